@@ -1,0 +1,397 @@
+#include "core/foundation/defaults_store.h"
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "core/foundation/atomic_file.h"
+#include "core/foundation/log.h"
+#include "core/foundation/xdg_dirs.h"
+
+namespace tocka {
+namespace {
+
+using nlohmann::json;
+
+// ---- base64 (standard alphabet, padded) ----
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(std::string_view in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        unsigned v = (unsigned char)in[i] << 16;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::optional<std::string> base64Decode(std::string_view in) {
+    if (in.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(in.size() / 4 * 3);
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        bool last = i + 4 == in.size();
+        int pad = 0;
+        if (last && in[i + 3] == '=') pad = (in[i + 2] == '=') ? 2 : 1;
+        unsigned v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = (k >= 4 - pad) ? 0 : base64Value(in[i + k]);
+            if (d < 0) return std::nullopt;
+            v = v << 6 | unsigned(d);
+        }
+        out += char(v >> 16);
+        if (pad < 2) out += char((v >> 8) & 255);
+        if (pad < 1) out += char(v & 255);
+    }
+    return out;
+}
+
+// ---- values ----
+
+struct DataValue {
+    std::string bytes;
+    bool operator==(const DataValue&) const = default;
+};
+struct DateValue {
+    Date date;
+    bool operator==(const DateValue&) const = default;
+};
+// An entry we cannot read, kept exactly as it stood in the file.
+struct RawValue {
+    json raw;
+    bool operator==(const RawValue&) const = default;
+};
+using Value = std::variant<DataValue, std::string, std::int64_t, double, bool, DateValue, RawValue>;
+
+Value decodeEntry(const json& entry) {
+    if (!entry.is_object() || entry.size() != 1) return RawValue{entry};
+    const auto first = entry.begin();
+    const std::string& tag = first.key();
+    const json& v = first.value();
+    if (tag == "string" && v.is_string()) return v.get<std::string>();
+    if (tag == "integer" && v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return RawValue{entry};
+        return v.get<std::int64_t>();
+    }
+    if (tag == "double" && v.is_number()) return v.get<double>();
+    if (tag == "bool" && v.is_boolean()) return v.get<bool>();
+    if (tag == "date" && v.is_number()) return DateValue{fromReferenceDate(v.get<double>())};
+    if (tag == "data" && v.is_string()) {
+        if (auto bytes = base64Decode(v.get_ref<const std::string&>())) return DataValue{std::move(*bytes)};
+        return RawValue{entry};
+    }
+    if (tag == "json" && (v.is_object() || v.is_array())) return DataValue{v.dump()};
+    return RawValue{entry};
+}
+
+json encodeEntry(const Value& value) {
+    struct Visitor {
+        json operator()(const DataValue& d) const {
+            // Bytes that are a JSON object or array stay readable in the file.
+            if (!d.bytes.empty() && (d.bytes.front() == '{' || d.bytes.front() == '[' ||
+                                     std::isspace((unsigned char)d.bytes.front()))) {
+                json parsed = json::parse(d.bytes, nullptr, false);
+                if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array()))
+                    return json{{"json", std::move(parsed)}};
+            }
+            return json{{"data", base64Encode(d.bytes)}};
+        }
+        json operator()(const std::string& s) const { return json{{"string", s}}; }
+        json operator()(std::int64_t i) const { return json{{"integer", i}}; }
+        json operator()(double d) const { return json{{"double", d}}; }
+        json operator()(bool b) const { return json{{"bool", b}}; }
+        json operator()(const DateValue& d) const { return json{{"date", toReferenceDate(d.date)}}; }
+        json operator()(const RawValue& r) const { return r.raw; }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+std::string utcStamp() {
+    std::time_t t = std::time_t(std::floor(Clock::system().now()));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+enum class ReadOutcome { missing, read, failed };
+
+ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& out, int& err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return (err == ENOENT || err == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        err = EINVAL;
+        ::close(fd);
+        return ReadOutcome::failed;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ::close(fd);
+            return ReadOutcome::failed;
+        }
+        if (n == 0) break;
+        out.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return ReadOutcome::read;
+}
+
+// Moves the file aside under a name that is not taken; never replaces another file.
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path) {
+    const std::string base = path.string() + ".unreadable-" + utcStamp();
+    for (int n = 1; n < 100; ++n) {
+        std::filesystem::path target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL) { // the file system cannot refuse to replace: link, then unlink
+            if (::link(path.c_str(), target.c_str()) == 0) {
+                ::unlink(path.c_str());
+                return target;
+            }
+            if (errno == EEXIST) continue;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+struct DefaultsStore::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, Value, std::less<>> entries;
+    std::uint64_t generation = 0;      // bumped by every change
+    std::uint64_t savedGeneration = 0; // the generation on disk
+    std::uint64_t triedGeneration = 0; // the generation of the last save attempt
+    bool stopping = false;
+    bool writable = true; // false when an unreadable file could not be moved aside
+
+    template <typename T>
+    std::optional<T> get(std::string_view key) {
+        std::lock_guard guard(lock);
+        auto it = entries.find(key);
+        if (it == entries.end()) return std::nullopt;
+        if (const T* v = std::get_if<T>(&it->second)) return *v;
+        return std::nullopt;
+    }
+
+    // Returns true when the stored value changed.
+    template <typename T>
+    bool set(std::string_view key, T&& value) {
+        std::lock_guard guard(lock);
+        auto it = entries.find(key);
+        if (it == entries.end()) {
+            entries.emplace(std::string(key), Value(std::in_place_type<std::decay_t<T>>, std::forward<T>(value)));
+        } else {
+            if (const auto* current = std::get_if<std::decay_t<T>>(&it->second); current && *current == value)
+                return false;
+            it->second.template emplace<std::decay_t<T>>(std::forward<T>(value));
+        }
+        ++generation;
+        return true;
+    }
+};
+
+DefaultsStore::DefaultsStore(std::filesystem::path path, TimeInterval debounce)
+    : path_(std::move(path)), debounce_(debounce), state_(std::make_unique<State>()) {
+    std::string text;
+    int err = 0;
+    ReadOutcome outcome = readWholeFile(path_, text, err);
+    bool unreadable = outcome == ReadOutcome::failed;
+    if (outcome == ReadOutcome::read) {
+        json doc = json::parse(text, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) {
+            unreadable = true;
+        } else {
+            for (auto& [key, entry] : doc.items()) state_->entries.emplace(key, decodeEntry(entry));
+        }
+    }
+    if (unreadable) {
+        if (auto aside = moveAside(path_)) {
+            logLine("user defaults file was unreadable; moved it to " + aside->string());
+        } else {
+            state_->writable = false;
+            logLine("user defaults file " + path_.string() + " is unreadable and could not be moved aside (" +
+                    std::strerror(errno) + "); changes will not be saved");
+        }
+    }
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+DefaultsStore::~DefaultsStore() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopping = true;
+    }
+    state_->changed.notify_all();
+    writer_.join();
+    saveNow();
+}
+
+std::filesystem::path DefaultsStore::defaultPath() { return XdgDirs::configHome() / "tocka" / "defaults.json"; }
+
+std::shared_ptr<DefaultsStore> DefaultsStore::createDefault(TimeInterval debounce) {
+    return std::make_shared<DefaultsStore>(defaultPath(), debounce);
+}
+
+std::optional<std::string> DefaultsStore::getData(std::string_view key) const {
+    if (auto d = state_->get<DataValue>(key)) return std::move(d->bytes);
+    return std::nullopt;
+}
+std::optional<std::string> DefaultsStore::getString(std::string_view key) const {
+    return state_->get<std::string>(key);
+}
+std::optional<std::int64_t> DefaultsStore::getInteger(std::string_view key) const {
+    return state_->get<std::int64_t>(key);
+}
+std::optional<double> DefaultsStore::getDouble(std::string_view key) const { return state_->get<double>(key); }
+std::optional<bool> DefaultsStore::getBool(std::string_view key) const { return state_->get<bool>(key); }
+std::optional<Date> DefaultsStore::getDate(std::string_view key) const {
+    if (auto d = state_->get<DateValue>(key)) return d->date;
+    return std::nullopt;
+}
+
+void DefaultsStore::setData(std::string_view key, std::string_view bytes) {
+    if (state_->set(key, DataValue{std::string(bytes)})) markDirty();
+}
+void DefaultsStore::setString(std::string_view key, std::string_view value) {
+    if (state_->set(key, std::string(value))) markDirty();
+}
+void DefaultsStore::setInteger(std::string_view key, std::int64_t value) {
+    if (state_->set(key, value)) markDirty();
+}
+void DefaultsStore::setDouble(std::string_view key, double value) {
+    if (state_->set(key, value)) markDirty();
+}
+void DefaultsStore::setBool(std::string_view key, bool value) {
+    if (state_->set(key, value)) markDirty();
+}
+void DefaultsStore::setDate(std::string_view key, Date value) {
+    if (state_->set(key, DateValue{value})) markDirty();
+}
+
+void DefaultsStore::remove(std::string_view key) {
+    {
+        std::lock_guard guard(state_->lock);
+        auto it = state_->entries.find(key);
+        if (it == state_->entries.end()) return;
+        state_->entries.erase(it);
+        ++state_->generation;
+    }
+    markDirty();
+}
+
+bool DefaultsStore::contains(std::string_view key) const {
+    std::lock_guard guard(state_->lock);
+    return state_->entries.find(key) != state_->entries.end();
+}
+
+bool DefaultsStore::flush() { return saveNow(); }
+
+void DefaultsStore::markDirty() { state_->changed.notify_all(); }
+
+void DefaultsStore::writerLoop() {
+    State& s = *state_;
+    const auto wait = std::chrono::duration<double>(debounce_);
+    std::unique_lock lk(s.lock);
+    for (;;) {
+        // Sleep until there is something not yet tried (a failed save waits for the next change).
+        s.changed.wait(lk, [&] { return s.stopping || s.generation != s.triedGeneration; });
+        if (s.stopping) return;
+        // Debounce: every newer change restarts the wait.
+        std::uint64_t seen = s.generation;
+        while (s.changed.wait_for(lk, wait, [&] { return s.stopping || s.generation != seen; })) {
+            if (s.stopping) return; // the destructor saves
+            seen = s.generation;
+        }
+        lk.unlock();
+        saveNow();
+        lk.lock();
+    }
+}
+
+bool DefaultsStore::saveNow() {
+    std::lock_guard saving(saveLock_);
+    State& s = *state_;
+    std::map<std::string, Value, std::less<>> snapshot;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(s.lock);
+        s.triedGeneration = s.generation;
+        if (s.generation == s.savedGeneration) return true;
+        if (!s.writable) return false;
+        snapshot = s.entries;
+        generation = s.generation;
+    }
+
+    json doc = json::object();
+    for (const auto& [key, value] : snapshot) doc[key] = encodeEntry(value);
+    std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+    text += '\n';
+
+    std::string folderError;
+    if (path_.has_parent_path()) folderError = XdgDirs::createDirectory(path_.parent_path(), 0700);
+    AtomicFile::Result result;
+    if (folderError.empty()) {
+        result = AtomicFile::write(path_, text, 0600);
+    } else {
+        result.ok = false;
+        result.message = folderError;
+    }
+    if (!result.ok) {
+        logLine("could not save the user defaults: " + result.message);
+        return false;
+    }
+    std::lock_guard guard(s.lock);
+    s.savedGeneration = generation;
+    return true;
+}
+
+} // namespace tocka

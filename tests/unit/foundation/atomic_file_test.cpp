@@ -1,0 +1,100 @@
+#include "core/foundation/atomic_file.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/unit/foundation/temp_dir.h"
+
+namespace tocka {
+namespace {
+
+using testing::TempDir;
+using testing::modeOf;
+using testing::readFile;
+using testing::writeFile;
+
+std::size_t entriesIn(const std::filesystem::path& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+TEST(AtomicFileTest, WritesNewFileWithModeAndLeavesNothingElse) {
+    TempDir dir;
+    auto r = AtomicFile::write(dir / "a.json", std::string("hello\0world", 11));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(readFile(dir / "a.json"), std::string("hello\0world", 11));
+    EXPECT_EQ(modeOf(dir / "a.json"), 0600u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+
+    ASSERT_TRUE(AtomicFile::write(dir / "b", "x", 0640).ok);
+    EXPECT_EQ(modeOf(dir / "b"), 0640u);
+}
+
+TEST(AtomicFileTest, ReplacingKeepsTheExistingMode) {
+    TempDir dir;
+    writeFile(dir / "a", "old");
+    ::chmod((dir / "a").c_str(), 0644);
+    auto r = AtomicFile::write(dir / "a", "new");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(readFile(dir / "a"), "new");
+    EXPECT_EQ(modeOf(dir / "a"), 0644u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFileTest, RefusesSymlinkTargetAndNonFiles) {
+    TempDir dir;
+    writeFile(dir / "victim", "precious");
+    std::filesystem::create_symlink(dir / "victim", dir / "link");
+    auto r = AtomicFile::write(dir / "link", "evil");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorNumber, ELOOP);
+    EXPECT_NE(r.message.find("link"), std::string::npos) << r.message;
+    EXPECT_EQ(readFile(dir / "victim"), "precious");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+
+    // A dangling link is refused too: it must not create the file it points at.
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_FALSE(AtomicFile::write(dir / "dangling", "evil").ok);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_FALSE(AtomicFile::write(dir / "sub", "x").ok);
+    EXPECT_EQ(entriesIn(dir.path()), 4u); // victim, link, dangling, sub: no temp files left
+}
+
+TEST(AtomicFileTest, MissingFolderIsAnErrorWithMessage) {
+    TempDir dir;
+    auto r = AtomicFile::write(dir / "no" / "such" / "file", "x");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errorNumber, ENOENT);
+    EXPECT_NE(r.message.find((dir / "no" / "such" / "file").string()), std::string::npos) << r.message;
+}
+
+// A write that fails halfway (the file size limit) keeps the old file and removes its temp file.
+TEST(AtomicFileTest, FailedWriteKeepsOldFileAndCleansUp) {
+    TempDir dir;
+    writeFile(dir / "a", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto r = AtomicFile::write(dir / "a", std::string(8192, 'x'));
+        ::_exit(!r.ok && r.errorNumber == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(dir / "a"), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+} // namespace
+} // namespace tocka
