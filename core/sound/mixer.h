@@ -1,0 +1,135 @@
+#pragma once
+// The sound engine's mixer: ten click voices taken in strict rotation plus one loop voice, mixed
+// into interleaved stereo float frames at 48000 Hz. Sounds are mono 48000 Hz buffers decoded
+// elsewhere; the mixer only points at them, so a buffer must outlive every play of it (the
+// engine keeps its decoded buffers for its whole life).
+//
+// Threads: play/startLoop/stopLoop are the producer side of a lock-free command ring (one
+// producer thread at a time); render and the inspection accessors belong to the consumer, the
+// audio thread. render never allocates, locks or waits. Given the same seed and the same
+// commands between the same render calls, the output is the same, sample for sample.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/sound/spsc_ring.h"
+
+namespace tocka {
+
+// A decoded sound: mono samples at 48000 Hz. Immutable once handed to the mixer.
+struct SoundBuffer {
+    std::vector<float> samples;
+
+    bool operator==(const SoundBuffer&) const = default;
+};
+
+inline constexpr int kEngineSampleRate = 48000;
+inline constexpr int kOutputChannels = 2;
+inline constexpr std::size_t kClickVoiceCount = 10;
+inline constexpr double kQuietestVolume = 0.001;   // this volume or less plays nothing
+inline constexpr double kPitchSpreadCents = 90.0;  // per unit of variation, both ways
+inline constexpr double kLevelSpreadDecibels = 3.0; // attenuation per unit of variation
+inline constexpr int kLoopFadeSteps = 6;
+inline constexpr std::size_t kLoopFadeStepFrames = kEngineSampleRate * 8 / 1000; // 8 ms
+
+// Whether a sound at this volume plays at all: more than the quietest volume (NaN never plays).
+inline bool isAudible(double volume) { return volume > kQuietestVolume; }
+
+// Small, fast, seedable generator (xoshiro256**) for the random touch of pitch and level.
+class MixerRandom {
+public:
+    explicit MixerRandom(std::uint64_t seed);
+    std::uint64_t next();
+    // Uniform integer in [0, 2^53).
+    std::uint64_t next53() { return next() >> 11; }
+
+private:
+    std::array<std::uint64_t, 4> state_{};
+};
+
+// The random pitch and level offsets of one play.
+struct Variation {
+    double cents = 0;    // from -90 × amount to +90 × amount
+    double decibels = 0; // from -3 × amount to 0: only ever an attenuation
+    bool operator==(const Variation&) const = default;
+};
+
+// Draws the offsets for an effective variation amount. A negative or NaN amount counts as 0.
+Variation drawVariation(MixerRandom& random, double amount);
+
+// Per-channel gains of a mono sound panned into stereo: the centre keeps full level on both
+// sides, a pan towards one side lowers the other side linearly down to silence at ±1.
+struct StereoGains {
+    float left = 1;
+    float right = 1;
+    bool operator==(const StereoGains&) const = default;
+};
+StereoGains panGains(double pan);
+
+class Mixer {
+public:
+    struct Voice {
+        const SoundBuffer* buffer = nullptr; // nullptr: silent
+        double position = 0;                 // in source frames, fractional when pitched
+        float rate = 1;                      // playback speed; pitch moves with it
+        float pan = 0;
+        float outputVolume = 0;
+    };
+
+    enum class LoopState { idle, playing, fading };
+
+    struct LoopVoice {
+        const SoundBuffer* buffer = nullptr;
+        std::size_t position = 0;
+        float outputVolume = 0;
+        LoopState state = LoopState::idle;
+        float fadeStartVolume = 0;
+        std::size_t fadeElapsed = 0; // frames since the fade began
+    };
+
+    explicit Mixer(std::uint64_t seed, std::size_t commandCapacity = 1024);
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    // Producer side. Each returns false when the command ring is full (the command is lost).
+    // Plays the buffer once on the next click voice, cutting off whatever that voice played.
+    bool play(const SoundBuffer& buffer, double volume, double pan, double variation);
+    // Plays the buffer endlessly on the loop voice, from its start, replacing any loop at once.
+    bool startLoop(const SoundBuffer& buffer, double volume);
+    // Fades the loop out in 6 steps 8 ms apart and stops it at 48 ms; nothing without a loop
+    // that plays (a fade already running continues).
+    bool stopLoop();
+
+    // Consumer side: applies the pending commands, then writes `frames` interleaved stereo
+    // frames (left, right) to `stereoOut`, replacing what was there.
+    void render(float* stereoOut, std::size_t frames);
+
+    // Consumer side inspection.
+    const Voice& voice(std::size_t index) const { return voices_[index]; }
+    const LoopVoice& loopVoice() const { return loopVoice_; }
+    std::size_t nextVoice() const { return nextVoice_; }
+
+private:
+    struct Command {
+        enum class Kind : std::uint8_t { play, startLoop, stopLoop };
+        Kind kind = Kind::play;
+        const SoundBuffer* buffer = nullptr;
+        double volume = 0;
+        double pan = 0;
+        double variation = 0;
+    };
+
+    void apply(const Command& command);
+    void renderVoice(Voice& voice, float* out, std::size_t frames);
+    void renderLoop(float* out, std::size_t frames);
+
+    SpscRing<Command> commands_;
+    MixerRandom random_;
+    std::array<Voice, kClickVoiceCount> voices_{};
+    LoopVoice loopVoice_{};
+    std::size_t nextVoice_ = 0;
+};
+
+} // namespace tocka

@@ -1,0 +1,43 @@
+#pragma once
+// AudioOutput for tests and headless runs: no device; tests pull rendered samples and make the
+// device go away.
+
+#include <vector>
+
+#include "platform/ports/audio_output.h"
+
+namespace tocka {
+
+class FakeAudioOutput final : public AudioOutput {
+    Q_OBJECT
+public:
+    using AudioOutput::AudioOutput;
+
+    Availability available() const override { return availability_; }
+    AudioOpenResult open(int bufferFrames, Render render) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+
+    void setAvailability(Availability a) { availability_ = std::move(a); }
+    // While set, open() fails with this error text.
+    void setOpenError(const QString& error) { openError_ = error; }
+    int openCount() const { return openCount_; }
+    int closeCount() const { return closeCount_; }
+    int bufferFrames() const { return bufferFrames_; }
+    // Pulls `frames` frames from the render callback, as the device would (interleaved stereo).
+    // Empty when not open.
+    std::vector<float> pull(int frames);
+    // The device disappears: the stream closes and deviceLost() is emitted.
+    void loseDevice();
+
+private:
+    Availability availability_;
+    QString openError_;
+    bool open_ = false;
+    Render render_;
+    int openCount_ = 0;
+    int closeCount_ = 0;
+    int bufferFrames_ = 0;
+};
+
+} // namespace tocka

@@ -1,0 +1,31 @@
+#pragma once
+// FrontAppWatcher for tests and headless runs: tests activate, launch and quit apps.
+
+#include "platform/ports/front_app_watcher.h"
+
+namespace tocka {
+
+class FakeFrontAppWatcher final : public FrontAppWatcher {
+    Q_OBJECT
+public:
+    using FrontAppWatcher::FrontAppWatcher;
+
+    void start() override { ++startCount_; }
+    std::optional<AppInfo> frontApp() const override { return front_; }
+    QSet<QString> runningAppIds() const override { return running_; }
+
+    int startCount() const { return startCount_; }
+    // Makes the app frontmost (none: no active window) and emits frontAppChanged(), also when
+    // the app was already in front, as the desktop reports every activation.
+    void activate(const std::optional<AppInfo>& app);
+    // Adds or removes one running app id and emits runningAppsChanged().
+    void launch(const QString& id);
+    void quit(const QString& id);
+
+private:
+    std::optional<AppInfo> front_;
+    QSet<QString> running_;
+    int startCount_ = 0;
+};
+
+} // namespace tocka

@@ -1,0 +1,50 @@
+#pragma once
+// The sound output device: one stream of 32-bit float samples, 48000 Hz, two channels
+// interleaved (left, right), pulled by a render callback on the device's own thread.
+
+#include <functional>
+#include <utility>
+
+#include <QObject>
+#include <QString>
+
+#include "platform/ports/availability.h"
+
+namespace tocka {
+
+struct AudioOpenResult {
+    bool ok = true;
+    QString error; // the device's own description of what failed, when !ok
+
+    static AudioOpenResult opened() { return {}; }
+    static AudioOpenResult failed(QString why) { return {false, std::move(why)}; }
+    bool operator==(const AudioOpenResult&) const = default;
+};
+
+class AudioOutput : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+
+    // Fills `frames` frames (frames * kChannels floats) at `out`. Runs on the audio thread:
+    // no waiting on locks others hold for long, no I/O, no allocation.
+    using Render = std::function<void(float* out, int frames)>;
+
+    using QObject::QObject;
+    ~AudioOutput() override = default;
+
+    virtual Availability available() const = 0;
+    // Opens the default device asking for buffers of `bufferFrames` frames (the device may give
+    // more) and starts pulling. Opening while open closes the old stream first.
+    virtual AudioOpenResult open(int bufferFrames, Render render) = 0;
+    // Stops pulling; the render callback is not called again once this returns.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+signals:
+    // The open stream's device went away or stopped; the stream is closed. Main thread.
+    void deviceLost();
+};
+
+} // namespace tocka

@@ -1,0 +1,32 @@
+#pragma once
+// The screens of the desktop.
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+namespace tocka {
+
+struct ScreenInfo {
+    QString name; // the output's name ("HDMI-1"), stable while it stays connected
+    QRect frame;  // in desktop points, origin at the top-left corner of the desktop
+
+    bool operator==(const ScreenInfo&) const = default;
+};
+
+class Screens : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Screens() override = default;
+
+    // The primary screen first, then the others. Empty when there is none.
+    virtual QList<ScreenInfo> screens() const = 0;
+
+signals:
+    // A screen was added or removed, or one changed its size or place. Main thread.
+    void changed();
+};
+
+} // namespace tocka

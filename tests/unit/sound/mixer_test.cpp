@@ -1,0 +1,177 @@
+#include "core/sound/mixer.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tocka {
+namespace {
+
+SoundBuffer constant(float value, std::size_t frames) { return {std::vector<float>(frames, value)}; }
+
+std::vector<float> render(Mixer& mixer, std::size_t frames) {
+    std::vector<float> out(frames * 2, -7.0f); // garbage: render must overwrite it
+    mixer.render(out.data(), frames);
+    return out;
+}
+
+// Applies the queued commands without producing output.
+void settle(Mixer& mixer) { mixer.render(nullptr, 0); }
+
+TEST(MixerTest, EleventhSoundTakesVoiceZeroAndCutsOnlyThatVoice) {
+    // Each sound is a constant power of two, so the mixed value tells which sounds still play.
+    std::vector<SoundBuffer> sounds;
+    for (int k = 0; k <= 10; ++k) sounds.push_back(constant(std::ldexp(1.0f, k - 12), 48000));
+    Mixer mixer(1);
+    for (int k = 0; k < 10; ++k) mixer.play(sounds[k], 1.0, 0.0, 0.0);
+    auto out = render(mixer, 64);
+    EXPECT_EQ(out[0], 1023.0f / 4096.0f);
+    EXPECT_EQ(mixer.nextVoice(), 0u);
+
+    mixer.play(sounds[10], 1.0, 0.0, 0.0);
+    out = render(mixer, 64);
+    EXPECT_EQ(out[0], 2046.0f / 4096.0f);  // sound 0 gone, sounds 1..10 sound together
+    EXPECT_EQ(out[127], 2046.0f / 4096.0f);
+    EXPECT_EQ(mixer.nextVoice(), 1u);
+    EXPECT_EQ(mixer.voice(0).buffer, &sounds[10]);
+    EXPECT_EQ(mixer.voice(0).position, 64.0); // restarted
+    EXPECT_EQ(mixer.voice(1).position, 128.0); // untouched
+}
+
+TEST(MixerTest, PanPlacesMonoSoundBetweenChannels) {
+    struct Case {
+        double pan;
+        float left;
+        float right;
+    };
+    const Case cases[] = {{-1.0, 1.0f, 0.0f}, {1.0, 0.0f, 1.0f}, {0.0, 1.0f, 1.0f},
+                          {-0.5, 1.0f, 0.5f}, {0.25, 0.75f, 1.0f}, {-3.0, 1.0f, 0.0f}};
+    const SoundBuffer sound = constant(0.5f, 256);
+    for (const Case& c : cases) {
+        Mixer mixer(1);
+        mixer.play(sound, 0.5, c.pan, 0.0);
+        const auto out = render(mixer, 4);
+        EXPECT_FLOAT_EQ(out[6], 0.25f * c.left) << "pan " << c.pan;
+        EXPECT_FLOAT_EQ(out[7], 0.25f * c.right) << "pan " << c.pan;
+    }
+}
+
+TEST(MixerTest, VariationStaysWithinSpreadAndNeverBoosts) {
+    const SoundBuffer sound = constant(0.5f, 16);
+    for (const double amount : {0.0, 0.5, 1.0, -1.0}) {
+        Mixer mixer(42);
+        const double spread = std::max(amount, 0.0);
+        const double lowestRate = std::exp2(-90.0 * spread / 1200.0);
+        const double highestRate = std::exp2(90.0 * spread / 1200.0);
+        const double lowestGain = 0.8 * std::pow(10.0, -3.0 * spread / 20.0);
+        double minRate = 10, maxRate = 0, minGain = 10;
+        for (int i = 0; i < 2000; ++i) {
+            mixer.play(sound, 0.8, 0.0, amount);
+            settle(mixer);
+            const Mixer::Voice& v = mixer.voice(i % kClickVoiceCount);
+            minRate = std::min<double>(minRate, v.rate);
+            maxRate = std::max<double>(maxRate, v.rate);
+            minGain = std::min<double>(minGain, v.outputVolume);
+            ASSERT_LE(v.outputVolume, 0.8f) << "amount " << amount;
+        }
+        EXPECT_GE(minRate, lowestRate - 1e-6) << "amount " << amount;
+        EXPECT_LE(maxRate, highestRate + 1e-6) << "amount " << amount;
+        EXPECT_GE(minGain, lowestGain - 1e-6) << "amount " << amount;
+        // The draws really use the whole spread (and none at all without variation).
+        EXPECT_NEAR(minRate, lowestRate, 0.004) << "amount " << amount;
+        EXPECT_NEAR(maxRate, highestRate, 0.004) << "amount " << amount;
+        EXPECT_NEAR(minGain, lowestGain, 0.004) << "amount " << amount;
+    }
+}
+
+TEST(MixerTest, SameSeedGivesSameVariation) {
+    const SoundBuffer sound = constant(0.5f, 16);
+    Mixer a(7), b(7), c(8);
+    for (Mixer* m : {&a, &b, &c}) {
+        m->play(sound, 1.0, 0.0, 1.0);
+        settle(*m);
+    }
+    EXPECT_EQ(a.voice(0).rate, b.voice(0).rate);
+    EXPECT_EQ(a.voice(0).outputVolume, b.voice(0).outputVolume);
+    EXPECT_NE(a.voice(0).rate, c.voice(0).rate);
+}
+
+TEST(MixerTest, PitchedVoiceResamplesWithInterpolation) {
+    // A ramp stays a ramp under linear interpolation, so every output frame is known exactly.
+    SoundBuffer ramp;
+    for (int i = 0; i < 1000; ++i) ramp.samples.push_back(static_cast<float>(i) / 1000.0f);
+    Mixer mixer(3);
+    mixer.play(ramp, 1.0, 0.0, 1.0);
+    settle(mixer);
+    const double rate = mixer.voice(0).rate;
+    const double gain = mixer.voice(0).outputVolume;
+    ASSERT_NE(rate, 1.0);
+
+    const auto out = render(mixer, 1200);
+    const auto heard = static_cast<std::size_t>(std::ceil(999.0 / rate)); // frames before the end
+    for (std::size_t n = 0; n < heard; n += 37)
+        EXPECT_NEAR(out[2 * n], n * rate / 1000.0 * gain, 1e-4) << "frame " << n;
+    for (std::size_t n = std::ceil(1000.0 / rate) + 1; n < 1200; ++n) ASSERT_EQ(out[2 * n], 0.0f);
+    EXPECT_EQ(mixer.voice(0).buffer, nullptr); // the voice is free again
+}
+
+class MixerLoopTest : public ::testing::Test {
+protected:
+    MixerLoopTest() {
+        for (int i = 0; i < 100; ++i) loop.samples.push_back(static_cast<float>(i + 1) / 128.0f);
+    }
+    // Renders `frames` in blocks of 128 and returns the left channel.
+    std::vector<float> left(std::size_t frames) {
+        std::vector<float> result;
+        for (std::size_t done = 0; done < frames; done += 128) {
+            const auto out = render(mixer, std::min<std::size_t>(128, frames - done));
+            for (std::size_t i = 0; i < out.size(); i += 2) {
+                EXPECT_EQ(out[i], out[i + 1]); // the loop is never panned
+                result.push_back(out[i]);
+            }
+        }
+        return result;
+    }
+    SoundBuffer loop;
+    Mixer mixer{5};
+};
+
+TEST_F(MixerLoopTest, PlaysSeamlesslyThenFadesToSilenceIn48ms) {
+    mixer.startLoop(loop, 0.5);
+    const auto playing = left(1000); // across block and loop boundaries
+    for (std::size_t n = 0; n < playing.size(); ++n) ASSERT_EQ(playing[n], loop.samples[n % 100] * 0.5f) << n;
+
+    mixer.stopLoop();
+    mixer.stopLoop(); // a second stop during the fade changes nothing
+    const auto fading = left(2304 + 512);
+    for (std::size_t n = 0; n < 2304; ++n) {
+        const std::size_t step = n / 384; // 8 ms
+        const float expected = loop.samples[(1000 + n) % 100] * 0.5f * static_cast<float>(6 - step) / 6.0f;
+        ASSERT_NEAR(fading[n], expected, 1e-6) << n;
+    }
+    for (std::size_t n = 2304; n < fading.size(); ++n) ASSERT_EQ(fading[n], 0.0f) << n;
+    EXPECT_EQ(mixer.loopVoice().state, Mixer::LoopState::idle);
+}
+
+TEST_F(MixerLoopTest, NewLoopDuringFadePlaysAtFullVolumeFromItsStart) {
+    const SoundBuffer other = constant(0.25f, 50);
+    mixer.startLoop(loop, 0.5);
+    left(256);
+    mixer.stopLoop();
+    left(960); // 20 ms into the fade
+    mixer.startLoop(other, 0.8);
+    const auto after = left(4000); // well past the end of the old fade
+    for (float value : after) ASSERT_FLOAT_EQ(value, 0.25f * 0.8f);
+    EXPECT_EQ(mixer.loopVoice().state, Mixer::LoopState::playing);
+}
+
+TEST_F(MixerLoopTest, StopWithoutLoopDoesNothing) {
+    mixer.stopLoop();
+    left(128);
+    mixer.startLoop(loop, 1.0);
+    EXPECT_EQ(left(3000).back(), loop.samples[2999 % 100]); // no fade left pending
+}
+
+} // namespace
+} // namespace tocka
