@@ -2,7 +2,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
 #include "app/shell/command_line.h"
+#include "app/shell/link_router.h"
+#include "app/shell/quit_signals.h"
+#include "app/shell/tray_app.h"
+#include "core/foundation/log.h"
+#include "platform/linux/single_instance.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -20,5 +29,45 @@ int main(int argc, char** argv) {
     case tocka::CommandLine::Action::run:
         break;
     }
-    return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tocka"));
+    QApplication::setApplicationVersion(QStringLiteral(TOCKA_VERSION_TEXT));
+    QApplication::setDesktopFileName(QStringLiteral("com.tocka.app"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList links;
+    for (const std::string& link : cmd.links) links << QString::fromStdString(link);
+
+    tocka::SessionBusInstanceChannel channel;
+    const tocka::InstanceChannel::Claim claim = channel.claim();
+    switch (claim.role) {
+    case tocka::InstanceChannel::Role::secondary:
+        if (const auto failure = channel.forward(links)) {
+            std::fprintf(stderr, "tocka: could not reach the running tocka: %s\n", qPrintable(*failure));
+            return 1;
+        }
+        return 0;
+    case tocka::InstanceChannel::Role::standalone:
+        tocka::logLine(claim.reason.toStdString() + "; running without the single-instance check");
+        break;
+    case tocka::InstanceChannel::Role::primary:
+        break;
+    }
+
+    tocka::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tocka::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
+
+    tocka::LinkRouter router;
+    channel.onLinks = [&router](const QStringList& received) { router.route(received); };
+    channel.onActivate = [] {
+        // Nothing to bring forward yet: tocka has no window of its own so far.
+    };
+
+    tocka::TrayApp tray;
+    QObject::connect(&tray, &tocka::TrayApp::quitRequested, &app, [] { QCoreApplication::quit(); });
+    tray.show();
+
+    if (!links.isEmpty()) QTimer::singleShot(0, &app, [&router, links] { router.route(links); });
+    return QApplication::exec();
 }

@@ -13,7 +13,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             result.action = Action::help;
             return result;
         }
-        if (arg.rfind("tocka:", 0) == 0) {
+        if (arg.rfind("tocka://", 0) == 0) {
             result.links.push_back(arg);
             continue;
         }

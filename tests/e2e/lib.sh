@@ -1,0 +1,222 @@
+# shellcheck shell=bash
+# Helpers for the end-to-end tests; sourced by tests/e2e/test_*.sh, which run inside
+# tests/e2e/session (DISPLAY, HOME, XDG folders, D-Bus, PulseAudio are set up there).
+#
+#   start_tocka [ARGS...]     starts $TOCKA_BIN in the background (log: $TOCKA_LOG, pid:
+#                             $TOCKA_PID) and waits until its tray icon is embedded
+#   stop_tocka [SIGNAL]       sends SIGNAL (TERM) and waits for the end; exit code in $TOCKA_EXIT
+#   wait_tocka_exit SECONDS   waits for tocka to end by itself; exit code in $TOCKA_EXIT
+#   tocka_running             whether the started tocka still runs
+#   tocka_log_has TEXT        whether tocka's log holds TEXT (fixed string)
+#   tray_icon_window          prints the id of tocka's icon window inside the tray host
+#   window_center ID          prints "X Y", the centre of a window on the screen
+#   tocka_popup_menu          prints the id of a visible popup menu of tocka
+#   wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on timeout
+#   click_at X Y [BUTTON]     moves the pointer there and clicks (button 1 by default)
+#   press_keys KEY...         xdotool key names: press_keys Down Return
+#   type_keys TEXT            types TEXT
+#   screenshot FILE           the whole screen as an image (PNG by the file's suffix)
+#   record_sink SECONDS FILE  records the null sink's monitor into a WAV file (blocks; run it
+#                             in the background to click meanwhile)
+#   defaults_get KEY          prints the stored value of KEY from tocka's defaults file: strings
+#                             and data (base64) as they are, anything else as compact JSON
+#   defaults_set KEY JSON     stores the tagged value JSON (e.g. '{"bool": true}') under KEY;
+#                             only while tocka is not running
+#   pass MESSAGE / fail MESSAGE
+#
+# tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
+# test fails.
+
+set -uo pipefail
+
+: "${TOCKA_BIN:?TOCKA_BIN must name the tocka executable}"
+: "${E2E_LOG_DIR:?run the test through tests/e2e/session}"
+
+TOCKA_PID=""
+TOCKA_LOG=""
+TOCKA_EXIT=""
+_e2e_runs=0
+_e2e_started_pids=()
+
+pass() { echo "PASS: $*"; }
+
+# The session prints every log of the folder after a failure, tocka's included.
+fail() {
+  if [ -n "$TOCKA_LOG" ]; then
+    echo "FAIL: $* (tocka's log: $(basename "$TOCKA_LOG"))" >&2
+  else
+    echo "FAIL: $*" >&2
+  fi
+  exit 1
+}
+
+wait_for() {
+  local limit=$1; shift
+  local deadline
+  deadline=$(($(date +%s%N) + limit * 1000000000))
+  until "$@" >/dev/null 2>&1; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# A process that ended but was not waited for yet is a zombie: kill -0 still finds it.
+_e2e_alive() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+tocka_running() { [ -n "$TOCKA_PID" ] && _e2e_alive "$TOCKA_PID"; }
+
+tocka_log_has() { [ -n "$TOCKA_LOG" ] && grep -qF -- "$1" "$TOCKA_LOG"; }
+
+_e2e_window_pid() { xprop -id "$1" _NET_WM_PID 2>/dev/null | awk -F' = ' '/= /{print $2}'; }
+
+tray_icon_window() {
+  local panel win
+  panel=$(xwininfo -root -tree 2>/dev/null | awk '/\("panel" "trayer"\)/ {print $1; exit}')
+  [ -n "$panel" ] || return 1
+  for win in $(xwininfo -id "$panel" -tree 2>/dev/null | awk '/\("tocka" "tocka"\)/ {print $1}'); do
+    if [ -z "$TOCKA_PID" ] || [ "$(_e2e_window_pid "$win")" = "$TOCKA_PID" ]; then
+      echo "$win"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_center() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /^ *Width:/ {w = $2} /^ *Height:/ {h = $2}
+    END { if (w == "") exit 1; printf "%d %d\n", x + w / 2, y + h / 2 }'
+}
+
+# Popup menus are override-redirect windows straight under the root; the tray icon is not.
+tocka_popup_menu() {
+  local win info
+  for win in $(xwininfo -root -children 2>/dev/null | awk '/\("tocka" "tocka"\)/ {print $1}'); do
+    [ -z "$TOCKA_PID" ] || [ "$(_e2e_window_pid "$win")" = "$TOCKA_PID" ] || continue
+    info=$(xwininfo -id "$win" -all 2>/dev/null) || continue
+    if grep -q 'Map State: IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info"; then
+      echo "$win"
+      return 0
+    fi
+  done
+  return 1
+}
+
+start_tocka() {
+  _e2e_runs=$((_e2e_runs + 1))
+  TOCKA_LOG="$E2E_LOG_DIR/tocka-$_e2e_runs.log"
+  TOCKA_EXIT=""
+  "$TOCKA_BIN" "$@" >"$TOCKA_LOG" 2>&1 &
+  TOCKA_PID=$!
+  _e2e_started_pids+=("$TOCKA_PID")
+  local deadline=$((SECONDS + 15))
+  until tray_icon_window >/dev/null; do
+    if ! tocka_running; then
+      wait "$TOCKA_PID"
+      TOCKA_EXIT=$?
+      fail "tocka ended (exit $TOCKA_EXIT) before its tray icon appeared"
+    fi
+    [ $SECONDS -lt $deadline ] || fail "tocka's tray icon was not embedded within 15 s"
+    sleep 0.1
+  done
+}
+
+_e2e_tocka_ended() { ! tocka_running; }
+
+wait_tocka_exit() {
+  wait_for "$1" _e2e_tocka_ended || return 1
+  wait "$TOCKA_PID"
+  TOCKA_EXIT=$?
+}
+
+stop_tocka() {
+  local signal=${1:-TERM}
+  tocka_running || fail "tocka is not running"
+  kill -s "$signal" "$TOCKA_PID"
+  wait_tocka_exit 10 || fail "tocka did not end within 10 s of SIG$signal"
+}
+
+click_at() { xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
+
+press_keys() { xdotool key --delay 60 "$@"; }
+
+type_keys() { xdotool type --delay 40 -- "$1"; }
+
+screenshot() { import -window root "$1"; }
+
+record_sink() {
+  local seconds=$1 file=$2 rc
+  timeout -s INT "$seconds" parecord --device="${E2E_SINK:-tocka_null}.monitor" --latency-msec=20 \
+    --format=s16le --rate=48000 --channels=2 --file-format=wav "$file"
+  rc=$?
+  # 124: stopped by the deadline, which is the normal end.
+  [ "$rc" = 0 ] || [ "$rc" = 124 ] || return "$rc"
+  [ -s "$file" ]
+}
+
+defaults_get() {
+  python3 - "$1" <<'PY'
+import base64, json, os, sys
+path = os.path.join(os.environ["XDG_CONFIG_HOME"], "tocka", "defaults.json")
+try:
+    with open(path, encoding="utf-8") as f:
+        stored = json.load(f)
+except FileNotFoundError:
+    sys.exit(1)
+key = sys.argv[1]
+if key not in stored:
+    sys.exit(1)
+tagged = stored[key]
+if not isinstance(tagged, dict) or len(tagged) != 1:
+    sys.exit("defaults_get: %s is not a one-key tagged value" % key)
+(tag, value), = tagged.items()
+if tag in ("string", "data"):
+    print(value)
+elif tag in ("integer", "double", "bool", "date", "json"):
+    print(json.dumps(value, separators=(",", ":"), sort_keys=True))
+else:
+    sys.exit("defaults_get: unknown tag %r" % tag)
+PY
+}
+
+defaults_set() {
+  tocka_running && fail "defaults_set $1 while tocka runs"
+  python3 - "$1" "$2" <<'PY' || fail "defaults_set $1 failed"
+import json, os, sys, tempfile
+key, text = sys.argv[1], sys.argv[2]
+tagged = json.loads(text)
+tags = ("string", "integer", "double", "bool", "date", "data", "json")
+if not isinstance(tagged, dict) or len(tagged) != 1 or next(iter(tagged)) not in tags:
+    sys.exit("defaults_set: %s is not a one-key tagged value" % text)
+folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "tocka")
+os.makedirs(folder, mode=0o700, exist_ok=True)
+path = os.path.join(folder, "defaults.json")
+try:
+    with open(path, encoding="utf-8") as f:
+        stored = json.load(f)
+except FileNotFoundError:
+    stored = {}
+stored[key] = tagged
+fd, temp = tempfile.mkstemp(dir=folder, prefix=".defaults.")
+with os.fdopen(fd, "w", encoding="utf-8") as f:
+    json.dump(stored, f, indent=2, sort_keys=True)
+    f.flush()
+    os.fsync(f.fileno())
+os.chmod(temp, 0o600)
+os.replace(temp, path)
+PY
+}
+
+_e2e_cleanup() {
+  local pid
+  for pid in "${_e2e_started_pids[@]}"; do
+    _e2e_alive "$pid" && kill -KILL "$pid" 2>/dev/null
+  done
+  return 0
+}
+trap _e2e_cleanup EXIT
