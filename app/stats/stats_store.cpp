@@ -1,0 +1,200 @@
+#include "app/stats/stats_store.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+
+#include <QTimer>
+
+#include "core/foundation/app_config.h"
+#include "core/foundation/atomic_file.h"
+
+namespace tocka {
+namespace {
+
+enum class ReadOutcome { missing, read, failed };
+
+// The whole file, without following a symbolic link at the path.
+ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadOutcome::failed;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadOutcome::failed;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ReadOutcome::read;
+}
+
+// "20250307T142501Z"
+std::string utcStamp(Date date) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+} // namespace
+
+StatsStore::StatsStore(std::filesystem::path fileURL, const Clock& clock, CalendarHelper calendar,
+                       int saveIntervalMs)
+    : fileURL_(std::move(fileURL)), clock_(clock), calendar_(std::move(calendar)), saveIntervalMs_(saveIntervalMs) {
+    std::string text;
+    switch (readWholeFile(fileURL_, text)) {
+    case ReadOutcome::missing:
+        break;
+    case ReadOutcome::read:
+        if (auto loaded = StatsData::fromFileText(text)) data_.write(std::move(*loaded));
+        else keepUnreadable_ = true;
+        break;
+    case ReadOutcome::failed:
+        keepUnreadable_ = true;
+        break;
+    }
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+StatsStore::~StatsStore() {
+    {
+        std::lock_guard guard(writerLock_);
+        stopping_ = true;
+    }
+    writerWake_.notify_all();
+    writer_.join();
+}
+
+StatsStore& StatsStore::shared() {
+    // Never destroyed: the tap thread may still count while the process exits.
+    static StatsStore* store = new StatsStore(AppConfig::appSupportFolder() / "stats.json");
+    return *store;
+}
+
+void StatsStore::startTimer() {
+    if (timer_) return;
+    timer_ = std::make_unique<QTimer>();
+    timer_->setInterval(saveIntervalMs_);
+    // A coarse timer lets the system batch the wake-up with others (a few seconds of slack).
+    timer_->setTimerType(Qt::CoarseTimer);
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { saveIfDirty(); });
+    timer_->start();
+}
+
+void StatsStore::recordClick(MouseButton button, std::optional<StatsData::FrontApp> frontApp) {
+    const Date now = clock_.now();
+    data_.modify([&](StatsData& data) { data.recordClick(button, frontApp, now, calendar_); });
+    markDirty();
+}
+
+void StatsStore::recordScroll(std::int64_t ticks) {
+    if (ticks < 1) return;
+    const Date now = clock_.now();
+    data_.modify([&](StatsData& data) { data.recordScroll(ticks, now, calendar_); });
+    markDirty();
+}
+
+void StatsStore::addRecording(double seconds) {
+    data_.modify([&](StatsData& data) { data.addRecording(seconds); });
+    markDirty();
+    saveIfDirty();
+}
+
+void StatsStore::reset() {
+    data_.write(StatsData{});
+    markDirty();
+    saveIfDirty();
+}
+
+void StatsStore::markDirty() { dirty_.write(true); }
+
+void StatsStore::saveIfDirty() {
+    // Clear the flag before taking the copy: a change made while the copy is written marks the
+    // store dirty again and goes out with the next save.
+    const bool wasDirty = dirty_.modify([](bool& dirty) { return std::exchange(dirty, false); });
+    if (!wasDirty) return;
+    StatsData copy = data_.read();
+    // In the file, days beyond the last 400 keep their counts but lose their per-app detail.
+    copy.trimAppDetail(clock_.now(), kAppDetailDays, calendar_);
+    {
+        std::lock_guard guard(writerLock_);
+        pending_.push_back(std::move(copy));
+        ++handedOver_;
+    }
+    writerWake_.notify_all();
+}
+
+bool StatsStore::saveAtTermination() {
+    saveIfDirty();
+    return waitForWrites(kTerminationWait);
+}
+
+bool StatsStore::waitForWrites(TimeInterval timeout) {
+    std::unique_lock lk(writerLock_);
+    const std::uint64_t target = handedOver_;
+    return writerDone_.wait_for(lk, std::chrono::duration<double>(timeout), [&] { return finished_ >= target; });
+}
+
+void StatsStore::writerLoop() {
+    // Background work: below the app's other threads.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    std::unique_lock lk(writerLock_);
+    for (;;) {
+        writerWake_.wait(lk, [&] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return; // stopping, everything written
+        StatsData copy = std::move(pending_.front());
+        pending_.pop_front();
+        lk.unlock();
+        const bool ok = write(copy);
+        // A failed write keeps the store dirty, so the next save tries again with the whole
+        // current value.
+        if (!ok) markDirty();
+        lk.lock();
+        ++finished_;
+        writerDone_.notify_all();
+    }
+}
+
+bool StatsStore::write(const StatsData& copy) {
+    const std::optional<std::string> text = copy.fileText();
+    if (!text) return false;
+    if (keepUnreadable_) {
+        if (!moveUnreadableAside()) return false; // never replace a file we could not keep
+        keepUnreadable_ = false;
+    }
+    return AtomicFile::write(fileURL_, *text, 0600).ok;
+}
+
+bool StatsStore::moveUnreadableAside() {
+    const std::string base = fileURL_.string() + ".unreadable-" + utcStamp(clock_.now());
+    for (int n = 1; n < 100; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, fileURL_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == ENOENT) return true; // gone meanwhile: nothing left to keep
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+} // namespace tocka

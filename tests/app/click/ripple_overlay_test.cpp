@@ -1,0 +1,203 @@
+#include "app/click/ripple_overlay.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_screens.h"
+
+namespace tocka {
+namespace {
+
+const QList<ScreenInfo> kTwoScreens{
+    {QStringLiteral("DP-1"), QRect(0, 0, 400, 300)},
+    {QStringLiteral("HDMI-1"), QRect(400, 0, 320, 240)},
+};
+
+struct RippleOverlayTest : ::testing::Test {
+    RippleOverlayTest() { screens.setScreens(kTwoScreens); }
+
+    // Pixels of the window within `radius` of (cx, cy) (window coordinates) that carry `color`
+    // at a visible alpha.
+    static int coloredPixels(QWidget* window, int cx, int cy, int radius, QColor color) {
+        const QImage image = window->grab(QRect(cx - radius, cy - radius, 2 * radius, 2 * radius))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) > 40 && std::abs(qRed(px) - color.red()) <= 3 &&
+                    std::abs(qGreen(px) - color.green()) <= 3 && std::abs(qBlue(px) - color.blue()) <= 3)
+                    ++count;
+            }
+        return count;
+    }
+
+    FakeScreens screens;
+    ManualClock clock{1000.0};
+    bool compositor = true;
+    RippleOverlay overlay{screens, clock, [this] { return compositor; }};
+    const RippleSettings look{}; // ring, 56 points, 0.45 s, echo on
+    const QColor orange{0xFF, 0x5A, 0x1F};
+    const QColor cobalt{0x2F, 0x5B, 0xFF};
+};
+
+TEST_F(RippleOverlayTest, BeforeStartNothingIsDrawn) {
+    overlay.show(MouseButton::left, look, false, 100, 100);
+    EXPECT_TRUE(overlay.windowList().isEmpty());
+    EXPECT_EQ(overlay.liveRipples(), 0);
+    EXPECT_FALSE(overlay.animating());
+}
+
+TEST_F(RippleOverlayTest, OneClickThroughStayOnTopWindowPerScreen) {
+    overlay.start();
+    const QList<QWidget*> windows = overlay.windowList();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0], overlay.windowForScreen("DP-1"));
+    EXPECT_EQ(windows[1], overlay.windowForScreen("HDMI-1"));
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(windows[1]->geometry(), QRect(400, 0, 320, 240));
+    for (QWidget* w : windows) {
+        const Qt::WindowFlags flags = w->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowTransparentForInput);
+        EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+        EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+        EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_TRUE(w->isVisible());
+    }
+    EXPECT_TRUE(overlay.translucent());
+    EXPECT_FALSE(overlay.animating()) << "nothing runs while idle";
+}
+
+TEST_F(RippleOverlayTest, RippleLivesForItsDurationThenTheWindowIsClearAndIdle) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    overlay.show(MouseButton::left, look, false, 120, 80);
+    EXPECT_EQ(overlay.liveRipples(), 1);
+    EXPECT_TRUE(overlay.animating());
+
+    clock.advance(0.25);
+    overlay.advance();
+    EXPECT_GT(coloredPixels(window, 120, 80, 32, orange), 20);
+    EXPECT_EQ(coloredPixels(window, 300, 200, 32, orange), 0) << "only around the point";
+
+    clock.advance(0.1875); // 0.4375 s: still alive
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 1);
+
+    clock.advance(0.0125); // 0.45 s: ended
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 0);
+    EXPECT_FALSE(overlay.animating());
+    const QImage after = window->grab(QRect(80, 40, 80, 80)).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) ASSERT_EQ(qAlpha(after.pixel(x, y)), 0) << x << "," << y;
+    EXPECT_EQ(overlay.windowForScreen("DP-1"), window) << "the window stays for the next click";
+}
+
+TEST_F(RippleOverlayTest, EachClickHasItsOwnLifetimeAndEchoesAreShorter) {
+    overlay.start();
+    overlay.show(MouseButton::left, look, false, 100, 100);
+    clock.advance(0.25);
+    overlay.show(MouseButton::left, look, false, 100, 100); // ends at 0.7
+    overlay.show(MouseButton::right, look, true, 200, 100); // echo: 0.8 × 0.45 = 0.36, ends at 0.61
+    EXPECT_EQ(overlay.liveRipples(), 3);
+
+    clock.advance(0.25); // 0.5
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 2);
+    EXPECT_GT(coloredPixels(overlay.windowForScreen("DP-1"), 200, 100, 24, cobalt), 0) << "the echo in the right colour";
+
+    clock.advance(0.125); // 0.625
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 1);
+    clock.advance(0.125); // 0.75
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 0);
+    EXPECT_FALSE(overlay.animating());
+}
+
+TEST_F(RippleOverlayTest, PointOnTheSecondScreenDrawsThereRelativeToItsWindow) {
+    overlay.start();
+    QWidget* first = overlay.windowForScreen("DP-1");
+    QWidget* second = overlay.windowForScreen("HDMI-1");
+    overlay.show(MouseButton::left, look, false, 500, 60); // (100, 60) on the second screen
+    clock.advance(0.25);
+    overlay.advance();
+    EXPECT_GT(coloredPixels(second, 100, 60, 32, orange), 20);
+    EXPECT_EQ(coloredPixels(first, 100, 60, 32, orange), 0);
+
+    // Off every screen (right of the desktop): the primary screen's window, relative to it.
+    overlay.show(MouseButton::left, look, false, 390, 290);
+    clock.advance(0.125);
+    overlay.advance();
+    EXPECT_GT(coloredPixels(first, 380, 280, 18, orange), 0);
+}
+
+TEST_F(RippleOverlayTest, ScreenChangesReplaceEveryWindowAndUnnamedScreensGetNone) {
+    overlay.start();
+    QPointer<QWidget> oldFirst = overlay.windowForScreen("DP-1");
+    overlay.show(MouseButton::left, look, false, 50, 50);
+    overlay.show(MouseButton::left, look, false, 60, 50);
+    EXPECT_EQ(overlay.windowForScreen("DP-1"), oldFirst.data()) << "clicks reuse the window";
+
+    screens.setScreens({{QStringLiteral("DP-1"), QRect(0, 0, 800, 600)}, {QString(), QRect(800, 0, 100, 100)}});
+    EXPECT_TRUE(oldFirst.isNull()) << "old windows are dropped";
+    ASSERT_EQ(overlay.windowList().size(), 1);
+    EXPECT_EQ(overlay.windowList()[0]->geometry(), QRect(0, 0, 800, 600));
+    EXPECT_EQ(overlay.liveRipples(), 0);
+    EXPECT_FALSE(overlay.animating());
+
+    screens.setScreens({});
+    EXPECT_TRUE(overlay.windowList().isEmpty());
+    overlay.show(MouseButton::left, look, false, 50, 50);
+    EXPECT_EQ(overlay.liveRipples(), 0);
+}
+
+TEST_F(RippleOverlayTest, WithoutCompositorWindowsAreShapedAndUnmappedWhileIdle) {
+    compositor = false;
+    overlay.start();
+    EXPECT_FALSE(overlay.translucent());
+    QWidget* window = overlay.windowForScreen("DP-1");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
+
+    overlay.show(MouseButton::left, look, false, 120, 80);
+    clock.advance(0.125);
+    overlay.advance();
+    EXPECT_TRUE(window->isVisible());
+    const QRegion shape = window->mask();
+    EXPECT_FALSE(shape.isEmpty());
+    EXPECT_TRUE(QRect(80, 40, 80, 80).contains(shape.boundingRect())) << "shaped to the ripple";
+    EXPECT_FALSE(shape.contains(QPoint(120, 80))) << "a ring leaves its middle open";
+
+    clock.advance(0.375);
+    overlay.advance();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(overlay.animating());
+}
+
+TEST_F(RippleOverlayTest, CompositorStartingLaterIsNoticedOnTheNextIdleClick) {
+    compositor = false;
+    overlay.start();
+    compositor = true;
+    overlay.show(MouseButton::left, look, false, 10, 10); // checked at start, under 2 s ago
+    EXPECT_FALSE(overlay.translucent());
+    clock.advance(0.5);
+    overlay.advance();
+
+    clock.advance(2.0);
+    overlay.show(MouseButton::left, look, false, 10, 10);
+    EXPECT_TRUE(overlay.translucent());
+    EXPECT_TRUE(overlay.windowForScreen("DP-1")->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(overlay.liveRipples(), 1) << "the click that noticed it still draws";
+}
+
+} // namespace
+} // namespace tocka

@@ -1,0 +1,189 @@
+// The microphone monitor against a private PulseAudio server (null sink, null source "mic") that
+// the test starts itself; skipped where no pulseaudio program is installed.
+
+#include "platform/linux/pulse_microphone_monitor.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <pulse/pulseaudio.h>
+
+#include <gtest/gtest.h>
+
+namespace tocka {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for the life of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~EnvGuard() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+bool eventually(const std::function<bool()>& test) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (test()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return test();
+}
+
+TEST(PulseMicrophoneMonitor, WithoutASoundServerItIsUnavailableAndFree) {
+    EnvGuard server("PULSE_SERVER", "unix:/nonexistent/tocka-test/native");
+    PulseMicrophoneMonitor monitor;
+    const auto started = std::chrono::steady_clock::now();
+    const Availability a = monitor.available();
+    EXPECT_FALSE(a.available);
+    EXPECT_FALSE(a.reason.isEmpty());
+    EXPECT_FALSE(monitor.defaultMicrophoneInUse());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+class PulseServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        parec_ = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        if (program.isEmpty() || parec_.isEmpty()) GTEST_SKIP() << "pulseaudio and parec are needed for this test";
+        program_ = program;
+        ASSERT_TRUE(dir_.isValid());
+        socket_ = dir_.filePath(QStringLiteral("native"));
+        startServer();
+        env_ = std::make_unique<EnvGuard>("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());
+    }
+    void startServer() {
+        QFile::remove(socket_); // left behind by a server that was stopped
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir_.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        server_.setProcessEnvironment(env);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(program_, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                                QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_),
+                                QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=out"),
+                                QStringLiteral("-L"), QStringLiteral("module-null-source source_name=mic")});
+        ASSERT_TRUE(server_.waitForStarted());
+        ASSERT_TRUE(eventually([&] { return QFileInfo::exists(socket_); })) << server_.readAll().toStdString();
+    }
+    void TearDown() override {
+        for (QProcess* p : {&recorder_, &server_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(3000);
+        }
+        env_.reset();
+    }
+    // Another program records from the default source.
+    void startRecording() {
+        recorder_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        recorder_.setStandardOutputFile(QProcess::nullDevice());
+        recorder_.start(parec_, {QStringLiteral("-d"), QStringLiteral("mic")});
+        ASSERT_TRUE(recorder_.waitForStarted());
+    }
+
+    QTemporaryDir dir_;
+    QString program_;
+    QString socket_;
+    QString parec_;
+    QProcess server_;
+    QProcess recorder_;
+    std::unique_ptr<EnvGuard> env_;
+};
+
+TEST_F(PulseServerTest, AnotherProgramRecordingMakesTheMicrophoneBusy) {
+    PulseMicrophoneMonitor monitor;
+    EXPECT_TRUE(monitor.available().available) << monitor.available().reason.toStdString();
+    EXPECT_FALSE(monitor.defaultMicrophoneInUse());
+
+    startRecording();
+    EXPECT_TRUE(eventually([&] { return monitor.defaultMicrophoneInUse(); }));
+
+    recorder_.terminate();
+    recorder_.waitForFinished(3000);
+    EXPECT_TRUE(eventually([&] { return !monitor.defaultMicrophoneInUse(); }));
+}
+
+TEST_F(PulseServerTest, OurOwnRecordingDoesNotCount) {
+    PulseMicrophoneMonitor monitor;
+    ASSERT_TRUE(monitor.available().available);
+
+    // A recording stream of this process, as the screen recorder or dictation would open.
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "own recording");
+    ASSERT_GE(pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr), 0);
+    ASSERT_GE(pa_threaded_mainloop_start(loop), 0);
+    auto contextState = [&] {
+        pa_threaded_mainloop_lock(loop);
+        const pa_context_state_t s = pa_context_get_state(context);
+        pa_threaded_mainloop_unlock(loop);
+        return s;
+    };
+    ASSERT_TRUE(eventually([&] { return contextState() == PA_CONTEXT_READY; }));
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+    pa_threaded_mainloop_lock(loop);
+    pa_stream* stream = pa_stream_new(context, "own", &spec, nullptr);
+    pa_stream_connect_record(stream, "mic", nullptr, PA_STREAM_NOFLAGS);
+    pa_threaded_mainloop_unlock(loop);
+    auto streamState = [&] {
+        pa_threaded_mainloop_lock(loop);
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        pa_threaded_mainloop_unlock(loop);
+        return s;
+    };
+    ASSERT_TRUE(eventually([&] { return streamState() == PA_STREAM_READY; }));
+
+    EXPECT_FALSE(monitor.defaultMicrophoneInUse());
+    startRecording(); // another program joins
+    EXPECT_TRUE(eventually([&] { return monitor.defaultMicrophoneInUse(); }));
+
+    pa_threaded_mainloop_lock(loop);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+TEST_F(PulseServerTest, ALostServerIsConnectedToAgain) {
+    PulseMicrophoneMonitor monitor;
+    ASSERT_TRUE(monitor.available().available);
+    server_.terminate();
+    server_.waitForFinished(3000);
+    EXPECT_TRUE(eventually([&] { return !monitor.available().available; }));
+    EXPECT_FALSE(monitor.defaultMicrophoneInUse());
+
+    startServer();
+    EXPECT_TRUE(eventually([&] { return monitor.available().available; }));
+    startRecording();
+    EXPECT_TRUE(eventually([&] { return monitor.defaultMicrophoneInUse(); }));
+}
+
+} // namespace
+} // namespace tocka
