@@ -19,58 +19,20 @@
 #include "core/foundation/atomic_file.h"
 
 namespace tocka {
-namespace {
-
-enum class ReadOutcome { missing, read, failed };
-
-// The whole file, without following a symbolic link at the path.
-ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadOutcome::failed;
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return ReadOutcome::failed;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ReadOutcome::read;
-}
-
-// "20250307T142501Z"
-std::string utcStamp(Date date) {
-    const std::time_t t = static_cast<std::time_t>(std::floor(date));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
-
-} // namespace
 
 StatsStore::StatsStore(std::filesystem::path fileURL, const Clock& clock, CalendarHelper calendar,
                        int saveIntervalMs)
     : fileURL_(std::move(fileURL)), clock_(clock), calendar_(std::move(calendar)), saveIntervalMs_(saveIntervalMs) {
-    std::string text;
-    switch (readWholeFile(fileURL_, text)) {
-    case ReadOutcome::missing:
+    AtomicFile::removeLeftovers(fileURL_);
+    AtomicFile::ReadResult file = AtomicFile::read(fileURL_);
+    switch (file.outcome) {
+    case AtomicFile::ReadResult::Outcome::missing:
         break;
-    case ReadOutcome::read:
-        if (auto loaded = StatsData::fromFileText(text)) data_.write(std::move(*loaded));
+    case AtomicFile::ReadResult::Outcome::read:
+        if (auto loaded = StatsData::fromFileText(file.text)) data_.write(std::move(*loaded));
         else keepUnreadable_ = true;
         break;
-    case ReadOutcome::failed:
+    case AtomicFile::ReadResult::Outcome::failed:
         keepUnreadable_ = true;
         break;
     }
@@ -187,14 +149,8 @@ bool StatsStore::write(const StatsData& copy) {
 }
 
 bool StatsStore::moveUnreadableAside() {
-    const std::string base = fileURL_.string() + ".unreadable-" + utcStamp(clock_.now());
-    for (int n = 1; n < 100; ++n) {
-        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-        if (::renameat2(AT_FDCWD, fileURL_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno == ENOENT) return true; // gone meanwhile: nothing left to keep
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    if (AtomicFile::moveAside(fileURL_, clock_.now())) return true;
+    return errno == ENOENT; // gone meanwhile: nothing left to keep
 }
 
 } // namespace tocka

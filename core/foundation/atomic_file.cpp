@@ -1,7 +1,11 @@
 #include "core/foundation/atomic_file.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -62,7 +66,69 @@ struct Fd {
     }
 };
 
+std::string utcStamp(Date now) {
+    std::time_t t = std::time_t(std::floor(now));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
 } // namespace
+
+AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path) {
+    ReadResult result;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        result.errorNumber = errno;
+        result.outcome = (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Outcome::missing
+                                                               : ReadResult::Outcome::failed;
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.errorNumber = EINVAL;
+        result.outcome = ReadResult::Outcome::failed;
+        ::close(fd);
+        return result;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            result.errorNumber = errno;
+            result.outcome = ReadResult::Outcome::failed;
+            result.text.clear();
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        result.text.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    result.outcome = ReadResult::Outcome::read;
+    return result;
+}
+
+std::optional<std::filesystem::path> AtomicFile::moveAside(const std::filesystem::path& path, Date now) {
+    const std::string base = path.string() + ".unreadable-" + utcStamp(now);
+    for (int n = 1; n < 100; ++n) {
+        std::filesystem::path target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;
+        if (errno == EINVAL) { // the file system cannot refuse to replace: link, then unlink
+            if (::link(path.c_str(), target.c_str()) == 0) {
+                ::unlink(path.c_str());
+                return target;
+            }
+            if (errno == EEXIST) continue;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::string_view bytes,
                                      mode_t newFileMode) {
@@ -123,6 +189,31 @@ AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::str
     if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
         return failure(path, errno, "cannot flush the folder to disk");
     return {};
+}
+
+int AtomicFile::removeLeftovers(const std::filesystem::path& path, int minAgeSeconds) {
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < minAgeSeconds) continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace tocka

@@ -6,9 +6,12 @@
 // failure.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+
+#include "core/foundation/clock.h"
 
 namespace tocka {
 
@@ -22,6 +25,26 @@ struct AtomicFile {
     // `newFileMode` applies when the target does not exist yet (exactly, regardless of umask).
     static Result write(const std::filesystem::path& path, std::string_view bytes,
                         mode_t newFileMode = 0600);
+
+    // Removes the temp files that writes of `path` killed midway left behind (".name.tmp-*"
+    // regular files in the same folder), when they are at least `minAgeSeconds` old so a write
+    // in progress elsewhere is never disturbed. Returns how many were removed.
+    static int removeLeftovers(const std::filesystem::path& path, int minAgeSeconds = 60);
+
+    // The whole of a regular file, never following a symbolic link at the path. A missing file
+    // (or folder) is `missing`; anything else that stops the read is `failed` with its errno.
+    struct ReadResult {
+        enum class Outcome { missing, read, failed };
+        Outcome outcome = Outcome::missing;
+        std::string text;
+        int errorNumber = 0;
+    };
+    static ReadResult read(const std::filesystem::path& path);
+
+    // Keeps a file we could not use: renames it to path + ".unreadable-<UTC yyyyMMdd'T'HHmmss'Z'>"
+    // (with "-2", "-3", ... when taken), never replacing another file. Returns the new path, or
+    // none when it could not be moved (the caller must then leave the file alone).
+    static std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path, Date now);
 };
 
 } // namespace tocka

@@ -143,63 +143,6 @@ json encodeEntry(const Value& value) {
     return std::visit(Visitor{}, value);
 }
 
-std::string utcStamp() {
-    std::time_t t = std::time_t(std::floor(Clock::system().now()));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
-
-enum class ReadOutcome { missing, read, failed };
-
-ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& out, int& err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return (err == ENOENT || err == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        err = EINVAL;
-        ::close(fd);
-        return ReadOutcome::failed;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            ::close(fd);
-            return ReadOutcome::failed;
-        }
-        if (n == 0) break;
-        out.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return ReadOutcome::read;
-}
-
-// Moves the file aside under a name that is not taken; never replaces another file.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path) {
-    const std::string base = path.string() + ".unreadable-" + utcStamp();
-    for (int n = 1; n < 100; ++n) {
-        std::filesystem::path target = n == 1 ? base : base + "-" + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno == EEXIST) continue;
-        if (errno == EINVAL) { // the file system cannot refuse to replace: link, then unlink
-            if (::link(path.c_str(), target.c_str()) == 0) {
-                ::unlink(path.c_str());
-                return target;
-            }
-            if (errno == EEXIST) continue;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -241,12 +184,12 @@ struct DefaultsStore::State {
 
 DefaultsStore::DefaultsStore(std::filesystem::path path, TimeInterval debounce)
     : path_(std::move(path)), debounce_(debounce), state_(std::make_unique<State>()) {
-    std::string text;
-    int err = 0;
-    ReadOutcome outcome = readWholeFile(path_, text, err);
-    bool unreadable = outcome == ReadOutcome::failed;
-    if (outcome == ReadOutcome::read) {
-        json doc = json::parse(text, nullptr, false);
+    AtomicFile::removeLeftovers(path_);
+    const AtomicFile::ReadResult file = AtomicFile::read(path_);
+    using ReadOutcome = AtomicFile::ReadResult::Outcome;
+    bool unreadable = file.outcome == ReadOutcome::failed;
+    if (file.outcome == ReadOutcome::read) {
+        json doc = json::parse(file.text, nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) {
             unreadable = true;
         } else {
@@ -254,7 +197,7 @@ DefaultsStore::DefaultsStore(std::filesystem::path path, TimeInterval debounce)
         }
     }
     if (unreadable) {
-        if (auto aside = moveAside(path_)) {
+        if (auto aside = AtomicFile::moveAside(path_, Clock::system().now())) {
             logLine("user defaults file was unreadable; moved it to " + aside->string());
         } else {
             state_->writable = false;

@@ -35,6 +35,23 @@ TEST(AtomicFileTest, WritesNewFileWithModeAndLeavesNothingElse) {
     EXPECT_EQ(modeOf(dir / "b"), 0640u);
 }
 
+TEST(AtomicFileTest, LeftoversOfKilledWritesAreRemovedOnlyWhenOldAndOurs) {
+    TempDir dir;
+    writeFile(dir / "a.json", "{}");
+    writeFile(dir / ".a.json.tmp-old", "torn");
+    writeFile(dir / ".a.json.tmp-fresh", "in progress");
+    writeFile(dir / ".b.json.tmp-old", "another file's");
+    writeFile(dir / "notes.txt", "the user's");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::filesystem::last_write_time(dir / ".a.json.tmp-old", old);
+    std::filesystem::last_write_time(dir / ".b.json.tmp-old", old);
+
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir / "a.json"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".a.json.tmp-old"));
+    for (const char* kept : {"a.json", ".a.json.tmp-fresh", ".b.json.tmp-old", "notes.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+}
+
 TEST(AtomicFileTest, ReplacingKeepsTheExistingMode) {
     TempDir dir;
     writeFile(dir / "a", "old");
