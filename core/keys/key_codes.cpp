@@ -238,4 +238,14 @@ std::string KeyCodes::displayTextForKey(const KeyModifiers& modifiers, std::uint
     return displayText(modifiers, keyName(macKeyCode));
 }
 
+std::string KeyCodes::displayTextForEvdev(const KeyModifiers& modifiers, int evdevCode) {
+    if (evdevCode >= 0 && evdevCode <= 0xFFFF) {
+        if (const auto mac = macFromEvdev(static_cast<std::uint16_t>(evdevCode))) {
+            std::string text = displayTextForKey(modifiers, *mac);
+            if (!text.empty()) return text;
+        }
+    }
+    return displayText(modifiers, "key " + std::to_string(evdevCode));
+}
+
 } // namespace tocka

@@ -71,6 +71,8 @@ struct KeyCodes {
     static std::string displayText(const KeyModifiers& modifiers, std::string_view keyName);
     // The same with the table's name of a Mac key code; empty for an unknown key.
     static std::string displayTextForKey(const KeyModifiers& modifiers, std::uint16_t macKeyCode);
+    // The same for an evdev code; a key the table does not know is named "key <code>".
+    static std::string displayTextForEvdev(const KeyModifiers& modifiers, int evdevCode);
 };
 
 } // namespace tocka

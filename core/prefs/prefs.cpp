@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/foundation/defaults_store.h"
-#include "core/foundation/log.h"
+#include "core/foundation/record_merge.h"
 #include "core/foundation/xdg_dirs.h"
 
 namespace tocka {
@@ -242,37 +242,18 @@ std::optional<std::string> Prefs::encode() const {
 }
 
 PrefsLoadResult Prefs::load(std::optional<std::string_view> stored) {
-    PrefsLoadResult result;
-    if (!stored) return result;
-
-    nlohmann::json storedObject = nlohmann::json::parse(*stored, nullptr, /*allow_exceptions=*/false);
-    if (storedObject.is_discarded()) {
-        result.failure = "the stored value is not JSON";
-        return result;
-    }
-    if (!storedObject.is_object()) {
-        result.failure = "the stored value is not a JSON object";
-        return result;
-    }
-
-    // One level deep: a stored member replaces the default member of that name whole.
-    nlohmann::json merged = Prefs{}.toJson();
-    for (auto it = storedObject.begin(); it != storedObject.end(); ++it) merged[it.key()] = std::move(*it);
-
-    std::string error;
-    if (auto prefs = fromJson(merged, &error)) result.prefs = std::move(*prefs);
-    else result.failure = std::move(error);
-    return result;
+    RecordLoad<Prefs> loaded = loadStoredRecord(stored, Prefs{}, Prefs{}.toJson(),
+                                                [](const nlohmann::json& json, std::string* error) {
+                                                    return fromJson(json, error);
+                                                });
+    return PrefsLoadResult{std::move(loaded.record), std::move(loaded.failure)};
 }
 
 Prefs Prefs::load(DefaultsStore& defaults) {
     std::optional<std::string> bytes = defaults.getData(kDefaultsKey);
     PrefsLoadResult result = load(bytes ? std::optional<std::string_view>(*bytes) : std::nullopt);
-    if (!result.failure.empty()) {
-        defaults.setData(kUnreadableKey, *bytes);
-        logLine("preferences in \"" + std::string(kDefaultsKey) + "\" did not load (" + result.failure +
-                "); kept them under \"" + std::string(kUnreadableKey) + "\" and started from the defaults");
-    }
+    if (!result.failure.empty())
+        keepUnreadableRecord(defaults, "preferences", kDefaultsKey, kUnreadableKey, *bytes, result.failure);
     return std::move(result.prefs);
 }
 

@@ -1,17 +1,5 @@
 #pragma once
-// The modifier keys the app cares about, by role. Stored hot keys keep their own bit format;
-// converting to and from it happens above the ports.
+// The modifier keys the app cares about, by role (Ctrl, Alt, Shift, Super). One type serves the
+// ports and the key table; stored hot keys keep their own bit format, converted by KeyCodes.
 
-namespace tocka {
-
-struct KeyModifiers {
-    bool ctrl = false;
-    bool alt = false;
-    bool shift = false;
-    bool super = false;
-
-    bool none() const { return !ctrl && !alt && !shift && !super; }
-    bool operator==(const KeyModifiers&) const = default;
-};
-
-} // namespace tocka
+#include "core/keys/key_codes.h"

@@ -1,0 +1,106 @@
+#include "app/shell/window_registry.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tocka {
+
+namespace {
+
+// A registered window: tells the registry when it has closed, whether by its close button, by
+// WindowManager::close or by the desktop.
+class RegisteredWindow final : public QWidget {
+public:
+    using Closed = std::function<void()>;
+    explicit RegisteredWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+    void onClosed(Closed closed) { closed_ = std::move(closed); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && closed_) {
+            Closed closed = std::move(closed_);
+            closed_ = nullptr;
+            closed();
+        }
+    }
+
+private:
+    Closed closed_;
+};
+
+} // namespace
+
+WindowManager::WindowManager(QObject* parent) : QObject(parent) {}
+
+WindowManager::~WindowManager() {
+    auto open = std::move(windows_);
+    windows_.clear();
+    for (auto& [identifier, window] : open) delete window.data();
+}
+
+WindowManager& WindowManager::shared() {
+    // Lives as long as the process; its windows go with the application.
+    static WindowManager* registry = new WindowManager();
+    return *registry;
+}
+
+QWidget* WindowManager::show(const QString& identifier, const QString& title, QSize contentSize, bool resizable,
+                             const ContentFactory& makeContent) {
+    QWidget* window = this->window(identifier);
+    if (!window) {
+        Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint;
+        if (resizable) flags |= Qt::WindowMaximizeButtonHint;
+        auto* made = new RegisteredWindow(flags);
+        made->onClosed([this, identifier, made] { forget(identifier, made); });
+        window = made;
+        window->setObjectName(identifier);
+        window->setWindowTitle(title);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (QWidget* content = makeContent ? makeContent() : nullptr) layout->addWidget(content);
+        if (resizable) window->resize(contentSize);
+        else window->setFixedSize(contentSize);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(0, 0), contentSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+        // Forgotten also when deleted without closing (the application going away).
+        connect(window, &QObject::destroyed, this, [this, identifier, window] { forget(identifier, window); });
+        windows_[identifier] = window;
+    }
+    if (window->isMinimized()) window->showNormal();
+    else window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void WindowManager::close(const QString& identifier) {
+    if (QWidget* window = this->window(identifier)) window->close();
+}
+
+QWidget* WindowManager::window(const QString& identifier) const {
+    const auto it = windows_.find(identifier);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QStringList WindowManager::identifiers() const {
+    QStringList out;
+    for (const auto& [identifier, window] : windows_)
+        if (window) out.append(identifier);
+    return out;
+}
+
+void WindowManager::forget(const QString& identifier, const QWidget* window) {
+    const auto it = windows_.find(identifier);
+    if (it != windows_.end() && (it->second.data() == window || it->second.isNull())) windows_.erase(it);
+}
+
+} // namespace tocka

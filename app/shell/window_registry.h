@@ -1,0 +1,52 @@
+#pragma once
+// The app's auxiliary windows by identifier ("settings", "onboarding", "whatsnew",
+// "preview-<path>", ...): asking for a window that is already open brings that one to the
+// front instead of making a second, and a closed window is forgotten and its content released,
+// so the next request builds a fresh one. Main thread only.
+
+#include <functional>
+#include <map>
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace tocka {
+
+class WindowManager : public QObject {
+    Q_OBJECT
+public:
+    // Builds a window's content; called only when the window is made.
+    using ContentFactory = std::function<QWidget*()>;
+
+    explicit WindowManager(QObject* parent = nullptr);
+    // Closes the windows still open.
+    ~WindowManager() override;
+
+    // The one registry of the process, created on first use.
+    static WindowManager& shared();
+
+    // Opens the window of `identifier`, or brings the open one to the front unchanged (its
+    // content stays; `makeContent` is not called). A new window has the title, a content area
+    // of `contentSize`, a close and a minimise button, is resizable only when asked, and
+    // starts centred on the screen. Returns the window.
+    QWidget* show(const QString& identifier, const QString& title, QSize contentSize, bool resizable,
+                  const ContentFactory& makeContent);
+    // Closes the window of `identifier`; nothing when none is open.
+    void close(const QString& identifier);
+
+    // The open window of `identifier`, or null.
+    QWidget* window(const QString& identifier) const;
+    // The identifiers of the open windows, sorted.
+    QStringList identifiers() const;
+
+private:
+    void forget(const QString& identifier, const QWidget* window);
+
+    std::map<QString, QPointer<QWidget>> windows_;
+};
+
+} // namespace tocka

@@ -1,0 +1,99 @@
+#include "app/tools/stand_in_tools.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tocka {
+
+QWidget* makeStandInPane(const std::string& title) {
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    auto* label = new QLabel(QString::fromStdString(title) + QStringLiteral(" is not available in this version yet."));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    layout->addStretch();
+    return pane;
+}
+
+// The shared instance lives until the process ends.
+#define TOCKA_DEFINE_STAND_IN_TOOL(Type, ...)                                                    \
+    Type::Type() : Base(ToolIdentity{__VA_ARGS__}) {}                                            \
+    Type& Type::shared() {                                                                       \
+        static Type* tool = new Type();                                                          \
+        return *tool;                                                                            \
+    }
+
+TOCKA_DEFINE_STAND_IN_TOOL(KeyboardSoundsTool, "keyboard-sounds", "Keyboard Sounds", "keyboard",
+                           "A soft mechanical sound for every key you press.", ToolCategory::keyboard)
+TOCKA_DEFINE_STAND_IN_TOOL(TextExpanderTool, "text-expander", "Text Expander", "text.badge.plus",
+                           "Type a short abbreviation and tocka replaces it with the full text.",
+                           ToolCategory::keyboard)
+TOCKA_DEFINE_STAND_IN_TOOL(ClipboardHistoryTool, "clipboard-history", "Clipboard History", "doc.on.clipboard",
+                           "Everything you copy, searchable, one click from being copied again.",
+                           ToolCategory::keyboard)
+TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
+                           "Captions for your recordings, transcribed on this computer and saved as .srt.",
+                           ToolCategory::capture)
+TOCKA_DEFINE_STAND_IN_TOOL(TeleprompterTool, "teleprompter", "Teleprompter", "text.alignleft",
+                           "A floating script window that stays out of your recordings.", ToolCategory::capture)
+TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
+                           "Dim everything except the area around your cursor; it shows in recordings.",
+                           ToolCategory::capture)
+TOCKA_DEFINE_STAND_IN_TOOL(ScreenshotStudio, "screenshot-studio", "Screenshot Studio", "camera.viewfinder",
+                           "Capture an area, a window or the whole screen, then mark it up.", ToolCategory::capture)
+TOCKA_DEFINE_STAND_IN_TOOL(HealthMonitorTool, "health-monitor", "Health Monitor", "waveform.path.ecg",
+                           "CPU, memory, top apps and storage at a glance. Nothing is sampled unless it is on screen.",
+                           ToolCategory::system)
+TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
+                           "Find space taken by caches, Xcode leftovers and old installers. Items only ever move "
+                           "to the Trash.",
+                           ToolCategory::system)
+TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
+                           "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
+                           ToolCategory::system)
+TOCKA_DEFINE_STAND_IN_TOOL(ModesTool, "modes", "Modes", "slider.horizontal.below.square.filled.and.square",
+                           "One click to set tocka up for recording, coding, focus, calls or quiet.",
+                           ToolCategory::focus)
+TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
+                           "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
+TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
+                           "Today's note and task list, kept on this computer.", ToolCategory::focus)
+TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
+                           "Hold a hotkey to see every keyboard shortcut in the app you're using.",
+                           ToolCategory::focus)
+TOCKA_DEFINE_STAND_IN_TOOL(WeeklyCardTool, "weekly-card", "Weekly Card", "rectangle.portrait.on.rectangle.portrait",
+                           "A shareable card of your last 7 days of clicking.", ToolCategory::focus)
+TOCKA_DEFINE_STAND_IN_TOOL(ColorPickerTool, "color-picker", "Color Picker", "eyedropper",
+                           "Pick any colour on screen with a hotkey and copy it to the clipboard.",
+                           ToolCategory::utilities)
+TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
+                           "Drop an app to move it to the Trash, with the files it leaves behind.",
+                           ToolCategory::utilities)
+TOCKA_DEFINE_STAND_IN_TOOL(AgentAlertsTool, "agent-alerts", "Agent Alerts", "bell.badge",
+                           "A sound when Claude Code or Codex finishes or needs you.", ToolCategory::ai)
+TOCKA_DEFINE_STAND_IN_TOOL(VoicePromptTool, "voice-to-prompt", "Voice to Prompt", "mic.badge.plus",
+                           "Hold a hotkey and talk; the text is typed into the frontmost app.", ToolCategory::ai)
+TOCKA_DEFINE_STAND_IN_TOOL(MCPServerTool, "mcp-server", "MCP Server", "point.3.connected.trianglepath.dotted",
+                           "AI tools on this computer can read your click stats and mode, and control tocka.",
+                           ToolCategory::ai)
+
+#undef TOCKA_DEFINE_STAND_IN_TOOL
+
+// Each controller keeps its tool's settings box under its tool's id.
+#define TOCKA_DEFINE_STAND_IN_CONTROLLER(Type, toolId)                                           \
+    Type::Type() : StandInController(toolId) {}                                                  \
+    Type& Type::shared() {                                                                       \
+        static Type* controller = new Type();                                                    \
+        return *controller;                                                                      \
+    }
+
+TOCKA_DEFINE_STAND_IN_CONTROLLER(WindowSnapController, "window-snapping")
+TOCKA_DEFINE_STAND_IN_CONTROLLER(KeepAwakeController, "keep-awake")
+TOCKA_DEFINE_STAND_IN_CONTROLLER(MenuBarTidyController, "menu-bar-tidy")
+TOCKA_DEFINE_STAND_IN_CONTROLLER(NotchPanelController, "notch-panel")
+
+#undef TOCKA_DEFINE_STAND_IN_CONTROLLER
+
+} // namespace tocka

@@ -1,0 +1,176 @@
+#pragma once
+// The tools whose features are not built yet: each has its fixed identity, its settings box over
+// an empty record of its own type (loaded, never changed, so never written), a shared instance,
+// a start that does nothing, no menu items and a pane that says the tool is not there yet.
+// A tool's real implementation replaces its lines here.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/tools/tocka_tool.h"
+#include "app/tools/tool_settings.h"
+
+namespace tocka {
+
+// The five constants of a tool.
+struct ToolIdentity {
+    std::string id;
+    std::string title;
+    std::string symbol;
+    std::string summary;
+    ToolCategory category = ToolCategory::utilities;
+};
+
+// An empty settings record; `Tag` makes each tool's record a type of its own.
+template <typename Tag>
+struct StandInSettings {
+    bool operator==(const StandInSettings&) const = default;
+    nlohmann::json toJson() const { return nlohmann::json::object(); }
+    static std::optional<StandInSettings> fromJson(const nlohmann::json& json, std::string* error = nullptr) {
+        if (json.is_object()) return StandInSettings{};
+        if (error) *error = "the record is not a JSON object";
+        return std::nullopt;
+    }
+};
+
+using KeyboardSoundsSettings = StandInSettings<struct KeyboardSoundsSettingsTag>;
+using TextExpanderSettings = StandInSettings<struct TextExpanderSettingsTag>;
+using ClipboardHistorySettings = StandInSettings<struct ClipboardHistorySettingsTag>;
+using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
+using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
+using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
+using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
+using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
+using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
+using BatteryHealthSettings = StandInSettings<struct BatteryHealthSettingsTag>;
+using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
+using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
+using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
+using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
+using ModesSettings = StandInSettings<struct ModesSettingsTag>;
+using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
+using NotesSettings = StandInSettings<struct NotesSettingsTag>;
+using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
+using WeeklyCardSettings = StandInSettings<struct WeeklyCardSettingsTag>;
+using ColorPickerSettings = StandInSettings<struct ColorPickerSettingsTag>;
+using AgentAlertSettings = StandInSettings<struct AgentAlertSettingsTag>;
+using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
+using MCPServerSettings = StandInSettings<struct MCPServerSettingsTag>;
+
+// A pane holding only the plain-text line "<title> is not available in this version yet."
+QWidget* makeStandInPane(const std::string& title);
+
+// A tool with nothing built but its identity.
+class StandInTool : public TockaTool {
+public:
+    explicit StandInTool(ToolIdentity identity) : identity_(std::move(identity)) {}
+
+    const std::string& id() const override { return identity_.id; }
+    const std::string& title() const override { return identity_.title; }
+    const std::string& symbol() const override { return identity_.symbol; }
+    const std::string& summary() const override { return identity_.summary; }
+    ToolCategory category() const override { return identity_.category; }
+
+    void start() override {}
+    QWidget* makeSettingsPane() override { return makeStandInPane(identity_.title); }
+    QList<QAction*> menuItems() override { return {}; }
+
+private:
+    const ToolIdentity identity_;
+};
+
+// A stand-in that keeps its settings box, created with its own id.
+template <typename Settings>
+class StandInToolWithSettings : public StandInTool {
+public:
+    explicit StandInToolWithSettings(ToolIdentity identity)
+        : StandInTool(identity), settings(identity.id, Settings{}) {}
+
+    ToolSettings<Settings> settings;
+};
+
+// The shared controller of a system tool; it holds the tool's settings box.
+template <typename Settings>
+class StandInController {
+public:
+    explicit StandInController(std::string_view toolId) : settings(toolId, Settings{}) {}
+    StandInController(const StandInController&) = delete;
+    StandInController& operator=(const StandInController&) = delete;
+
+    ToolSettings<Settings> settings;
+};
+
+// A system tool: only its five constants, given by the registry's system list; its start makes
+// its shared controller exist.
+template <typename Controller>
+class StandInSystemTool : public StandInTool {
+public:
+    using StandInTool::StandInTool;
+    void start() override { Controller::shared(); }
+};
+
+// Each one shared instance, created on first use and kept until the process ends.
+#define TOCKA_STAND_IN_TOOL(Type, BaseType)                                                      \
+    class Type final : public BaseType {                                                         \
+    public:                                                                                      \
+        static Type& shared();                                                                   \
+                                                                                                 \
+    private:                                                                                     \
+        using Base = BaseType;                                                                   \
+        Type();                                                                                  \
+    };
+
+TOCKA_STAND_IN_TOOL(KeyboardSoundsTool, StandInToolWithSettings<KeyboardSoundsSettings>)
+TOCKA_STAND_IN_TOOL(TextExpanderTool, StandInToolWithSettings<TextExpanderSettings>)
+TOCKA_STAND_IN_TOOL(ClipboardHistoryTool, StandInToolWithSettings<ClipboardHistorySettings>)
+TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
+TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
+TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
+TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
+TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
+TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
+TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
+TOCKA_STAND_IN_TOOL(ModesTool, StandInToolWithSettings<ModesSettings>)
+TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
+TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
+TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
+TOCKA_STAND_IN_TOOL(WeeklyCardTool, StandInToolWithSettings<WeeklyCardSettings>)
+TOCKA_STAND_IN_TOOL(ColorPickerTool, StandInToolWithSettings<ColorPickerSettings>)
+TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
+TOCKA_STAND_IN_TOOL(AgentAlertsTool, StandInToolWithSettings<AgentAlertSettings>)
+TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
+TOCKA_STAND_IN_TOOL(MCPServerTool, StandInToolWithSettings<MCPServerSettings>)
+
+#define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
+    class Type final : public StandInController<Settings> {                                      \
+    public:                                                                                      \
+        static Type& shared();                                                                   \
+                                                                                                 \
+    private:                                                                                     \
+        Type();                                                                                  \
+    };
+
+TOCKA_STAND_IN_CONTROLLER(WindowSnapController, WindowSnapSettings)
+TOCKA_STAND_IN_CONTROLLER(KeepAwakeController, KeepAwakeSettings)
+TOCKA_STAND_IN_CONTROLLER(MenuBarTidyController, MenuBarTidySettings)
+TOCKA_STAND_IN_CONTROLLER(NotchPanelController, NotchPanelSettings)
+
+#undef TOCKA_STAND_IN_TOOL
+#undef TOCKA_STAND_IN_CONTROLLER
+
+class WindowSnappingTool final : public StandInSystemTool<WindowSnapController> {
+    using StandInSystemTool::StandInSystemTool;
+};
+class KeepAwakeTool final : public StandInSystemTool<KeepAwakeController> {
+    using StandInSystemTool::StandInSystemTool;
+};
+class MenuBarTidyTool final : public StandInSystemTool<MenuBarTidyController> {
+    using StandInSystemTool::StandInSystemTool;
+};
+class NotchPanelTool final : public StandInSystemTool<NotchPanelController> {
+    using StandInSystemTool::StandInSystemTool;
+};
+
+} // namespace tocka

@@ -1,0 +1,104 @@
+#include "app/shell/window_registry.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/qt_test_printers.h"
+
+namespace tocka {
+namespace {
+
+void runDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class WindowRegistryTest : public testing::Test {
+protected:
+    WindowManager windows;
+    int made = 0;
+
+    // A factory that counts its calls and labels the content with `text`.
+    WindowManager::ContentFactory content(const QString& text) {
+        return [this, text] {
+            ++made;
+            auto* label = new QLabel(text);
+            label->setObjectName(QStringLiteral("content"));
+            return label;
+        };
+    }
+    QString contentText(QWidget* window) {
+        const auto* label = window->findChild<QLabel*>(QStringLiteral("content"));
+        return label ? label->text() : QString();
+    }
+};
+
+TEST_F(WindowRegistryTest, SecondRequestBringsTheOpenWindowToTheFrontUnchanged) {
+    QWidget* first = windows.show("whatsnew", "What's New in tocka", QSize(460, 520), false, content("first"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("What's New in tocka"));
+    EXPECT_EQ(first->objectName(), QStringLiteral("whatsnew"));
+    EXPECT_EQ(first->minimumSize(), QSize(460, 520));
+    EXPECT_EQ(first->maximumSize(), QSize(460, 520));
+
+    QWidget* other = windows.show("settings", "tocka Settings", QSize(780, 560), false, content("settings"));
+    QWidget* again = windows.show("whatsnew", "ignored", QSize(100, 100), true, content("second"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(contentText(again), QStringLiteral("first"));
+    EXPECT_EQ(again->windowTitle(), QStringLiteral("What's New in tocka"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), first);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(windows.identifiers(), (QStringList{"settings", "whatsnew"}));
+}
+
+TEST_F(WindowRegistryTest, ResizableWindowsCanChangeSize) {
+    QWidget* window = windows.show("recordings", "tocka Recordings", QSize(820, 560), true, content("r"));
+    EXPECT_EQ(window->size(), QSize(820, 560));
+    EXPECT_LT(window->minimumWidth(), 820);
+    EXPECT_GT(window->maximumWidth(), 820);
+}
+
+TEST_F(WindowRegistryTest, ClosedWindowsAreForgottenAndReleasedHoweverTheyClose) {
+    const std::pair<const char*, std::function<void(WindowManager&, QWidget*)>> ways[] = {
+        {"close button", [](WindowManager&, QWidget* w) { w->close(); }},
+        {"registry close", [](WindowManager& m, QWidget*) { m.close("focus.notes"); }},
+        {"deleted", [](WindowManager&, QWidget* w) { delete w; }},
+    };
+    for (const auto& [name, closeIt] : ways) {
+        SCOPED_TRACE(name);
+        made = 0;
+        QWidget* window = windows.show("focus.notes", "Notes & Tasks", QSize(440, 560), true, content("old"));
+        QPointer<QWidget> contentView = window->findChild<QLabel*>(QStringLiteral("content"));
+        closeIt(windows, window);
+        EXPECT_EQ(windows.window("focus.notes"), nullptr);
+        EXPECT_TRUE(windows.identifiers().isEmpty());
+        runDeferredDeletes();
+        EXPECT_TRUE(contentView.isNull()) << "the content goes with the window";
+
+        QWidget* fresh = windows.show("focus.notes", "Notes & Tasks", QSize(440, 560), true, content("new"));
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(contentText(fresh), QStringLiteral("new"));
+        windows.close("focus.notes");
+        runDeferredDeletes();
+    }
+}
+
+TEST_F(WindowRegistryTest, ClosingAnUnknownIdentifierDoesNothing) {
+    QWidget* window = windows.show("settings", "tocka Settings", QSize(780, 560), false, content("s"));
+    windows.close("onboarding");
+    windows.close("");
+    EXPECT_EQ(windows.window("settings"), window);
+    EXPECT_TRUE(window->isVisible());
+}
+
+} // namespace
+} // namespace tocka

@@ -1,0 +1,141 @@
+#include "app/tools/tool_registry.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <QAction>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/tools/stand_in_tools.h"
+#include "tests/app/qt_test_printers.h"
+
+namespace tocka {
+namespace {
+
+// The tools' boxes read and write a scratch user-defaults file, never the user's own. The
+// registry is built once per process, so the first test to read it decides the store.
+std::shared_ptr<DefaultsStore> scratchDefaults() {
+    static QTemporaryDir dir;
+    static std::shared_ptr<DefaultsStore> store = [] {
+        auto s = std::make_shared<DefaultsStore>(
+            std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
+        ToolSettingsBase::setStandardDefaults(s);
+        return s;
+    }();
+    return store;
+}
+
+const std::vector<TockaTool*>& registry() {
+    scratchDefaults();
+    return allTools();
+}
+
+TockaTool* toolWithId(const std::string& id) {
+    const auto& all = registry();
+    auto it = std::find_if(all.begin(), all.end(), [&](TockaTool* t) { return t->id() == id; });
+    return it == all.end() ? nullptr : *it;
+}
+
+struct Expected {
+    const char* id;
+    ToolCategory category;
+    const char* title;
+    const char* symbol;
+};
+
+const Expected kOrder[] = {
+    {"keyboard-sounds", ToolCategory::keyboard, "Keyboard Sounds", "keyboard"},
+    {"text-expander", ToolCategory::keyboard, "Text Expander", "text.badge.plus"},
+    {"clipboard-history", ToolCategory::keyboard, "Clipboard History", "doc.on.clipboard"},
+    {"auto-captions", ToolCategory::capture, "Auto-captions", "captions.bubble"},
+    {"teleprompter", ToolCategory::capture, "Teleprompter", "text.alignleft"},
+    {"cursor-spotlight", ToolCategory::capture, "Cursor spotlight", "smallcircle.filled.circle"},
+    {"screenshot-studio", ToolCategory::capture, "Screenshot Studio", "camera.viewfinder"},
+    {"health-monitor", ToolCategory::system, "Health Monitor", "waveform.path.ecg"},
+    {"storage-cleanup", ToolCategory::system, "Storage Cleanup", "internaldrive"},
+    {"battery-health", ToolCategory::system, "Battery Health", "battery.75percent"},
+    {"window-snapping", ToolCategory::system, "Window Snapping", "rectangle.split.2x1"},
+    {"keep-awake", ToolCategory::system, "Keep Awake", "cup.and.saucer"},
+    {"menu-bar-tidy", ToolCategory::system, "Menu Bar Tidy", "menubar.arrow.up.rectangle"},
+    {"notch-panel", ToolCategory::system, "Notch Panel", "rectangle.topthird.inset.filled"},
+    {"modes", ToolCategory::focus, "Modes", "slider.horizontal.below.square.filled.and.square"},
+    {"focus-timer", ToolCategory::focus, "Focus Timer", "timer"},
+    {"notes", ToolCategory::focus, "Notes & Tasks", "checklist"},
+    {"shortcuts-sheet", ToolCategory::focus, "Shortcuts Sheet", "command.square"},
+    {"weekly-card", ToolCategory::focus, "Weekly Card", "rectangle.portrait.on.rectangle.portrait"},
+    {"color-picker", ToolCategory::utilities, "Color Picker", "eyedropper"},
+    {"app-uninstaller", ToolCategory::utilities, "App Uninstaller", "xmark.bin"},
+    {"agent-alerts", ToolCategory::ai, "Agent Alerts", "bell.badge"},
+    {"voice-to-prompt", ToolCategory::ai, "Voice to Prompt", "mic.badge.plus"},
+    {"mcp-server", ToolCategory::ai, "MCP Server", "point.3.connected.trianglepath.dotted"},
+};
+
+TEST(ToolRegistryTest, HoldsTheTwentyFourToolsInTheirFixedOrder) {
+    const auto& all = registry();
+    ASSERT_EQ(all.size(), std::size(kOrder));
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(kOrder[i].id);
+        EXPECT_EQ(all[i]->id(), kOrder[i].id);
+        EXPECT_EQ(all[i]->category(), kOrder[i].category);
+        EXPECT_EQ(all[i]->title(), kOrder[i].title);
+        EXPECT_EQ(all[i]->symbol(), kOrder[i].symbol);
+        EXPECT_FALSE(all[i]->summary().empty());
+        EXPECT_TRUE(ids.insert(all[i]->id()).second) << "duplicate id";
+    }
+}
+
+TEST(ToolRegistryTest, IsBuiltOnceAndLooksUpByIdentity) {
+    const auto& first = registry();
+    const std::vector<TockaTool*> copy = first;
+    EXPECT_EQ(&allTools(), &first);
+    EXPECT_EQ(allTools(), copy);
+
+    EXPECT_EQ(toolWithId("keyboard-sounds"), &KeyboardSoundsTool::shared());
+    EXPECT_EQ(toolWithId("mcp-server"), &MCPServerTool::shared());
+    EXPECT_NE(dynamic_cast<KeepAwakeTool*>(toolWithId("keep-awake")), nullptr);
+    EXPECT_EQ(toolWithId("keep-awake.toggle"), nullptr);
+    EXPECT_EQ(toolWithId(""), nullptr);
+}
+
+TEST(ToolRegistryTest, StartingEveryToolWritesNothingAndEachBoxHasItsOwnKey) {
+    for (TockaTool* tool : registry()) tool->start();
+
+    for (const Expected& e : kOrder) {
+        SCOPED_TRACE(e.id);
+        EXPECT_FALSE(scratchDefaults()->contains("tool." + std::string(e.id)));
+    }
+    EXPECT_EQ(KeyboardSoundsTool::shared().settings.key(), "tool.keyboard-sounds");
+    EXPECT_EQ(ScreenshotStudio::shared().settings.key(), "tool.screenshot-studio");
+    EXPECT_EQ(VoicePromptTool::shared().settings.key(), "tool.voice-to-prompt");
+    // The system tools' boxes sit with their controllers, which the tools' start brought up.
+    EXPECT_EQ(WindowSnapController::shared().settings.key(), "tool.window-snapping");
+    EXPECT_EQ(NotchPanelController::shared().settings.key(), "tool.notch-panel");
+}
+
+TEST(ToolRegistryTest, StandInsSayTheyAreNotBuiltAndOfferNoMenuItems) {
+    for (TockaTool* tool : registry()) {
+        SCOPED_TRACE(tool->id());
+        std::unique_ptr<QWidget> pane(tool->makeSettingsPane());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->parent(), nullptr);
+        const auto labels = pane->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0]->text(), QString::fromStdString(tool->title()) + " is not available in this version yet.");
+        EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(tool->menuItems().isEmpty());
+    }
+    // A new pane on each call.
+    std::unique_ptr<QWidget> a(registry()[0]->makeSettingsPane()), b(registry()[0]->makeSettingsPane());
+    EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace tocka
