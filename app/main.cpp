@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/shell/app_controller.h"
 #include "app/shell/command_line.h"
 #include "app/shell/link_router.h"
 #include "app/shell/quit_signals.h"
-#include "app/shell/tray_app.h"
 #include "core/foundation/log.h"
 #include "platform/linux/single_instance.h"
 
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Quitting from the menu, SIGTERM and SIGINT all leave the event loop; the shut-down runs
+    // once, just before it ends.
     tocka::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &tocka::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
 
@@ -64,9 +66,11 @@ int main(int argc, char** argv) {
         // Nothing to bring forward yet: tocka has no window of its own so far.
     };
 
-    tocka::TrayApp tray;
-    QObject::connect(&tray, &tocka::TrayApp::quitRequested, &app, [] { QCoreApplication::quit(); });
-    tray.show();
+    tocka::AppController& controller = tocka::AppController::shared();
+    QObject::connect(&controller, &tocka::AppController::quitRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
+                     [&controller] { controller.applicationWillTerminate(); });
+    controller.start();
 
     if (!links.isEmpty()) QTimer::singleShot(0, &app, [&router, links] { router.route(links); });
     return QApplication::exec();

@@ -34,9 +34,15 @@ void TrayApp::show() {
     tray_.show();
 }
 
-QIcon TrayApp::makeIcon(const QColor& ink) {
+void TrayApp::setIconState(StatusIconState state) {
+    if (state == iconState_) return;
+    iconState_ = state;
+    tray_.setIcon(makeIcon(panelInk(), state));
+}
+
+QIcon TrayApp::makeIcon(const QColor& ink, StatusIconState state) {
     QIcon icon;
-    for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(drawStatusIcon(StatusIconState::on, size, ink)));
+    for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(drawStatusIcon(state, size, ink)));
     return icon;
 }
 

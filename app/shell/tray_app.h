@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include "render/icons/status_icon.h"
+
 class QMenu;
 
 namespace tocka {
@@ -25,8 +27,12 @@ public:
     void show();
     QMenu* menu() const { return menu_.get(); }
 
-    // The "on" icon at every size of kIconSizes, drawn with `ink`.
-    static QIcon makeIcon(const QColor& ink);
+    // Redraws the icon when the state differs from the one shown (on at first).
+    void setIconState(StatusIconState state);
+    StatusIconState iconState() const { return iconState_; }
+
+    // The icon of `state` at every size of kIconSizes, drawn with `ink`.
+    static QIcon makeIcon(const QColor& ink, StatusIconState state = StatusIconState::on);
     // The panel's text colour as far as the application can tell.
     static QColor panelInk();
 
@@ -39,6 +45,7 @@ private:
 
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon tray_;
+    StatusIconState iconState_ = StatusIconState::on;
 };
 
 } // namespace tocka

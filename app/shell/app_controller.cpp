@@ -1,0 +1,455 @@
+#include "app/shell/app_controller.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/click/click_pipeline.h"
+#include "app/click/click_reporter.h"
+#include "app/click/context_monitor.h"
+#include "app/click/engine_outputs.h"
+#include "app/click/ripple_overlay.h"
+#include "app/click/trackpad_haptics.h"
+#include "app/pet/pet_window_controller.h"
+#include "app/prefs/prefs_store.h"
+#include "app/shell/hot_key_center.h"
+#include "app/shell/tray_app.h"
+#include "app/shell/update_service.h"
+#include "app/shell/whats_new_window.h"
+#include "app/shell/window_registry.h"
+#include "app/sound/sound_engine.h"
+#include "app/sound/sound_library.h"
+#include "app/stats/stats_store.h"
+#include "app/tools/tocka_tool.h"
+#include "app/tools/tool_registry.h"
+#include "core/foundation/app_config.h"
+#include "core/foundation/defaults_store.h"
+#include "core/foundation/log.h"
+#include "core/net/api_client.h"
+#include "core/prefs/prefs.h"
+#include "core/shell/changelog.h"
+#include "platform/linux/app_identity.h"
+#include "platform/linux/evdev_haptic_device.h"
+#include "platform/linux/pulse_microphone_monitor.h"
+#include "platform/linux/qt_screens.h"
+#include "platform/linux/x11_compositor.h"
+#include "platform/linux/x11_front_app_watcher.h"
+#include "platform/linux/xi2_pointer_events.h"
+#include "render/icons/status_icon.h"
+
+namespace tocka {
+
+namespace {
+
+// The desktop's real services, made once for the life of the process. The click pipeline's
+// threads may still reach the outputs and the services behind them while the process ends, so
+// none of this is ever destroyed.
+struct DesktopServices {
+    std::shared_ptr<DefaultsStore> defaults = DefaultsStore::createDefault();
+    PrefsStore prefsStore{defaults};
+    QtScreens screens;
+    AppIdentity identity;
+    X11FrontAppWatcher apps{identity};
+    PulseMicrophoneMonitor microphone;
+    ContextMonitor contextMonitor{apps, microphone};
+    RippleOverlay rippleOverlay{screens, Clock::system(), &compositorRunning};
+    EvdevHapticDevice hapticDevice;
+    TrackpadHaptics haptics{hapticDevice};
+    ClickReporter clickReporter{prefsStore, defaults};
+    EngineOutputs outputs{SoundEngine::shared(), rippleOverlay, haptics, StatsStore::shared(), clickReporter.queue()};
+    Xi2PointerEvents eventTap;
+    Updater updater{defaults};
+};
+
+} // namespace
+
+AppController& AppController::shared() {
+    static AppController* controller = [] {
+        auto* desktop = new DesktopServices;
+        ClickPipeline::useOutputsForShared(desktop->outputs);
+        return new AppController(Services{
+            desktop->defaults,
+            desktop->prefsStore,
+            SoundLibrary::shared(),
+            SoundEngine::shared(),
+            StatsStore::shared(),
+            desktop->rippleOverlay,
+            desktop->contextMonitor,
+            desktop->haptics,
+            desktop->clickReporter,
+            ClickPipeline::shared(),
+            desktop->eventTap,
+            desktop->screens,
+            PetWindowController::shared(),
+            HotKeyCenter::shared(),
+            WindowManager::shared(),
+            [] { return allTools(); },
+            &desktop->updater,
+            AppConfig::version(),
+        });
+    }();
+    return *controller;
+}
+
+AppController::AppController(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+
+AppController::~AppController() {
+    if (!started_) return;
+    services_.contextMonitor.onChange = nullptr;
+    services_.prefsStore.setOnChange({});
+    services_.pipeline.setOnShortcut({});
+    services_.pipeline.setOnClickForPet({});
+    services_.pipeline.setOnScrollForPet({});
+    services_.hotKeys.onFire = nullptr;
+    disconnect(libraryObserver_);
+    disconnect(screensObserver_);
+}
+
+void AppController::start() {
+    if (started_) return;
+    started_ = true;
+    QPointer<AppController> self(this);
+
+    // 1. The status menu. The tray icon with its "Quit tocka" stands in for it until the full
+    //    status menu (sound, modes, tools, settings) takes its place.
+    statusMenu_ = std::make_unique<TrayApp>();
+    connect(statusMenu_.get(), &TrayApp::quitRequested, this, &AppController::quitRequested);
+    statusMenu_->show();
+
+    // 2.-4.
+    services_.soundEngine.start();
+    services_.statsStore.startTimer();
+    services_.rippleOverlay.start();
+
+    // 5. The first reading of the context happens inside start() and is not reported.
+    services_.contextMonitor.start();
+    services_.contextMonitor.onChange = [self](const ContextMonitor::State&) {
+        if (self) self->rebuildSnapshot();
+    };
+
+    // 6.
+    services_.prefsStore.setOnChange([self](const Prefs&) {
+        if (self) self->applyPrefs();
+    });
+
+    // 7. The library announces only new lists; queued, so the preferences are applied from the
+    //    event loop rather than from inside an import.
+    libraryObserver_ = connect(&services_.library, &SoundLibrary::customSoundsChanged, this,
+                               [this](const std::vector<CustomSound>&) { applyPrefs(); }, Qt::QueuedConnection);
+
+    // 8.
+    screensObserver_ = connect(&services_.screens, &Screens::changed, this, [this] { rebuildSnapshot(); });
+
+    // 9.
+    services_.pipeline.setOnShortcut([self](ShortcutAction action) {
+        if (self) self->handleShortcut(action);
+    });
+    PetWindowController* pet = &services_.pet;
+    services_.pipeline.setOnClickForPet([pet](MouseButton button) { pet->handleClick(button); });
+    services_.pipeline.setOnScrollForPet([pet](int ticks) { pet->handleScroll(ticks); });
+
+    // 10.
+    services_.hotKeys.onFire = [self] {
+        if (self) self->toggleEnabled();
+    };
+
+    // 11.-12.
+    applyPrefs();
+    startServices();
+
+    // 13.
+    if (services_.tools) {
+        for (TockaTool* tool : services_.tools()) tool->start();
+    }
+
+    // 14.
+    const Prefs prefs = services_.prefsStore.prefs();
+    if (!prefs.onboardingDone || !permissionGranted()) {
+        showOnboarding();
+    } else {
+        markLaunched();
+    }
+
+    // 15. The very first launch records the version without showing What's New.
+    Prefs current = services_.prefsStore.prefs();
+    if (!current.lastSeenVersion) {
+        current.lastSeenVersion = services_.version;
+        services_.prefsStore.setPrefs(std::move(current));
+    }
+}
+
+bool AppController::permissionGranted() const { return services_.eventTap.available().available; }
+
+bool AppController::startEventTap() {
+    ClickPipeline* pipeline = &services_.pipeline;
+    return services_.eventTap.start([pipeline](const PointerEvent& event) { pipeline->handle(event); });
+}
+
+void AppController::startServices() {
+    // 1.
+    if (services_.updater) services_.updater->start();
+
+    // 2.-3.
+    QPointer<AppController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->services_.clickReporter.sendOneTimeEvent(TelemetryEvent::firstOpen);
+    });
+    services_.clickReporter.start();
+
+    // 4.-5.
+    if (permissionGranted()) {
+        const bool started = startEventTap();
+        refreshStatusIcon();
+        if (started) return;
+    }
+    startPermissionPolling();
+}
+
+void AppController::startPermissionPolling() {
+    if (permissionTimer_ || services_.eventTap.running()) return;
+    permissionTimer_ = std::make_unique<QTimer>();
+    permissionTimer_->setInterval(kPermissionPollMs);
+    permissionTimer_->setTimerType(Qt::PreciseTimer);
+    connect(permissionTimer_.get(), &QTimer::timeout, this, &AppController::pollPermission);
+    permissionTimer_->start();
+}
+
+void AppController::pollPermission() {
+    if (!permissionGranted()) return;
+    const bool started = startEventTap();
+    refreshStatusIcon();
+    if (!started) return;
+    // Called from the timer's own signal: let it finish before it goes.
+    if (permissionTimer_) permissionTimer_.release()->deleteLater();
+    QPointer<AppController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->services_.clickReporter.sendOneTimeEvent(TelemetryEvent::permissionGranted);
+    });
+}
+
+void AppController::markLaunched() {
+    Prefs prefs = services_.prefsStore.prefs();
+    if (prefs.lastSeenVersion && WhatsNewPolicy::shouldShow(services_.version, *prefs.lastSeenVersion)) {
+        showWhatsNew(false);
+    }
+    prefs = services_.prefsStore.prefs();
+    prefs.lastSeenVersion = services_.version;
+    services_.prefsStore.setPrefs(std::move(prefs));
+}
+
+void AppController::showOnboarding() {
+    // X11 asks no permission of the user: the tap needs only XInput 2.2. The onboarding window
+    // opens here once it exists; until then one line says why the clicks are not heard yet.
+    const Availability availability = services_.eventTap.available();
+    std::string line = "onboarding window not available in this build; ";
+    if (!availability) line += availability.reason.toStdString() + ", checking again every 1.5 s";
+    else if (services_.eventTap.running()) line += "pointer tap running";
+    else line += "pointer tap did not start, retrying every 1.5 s";
+    logLine(line);
+    startPermissionPolling();
+}
+
+void AppController::showWhatsNew(bool ignoreLastSeen) {
+    std::optional<std::string> lastSeen;
+    if (!ignoreLastSeen) lastSeen = services_.prefsStore.prefs().lastSeenVersion;
+    std::optional<std::string_view> seen;
+    if (lastSeen) seen = *lastSeen;
+    std::vector<ChangelogEntry> toShow = WhatsNewPolicy::entriesToShow(WhatsNewView::changelog(), seen);
+    if (toShow.empty()) return;
+    WindowManager* windows = &services_.windows;
+    const std::string version = services_.version;
+    windows->show(QString::fromUtf8(WhatsNewView::kWindowID), WhatsNewView::windowTitle(),
+                  QSize(WhatsNewView::kWidth, WhatsNewView::kHeight), false,
+                  [entries = std::move(toShow), windows, version]() mutable -> QWidget* {
+                      return new WhatsNewView(std::move(entries), *windows, version);
+                  });
+}
+
+void AppController::applyPrefs() {
+    const Prefs prefs = services_.prefsStore.prefs();
+
+    // 1. Without a stored key the master key is only unregistered. A combination the desktop
+    //    refuses leaves tocka without one; the general settings say so when they show it.
+    services_.hotKeys.registerHotKey(kMasterHotKeyID, prefs.hotKey, services_.hotKeys.masterAction());
+
+    // 2.-4.
+    services_.pet.applyConfig(PetConfig::fromPrefs(prefs));
+    services_.haptics.updateSettings(prefs.hapticSettings());
+    if (prefs.petEnabled) {
+        services_.pet.show();
+    } else {
+        services_.pet.hide();
+    }
+
+    // 5.
+    services_.contextMonitor.setMicrophoneMonitoring(prefs.quietOnCalls);
+
+    // 6.
+    ClickReportQueue& queue = services_.clickReporter.queue();
+    if (prefs.shareAnonymousCounters != queue.enabled()) queue.setEnabled(prefs.shareAnonymousCounters);
+
+    // 7.-8.
+    rebuildSnapshot();
+    refreshStatusIcon();
+}
+
+RippleSettings AppController::effectiveRipple(const Prefs& prefs, bool recordingRunning) {
+    if (!(prefs.autoRecordingPreset && recordingRunning)) return prefs.ripple;
+    RippleSettings ripple = settings(RipplePreset::recording);
+    ripple.leftColor = prefs.ripple.leftColor;
+    ripple.rightColor = prefs.ripple.rightColor;
+    ripple.otherColor = prefs.ripple.otherColor;
+    return ripple;
+}
+
+std::pair<double, double> AppController::desktopExtent(const QList<ScreenInfo>& screens) {
+    if (screens.isEmpty()) return {kNoScreenMinX, kNoScreenMaxX};
+    double minX = screens.front().frame.x();
+    double maxX = screens.front().frame.x() + screens.front().frame.width();
+    for (const ScreenInfo& screen : screens) {
+        minX = std::min(minX, double(screen.frame.x()));
+        maxX = std::max(maxX, double(screen.frame.x()) + screen.frame.width());
+    }
+    return {minX, maxX};
+}
+
+void AppController::rebuildSnapshot() {
+    const Prefs prefs = services_.prefsStore.prefs();
+    const ContextMonitor& context = services_.contextMonitor;
+    const ContextMonitor::State& state = context.state();
+
+    PipelineSnapshot snapshot;
+    snapshot.enabled = prefs.enabled;
+    snapshot.sounds = services_.library.resolve(currentSoundID(), prefs.scrollStyle, prefs.dragSound);
+    services_.soundEngine.preload(snapshot.sounds.allURLs());
+
+    snapshot.pressVolume = prefs.pressVolume;
+    snapshot.releaseVolume = prefs.releaseVolume;
+    snapshot.scrollVolume = prefs.scrollVolume;
+    snapshot.variation = prefs.variation;
+    snapshot.stereoPan = prefs.stereoPan;
+    snapshot.rightClickSound = prefs.rightClickSound;
+    snapshot.doubleFlourish = prefs.doubleClickFlourish;
+    snapshot.longPressFlourish = prefs.longPressFlourish;
+    snapshot.scrollMomentum = prefs.scrollMomentum;
+    snapshot.scrollPointsPerTick = prefs.scrollPointsPerTick;
+    snapshot.rippleEnabled = prefs.rippleEnabled;
+
+    snapshot.ripple = effectiveRipple(prefs, ownRecordingActive_ || state.recorderRunning);
+
+    const bool inCall = OutputDecision::callInProgress(state.microphoneInUse, context.ownMicrophoneActive(),
+                                                       state.callAppRunning);
+    std::optional<std::string_view> front;
+    if (state.frontmostBundleID) front = *state.frontmostBundleID;
+    snapshot.decision = OutputDecision::decide(prefs.enabled, front, prefs.quietRules, prefs.quietOnCalls, inCall);
+
+    const auto [minX, maxX] = desktopExtent(services_.screens.screens());
+    snapshot.desktopMinX = minX;
+    snapshot.desktopMaxX = maxX;
+
+    if (state.frontmostBundleID) {
+        snapshot.frontApp = PipelineSnapshot::FrontApp{*state.frontmostBundleID,
+                                                       state.frontmostName.value_or(*state.frontmostBundleID)};
+    }
+    snapshot.shortcuts = prefs.shortcuts;
+
+    services_.pipeline.setSnapshot(std::move(snapshot));
+}
+
+void AppController::setOwnRecordingActive(bool active) {
+    if (ownRecordingActive_ == active) return;
+    ownRecordingActive_ = active;
+    // The pet's recording flag is set here once the pet model exists.
+    services_.haptics.handleEvent(HapticEvent::recording(), false);
+    refreshStatusIcon();
+    rebuildSnapshot();
+}
+
+void AppController::toggleEnabled() {
+    Prefs prefs = services_.prefsStore.prefs();
+    prefs.enabled = !prefs.enabled;
+    services_.prefsStore.setPrefs(std::move(prefs));
+}
+
+void AppController::handleShortcut(ShortcutAction action) {
+    switch (action) {
+    case ShortcutAction::toggleTocka:
+        toggleEnabled();
+        break;
+    case ShortcutAction::nextSound:
+        nextSound();
+        break;
+    case ShortcutAction::toggleRecording:
+        // The screen recorder's toggle runs here once the recorder can capture.
+        break;
+    }
+}
+
+std::string AppController::currentSoundID() const {
+    const std::string soundID = services_.prefsStore.prefs().soundID;
+    if (services_.library.isKnownSound(soundID)) return soundID;
+    return services_.library.catalog().defaultSound;
+}
+
+void AppController::selectSound(const std::string& soundID) {
+    Prefs prefs = services_.prefsStore.prefs();
+    prefs.soundID = soundID;
+    services_.prefsStore.setPrefs(std::move(prefs));
+    previewSound(soundID, "down");
+}
+
+void AppController::nextSound() {
+    const auto next = services_.library.catalog().nextSound(services_.prefsStore.prefs().soundID);
+    if (next) selectSound(next->id);
+}
+
+void AppController::previewSound(const std::string& soundID, std::string_view kind) {
+    const ResolvedSounds sounds = services_.library.resolve(soundID, "match", "off");
+    std::optional<std::string> file = sounds.down;
+    if (kind == "up") file = sounds.up;
+    else if (kind == "double") file = sounds.doubleClick;
+    else if (kind == "hold") file = sounds.hold;
+    else if (kind == "scroll") file = sounds.scroll;
+    const Prefs prefs = services_.prefsStore.prefs();
+    services_.soundEngine.play(file, prefs.pressVolume, 0, 0);
+    if (kind != "down") return;
+    SoundEngine* engine = &services_.soundEngine;
+    QTimer::singleShot(kReleasePreviewDelayMs, this, [engine, up = sounds.up, volume = prefs.releaseVolume] {
+        engine->play(up, volume, 0, 0);
+    });
+}
+
+void AppController::previewScrollStyle(const std::string& styleID) {
+    const ResolvedSounds sounds = services_.library.resolve(currentSoundID(), styleID, "off");
+    const double volume = services_.prefsStore.prefs().scrollVolume;
+    SoundEngine* engine = &services_.soundEngine;
+    for (int offset : kScrollPreviewOffsetsMs) {
+        QTimer::singleShot(offset, this, [engine, file = sounds.scroll, volume] {
+            engine->play(file, volume, 0, kScrollPreviewVariation);
+        });
+    }
+}
+
+void AppController::refreshStatusIcon() {
+    if (!statusMenu_) return;
+    StatusIconState state = StatusIconState::on;
+    if (ownRecordingActive_) state = StatusIconState::recording;
+    else if (!services_.prefsStore.prefs().enabled) state = StatusIconState::off;
+    statusMenu_->setIconState(state);
+}
+
+void AppController::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    if (permissionTimer_) permissionTimer_.reset();
+    services_.eventTap.stop();
+    // Waits at most StatsStore::kTerminationWait for the write.
+    services_.statsStore.saveAtTermination();
+    services_.prefsStore.save();
+    // The user defaults log their own failure to write.
+    if (services_.defaults) services_.defaults->flush();
+}
+
+} // namespace tocka
