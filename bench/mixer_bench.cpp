@@ -12,20 +12,7 @@
 
 #include "core/sound/mixer.h"
 
-namespace {
-std::atomic<long long> allocations{0};
-}
-
-// The replacements pair malloc with free on purpose; GCC cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/alloc_counter.h"
 
 namespace {
 
@@ -52,7 +39,7 @@ void BM_RenderBlockTenVoices(benchmark::State& state) {
     };
     retrigger();
     long long blocks = 0;
-    const long long before = allocations.load();
+    const long long before = static_cast<long long>(tocka::bench::allocations());
     for (auto _ : state) {
         // 4 s sounds last 1500 blocks; start them again well before they end.
         if (++blocks % 1000 == 0) retrigger();
@@ -60,7 +47,7 @@ void BM_RenderBlockTenVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    const long long allocated = allocations.load() - before;
+    const long long allocated = static_cast<long long>(tocka::bench::allocations()) - before;
     state.counters["allocs_per_block"] = blocks ? static_cast<double>(allocated) / static_cast<double>(blocks) : 0;
     state.counters["active_voices"] = 10;
 }

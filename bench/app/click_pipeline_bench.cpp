@@ -18,44 +18,7 @@
 #include "app/click/click_pipeline.h"
 #include "app/click/delayed_jobs.h"
 
-// --- Counting allocator ----------------------------------------------------------------------
-
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-
-void* countedAlloc(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto alignment = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    if (void* p = std::aligned_alloc(alignment, rounded ? rounded : alignment)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAlloc(size); }
-void* operator new[](std::size_t size) { return countedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return countedAlloc(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return countedAlloc(size); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return countedAlignedAlloc(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "bench/alloc_counter.h"
 
 namespace tocka {
 namespace {
@@ -113,9 +76,9 @@ void measure(benchmark::State& state, Rig& rig, Events&& events) {
     count = 0, events_ = 0;
 
     std::size_t i = 64;
-    const std::size_t before = gAllocations.load(std::memory_order_relaxed);
+    const std::size_t before = bench::allocations();
     for (auto _ : state) events(i++, handle);
-    const std::size_t allocations = gAllocations.load(std::memory_order_relaxed) - before;
+    const std::size_t allocations = bench::allocations() - before;
 
     const std::size_t n = std::min(count, samples.size());
     std::sort(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
@@ -176,7 +139,7 @@ void BM_SnapshotTake(benchmark::State& state) {
     const bool whole = state.range(0) != 0;
     Locked<std::shared_ptr<const PipelineSnapshot>> byReference(std::make_shared<const PipelineSnapshot>(benchSnapshot()));
     Locked<PipelineSnapshot> byValue(benchSnapshot());
-    const std::size_t before = gAllocations.load(std::memory_order_relaxed);
+    const std::size_t before = bench::allocations();
     for (auto _ : state) {
         if (whole) {
             PipelineSnapshot copy = byValue.read();
@@ -187,7 +150,7 @@ void BM_SnapshotTake(benchmark::State& state) {
         }
     }
     state.counters["allocs/take"] = benchmark::Counter(
-        static_cast<double>(gAllocations.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(bench::allocations() - before), benchmark::Counter::kAvgIterations);
     state.SetLabel(whole ? "whole value" : "shared reference");
 }
 BENCHMARK(BM_SnapshotTake)->Arg(0)->Arg(1);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/foundation/atomic_file.h"
+#include "core/foundation/base64.h"
 #include "core/foundation/log.h"
 #include "core/foundation/xdg_dirs.h"
 
@@ -22,66 +23,6 @@ namespace tocka {
 namespace {
 
 using nlohmann::json;
-
-// ---- base64 (standard alphabet, padded) ----
-
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(std::string_view in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += kBase64[v & 63];
-    }
-    if (i + 1 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16;
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::optional<std::string> base64Decode(std::string_view in) {
-    if (in.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(in.size() / 4 * 3);
-    for (std::size_t i = 0; i < in.size(); i += 4) {
-        bool last = i + 4 == in.size();
-        int pad = 0;
-        if (last && in[i + 3] == '=') pad = (in[i + 2] == '=') ? 2 : 1;
-        unsigned v = 0;
-        for (int k = 0; k < 4; ++k) {
-            int d = (k >= 4 - pad) ? 0 : base64Value(in[i + k]);
-            if (d < 0) return std::nullopt;
-            v = v << 6 | unsigned(d);
-        }
-        out += char(v >> 16);
-        if (pad < 2) out += char((v >> 8) & 255);
-        if (pad < 1) out += char(v & 255);
-    }
-    return out;
-}
 
 // ---- values ----
 
@@ -114,7 +55,7 @@ Value decodeEntry(const json& entry) {
     if (tag == "bool" && v.is_boolean()) return v.get<bool>();
     if (tag == "date" && v.is_number()) return DateValue{fromReferenceDate(v.get<double>())};
     if (tag == "data" && v.is_string()) {
-        if (auto bytes = base64Decode(v.get_ref<const std::string&>())) return DataValue{std::move(*bytes)};
+        if (auto bytes = Base64::decode(v.get_ref<const std::string&>())) return DataValue{std::move(*bytes)};
         return RawValue{entry};
     }
     if (tag == "json" && (v.is_object() || v.is_array())) return DataValue{v.dump()};
@@ -131,7 +72,7 @@ json encodeEntry(const Value& value) {
                 if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array()))
                     return json{{"json", std::move(parsed)}};
             }
-            return json{{"data", base64Encode(d.bytes)}};
+            return json{{"data", Base64::encode(d.bytes)}};
         }
         json operator()(const std::string& s) const { return json{{"string", s}}; }
         json operator()(std::int64_t i) const { return json{{"integer", i}}; }

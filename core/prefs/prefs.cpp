@@ -168,14 +168,6 @@ void decodeMember(const nlohmann::json& object, std::string_view key, std::optio
     out = std::move(value);
 }
 
-// A float that is not finite has no JSON form.
-bool allNumbersFinite(const nlohmann::json& j) {
-    if (j.is_number_float()) return std::isfinite(j.get<double>());
-    if (j.is_structured())
-        for (const auto& item : j)
-            if (!allNumbersFinite(item)) return false;
-    return true;
-}
 
 } // namespace
 
@@ -232,13 +224,7 @@ std::optional<Prefs> Prefs::fromJson(const nlohmann::json& json, std::string* er
 }
 
 std::optional<std::string> Prefs::encode() const {
-    nlohmann::json object = toJson();
-    if (!allNumbersFinite(object)) return std::nullopt;
-    try {
-        return object.dump(); // strict: a text that is not UTF-8 throws
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return recordBytes(toJson());
 }
 
 PrefsLoadResult Prefs::load(std::optional<std::string_view> stored) {

@@ -1,5 +1,7 @@
 #include "core/update/feed_signature.h"
 
+#include "core/foundation/base64.h"
+
 #include <memory>
 
 #include <openssl/evp.h>
@@ -12,15 +14,6 @@ constexpr std::size_t kSignatureSize = 64;
 // A DER SubjectPublicKeyInfo of an Ed25519 key is 44 bytes; anything much larger is not one.
 constexpr std::size_t kMaxKeyText = 256;
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 struct PKeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
@@ -30,42 +23,12 @@ struct MdCtxFree {
 
 } // namespace
 
-std::optional<std::string> FeedSignature::decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            if (c == '=' && last && j >= 2) {
-                ++padding;
-                v[j] = 0;
-                continue;
-            }
-            if (padding > 0) return std::nullopt; // a character after "="
-            v[j] = base64Value(c);
-            if (v[j] < 0) return std::nullopt;
-        }
-        const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) |
-                                (std::uint32_t(v[2]) << 6) | std::uint32_t(v[3]);
-        // The bits the padding leaves over must be zero, so each byte string has one encoding.
-        if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) return std::nullopt;
-        out.push_back(char(n >> 16));
-        if (padding < 2) out.push_back(char((n >> 8) & 0xFF));
-        if (padding < 1) out.push_back(char(n & 0xFF));
-    }
-    return out;
-}
-
 std::optional<FeedPublicKey> FeedPublicKey::parse(std::string_view base64) {
     if (base64.size() > kMaxKeyText) return std::nullopt;
     std::string compact;
     for (char c : base64)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact.push_back(c);
-    std::optional<std::string> der = FeedSignature::decodeBase64(compact);
+    std::optional<std::string> der = Base64::decode(compact);
     if (!der || der->empty()) return std::nullopt;
 
     const auto* p = reinterpret_cast<const unsigned char*>(der->data());

@@ -22,10 +22,6 @@ struct FeedPublicKey {
 };
 
 struct FeedSignature {
-    // Strict base64 (RFC 4648, standard alphabet, "=" padding required): none for anything else,
-    // including characters after the padding and non-zero left-over bits.
-    static std::optional<std::string> decodeBase64(std::string_view text);
-
     // True only when `signature` is a valid Ed25519 signature of exactly `message` under `key`.
     static bool verify(const FeedPublicKey& key, std::string_view message, std::string_view signature);
 };

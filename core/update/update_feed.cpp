@@ -1,5 +1,7 @@
 #include "core/update/update_feed.h"
 
+#include "core/foundation/base64.h"
+
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -25,8 +27,8 @@ std::variant<UpdateFeed, UpdateFeedError> SignedUpdateFeed::open(std::string_vie
     std::optional<std::string> feedText = stringMember(doc, "feed");
     std::optional<std::string> signatureText = stringMember(doc, "signature");
     if (!feedText || !signatureText) return UpdateFeedError::malformedEnvelope;
-    std::optional<std::string> feed = FeedSignature::decodeBase64(*feedText);
-    std::optional<std::string> signature = FeedSignature::decodeBase64(*signatureText);
+    std::optional<std::string> feed = Base64::decode(*feedText);
+    std::optional<std::string> signature = Base64::decode(*signatureText);
     if (!feed || !signature) return UpdateFeedError::malformedEnvelope;
     if (!FeedSignature::verify(key, *feed, *signature)) return UpdateFeedError::invalidSignature;
     return decodeFeed(*feed);

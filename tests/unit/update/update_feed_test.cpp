@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/base64.h"
 #include "tests/unit/foundation/temp_dir.h"
 #include "tests/unit/update/test_signing_key.h"
 
@@ -20,31 +21,6 @@ const std::string kFeed =
 
 std::string feedWithURL(const std::string& url) {
     return R"({"version": "0.2.0", "date": "d", "title": "t", "notes": [], "downloadURL": ")" + url + "\"}";
-}
-
-TEST(FeedSignatureTest, DecodesOnlyStrictBase64) {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"", ""},
-        {"Zg==", "f"},
-        {"Zm8=", "fo"},
-        {"Zm9v", "foo"},
-        {"Zm9vYmFy", "foobar"},
-        {"+/8=", "\xfb\xff"},
-        {"Zg=", std::nullopt},      // length not a multiple of 4
-        {"Zg", std::nullopt},       // padding missing
-        {"Zh==", std::nullopt},     // left-over bits not zero
-        {"Zm9=", std::nullopt},     // left-over bits not zero
-        {"Z===", std::nullopt},     // too much padding
-        {"Zg==Zm9v", std::nullopt}, // data after the padding
-        {"Zm=v", std::nullopt},     // padding inside
-        {"Zm9v\n", std::nullopt},
-        {"Zm-v", std::nullopt}, // URL-safe alphabet
-        {"Zm9 ", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(FeedSignature::decodeBase64(text), expected);
-    }
 }
 
 TEST(FeedSignatureTest, ParsesOnlyEd25519PublicKeys) {
@@ -64,7 +40,7 @@ TEST(FeedSignatureTest, ParsesOnlyEd25519PublicKeys) {
     ASSERT_GT(n, 0);
     const std::string otherKind(reinterpret_cast<const char*>(der), std::size_t(n));
     OPENSSL_free(der);
-    const std::string goodDER = *FeedSignature::decodeBase64(good);
+    const std::string goodDER = *Base64::decode(good);
 
     const std::pair<const char*, std::string> bad[] = {
         {"empty", ""},
