@@ -13,6 +13,7 @@
 #   tocka_popup_menu          prints the id of a visible popup menu of tocka
 #   wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on timeout
 #   click_at X Y [BUTTON]     moves the pointer there and clicks (button 1 by default)
+#   pointer_to X Y            moves the pointer there and waits until it is there
 #   press_keys KEY...         xdotool key names: press_keys Down Return
 #   type_keys TEXT            types TEXT
 #   screenshot FILE           the whole screen as an image (PNG by the file's suffix)
@@ -24,6 +25,28 @@
 #                             only while tocka is not running
 #   pass MESSAGE / fail MESSAGE
 #
+# The click road (sound, ripple, statistics):
+#   sink_record_start FILE    starts recording the null sink's monitor into a WAV file and
+#                             returns once samples flow (the first recording of a session
+#                             starts late otherwise)
+#   sink_record_stop          ends that recording and finalises the file
+#   wav_scan CMD FILE [OPT]   tools/wavscan.py: bursts, impacts or summary of a recording
+#   prefs_set JSON            stores a partial preferences record (laid over the defaults at
+#                             start), e.g. prefs_set '{"enabled": false}'; only while tocka is
+#                             not running
+#   stats_file                prints the path of tocka's "stats.json"
+#   stats_get EXPR            tools/statsq.py: a value of "stats.json" (see there)
+#   color_scan ...            tools/colorscan.py: pixels of a colour in a screenshot
+#   color_frames X Y R COLOR NAME [FRAMES] [EVERY]
+#                             grabs the square of radius R around (X, Y) FRAMES times (1),
+#                             EVERY seconds apart (0.03), starting at once; prints per frame
+#                             "SECONDS COUNT NEAREST FARTHEST" of pixels showing COLOR drawn
+#                             translucent over the background (frames: $E2E_ROOT/NAME-<i>.ppm)
+#   xsend ...                 tools/xsend.py: XTest clicks and keys with a log of send times
+#   start_xterm [GEOMETRY]    opens an xterm (running only a sleep), waits until it is mapped
+#                             and active; its window id in $XTERM_WIN, its centre in
+#                             $XTERM_X $XTERM_Y
+#
 # tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
 # test fails.
 
@@ -32,6 +55,8 @@ set -uo pipefail
 : "${TOCKA_BIN:?TOCKA_BIN must name the tocka executable}"
 : "${E2E_LOG_DIR:?run the test through tests/e2e/session}"
 
+# The system's interpreter when there is one: a version manager's shim in PATH costs seconds a call.
+if [ -x /usr/bin/python3 ]; then E2E_PYTHON=/usr/bin/python3; else E2E_PYTHON=python3; fi
 TOCKA_PID=""
 TOCKA_LOG=""
 TOCKA_EXIT=""
@@ -141,7 +166,16 @@ stop_tocka() {
   wait_tocka_exit 10 || fail "tocka did not end within 10 s of SIG$signal"
 }
 
-click_at() { xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
+# `mousemove --sync` waits for the pointer to move, forever when it is already there.
+pointer_to() {
+  # shellcheck disable=SC2034 # getmouselocation sets all four
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+  [ "${X:-}" = "$1" ] && [ "${Y:-}" = "$2" ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
+
+click_at() { pointer_to "$1" "$2" && xdotool click "${3:-1}"; }
 
 press_keys() { xdotool key --delay 60 "$@"; }
 
@@ -160,7 +194,7 @@ record_sink() {
 }
 
 defaults_get() {
-  python3 - "$1" <<'PY'
+  "$E2E_PYTHON" - "$1" <<'PY'
 import base64, json, os, sys
 path = os.path.join(os.environ["XDG_CONFIG_HOME"], "tocka", "defaults.json")
 try:
@@ -186,7 +220,7 @@ PY
 
 defaults_set() {
   tocka_running && fail "defaults_set $1 while tocka runs"
-  python3 - "$1" "$2" <<'PY' || fail "defaults_set $1 failed"
+  "$E2E_PYTHON" - "$1" "$2" <<'PY' || fail "defaults_set $1 failed"
 import json, os, sys, tempfile
 key, text = sys.argv[1], sys.argv[2]
 tagged = json.loads(text)
@@ -210,6 +244,76 @@ with os.fdopen(fd, "w", encoding="utf-8") as f:
 os.chmod(temp, 0o600)
 os.replace(temp, path)
 PY
+}
+
+E2E_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/tools"
+_e2e_rec_pid=""
+_e2e_rec_file=""
+
+sink_record_start() {
+  [ -z "$_e2e_rec_pid" ] || fail "sink_record_start while a recording runs"
+  _e2e_rec_file=$1
+  rm -f "$_e2e_rec_file"
+  parecord --device="${E2E_SINK:-tocka_null}.monitor" --latency-msec=20 --format=s16le \
+    --rate=48000 --channels=2 --file-format=wav "$_e2e_rec_file" &
+  _e2e_rec_pid=$!
+  _e2e_started_pids+=("$_e2e_rec_pid")
+  # 100 ms of samples (4 bytes a frame) beyond the header: the monitor delivers.
+  # shellcheck disable=SC2317 # called through wait_for
+  _e2e_rec_flowing() { [ "$(stat -c %s "$_e2e_rec_file" 2>/dev/null || echo 0)" -gt 19300 ]; }
+  wait_for 10 _e2e_rec_flowing || fail "the recording of the null sink delivers no samples"
+}
+
+sink_record_stop() {
+  [ -n "$_e2e_rec_pid" ] || fail "sink_record_stop without a recording"
+  kill -INT "$_e2e_rec_pid" 2>/dev/null
+  wait "$_e2e_rec_pid"
+  _e2e_rec_pid=""
+  [ -s "$_e2e_rec_file" ] || fail "the recording $_e2e_rec_file is empty"
+}
+
+wav_scan() { "$E2E_PYTHON" "$E2E_TOOLS/wavscan.py" "$@"; }
+
+prefs_set() { defaults_set prefs.v1 "{\"json\": $1}"; }
+
+stats_file() { echo "$XDG_DATA_HOME/Tocka/stats.json"; }
+
+stats_get() { "$E2E_PYTHON" "$E2E_TOOLS/statsq.py" "$(stats_file)" "$@"; }
+
+color_scan() { "$E2E_PYTHON" "$E2E_TOOLS/colorscan.py" "$@"; }
+
+color_frames() {
+  local x=$1 y=$2 radius=$3 color=$4 name=$5 frames=${6:-1} every=${7:-0.03} file taken
+  "$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$x" "$y" "$radius" "$E2E_ROOT/$name" --frames "$frames" \
+    --every "$every" >"$E2E_ROOT/$name.frames" || fail "could not grab the screen"
+  while read -r file taken; do
+    echo "$taken $(color_scan "$file" "$x" "$y" "$radius" "$color")"
+  done <"$E2E_ROOT/$name.frames"
+}
+
+xsend() { "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" "$@"; }
+
+# shellcheck disable=SC2034 # set for the tests
+XTERM_WIN="" XTERM_X="" XTERM_Y=""
+_e2e_xterm_title=""
+
+_e2e_xterm_found() {
+  XTERM_WIN=$(xdotool search --onlyvisible --name "^$_e2e_xterm_title\$" 2>/dev/null | head -n 1)
+  [ -n "$XTERM_WIN" ]
+}
+
+_e2e_xterm_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$XTERM_WIN" ]; }
+
+start_xterm() {
+  _e2e_xterm_title="tocka-e2e-xterm-$$-$RANDOM"
+  xterm -T "$_e2e_xterm_title" -geometry "${1:-80x24+200+150}" -e sleep 600 \
+    >>"$E2E_LOG_DIR/xterm.log" 2>&1 &
+  _e2e_started_pids+=($!)
+  wait_for 15 _e2e_xterm_found || fail "the xterm did not show up"
+  xdotool windowactivate --sync "$XTERM_WIN" >/dev/null 2>&1
+  wait_for 5 _e2e_xterm_active || fail "the xterm did not become the active window"
+  # shellcheck disable=SC2034 # for the tests
+  read -r XTERM_X XTERM_Y < <(window_center "$XTERM_WIN") || fail "no geometry for the xterm"
 }
 
 _e2e_cleanup() {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2119 # the lib.sh helpers take optional arguments
+# Click-to-sound latency, end to end: an XTest button press in a private X session to the
+# first non-silent sample of its sound on the PulseAudio null sink, for tocka, and in the same
+# run for bucklespring (`buckle`, a key-sound player) driven by XTest key presses through the
+# same sink.
+#
+#   bench/e2e/click_latency.sh [BUILD_DIR]      (default: build)
+#   COUNT=200 INTERVAL=0.25 KEY_INTERVAL=0.5 bench/e2e/click_latency.sh build
+#
+# Prints one row per source: events, misses, median, p95, min and max in milliseconds.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+
+# Outside a session: start one around this script.
+if [ -z "${E2E_LOG_DIR:-}" ]; then
+  build=$(cd "${1:-$repo/build}" && pwd) || exit 2
+  export TOCKA_BIN="$build/bin/tocka" TOCKA_SHARE_DIR="$build/share/tocka" TOCKA_BUILD_DIR="$build"
+  [ -x "$TOCKA_BIN" ] || { echo "click_latency: no tocka at $TOCKA_BIN" >&2; exit 2; }
+  E2E_TIMEOUT=${E2E_TIMEOUT:-900} exec "$repo/tests/e2e/session" "$0" "$@"
+fi
+
+# shellcheck source=tests/e2e/lib.sh
+source "$repo/tests/e2e/lib.sh"
+count=${COUNT:-200}
+interval=${INTERVAL:-0.25}
+key_interval=${KEY_INTERVAL:-0.5}
+buckle=$(command -v buckle || echo /usr/games/buckle)
+out="$E2E_ROOT/latency"
+mkdir -p "$out"
+
+# tocka as a user runs it; release sounds off so each press is one clean onset.
+prefs_set '{"releaseVolume": 0}'
+start_tocka
+sleep 1
+if [ -x "$buckle" ]; then
+  "$buckle" -g 100 -f >"$E2E_LOG_DIR/buckle.log" 2>&1 &
+  buckle_pid=$!
+  _e2e_started_pids+=("$buckle_pid")
+  sleep 1.5
+else
+  echo "click_latency: bucklespring (buckle) is not installed; measuring tocka alone" >&2
+  buckle_pid=""
+fi
+
+# One recording per source, one after the other in the same session: tocka's clicks on the
+# empty desktop (button 1 does nothing there), then key presses of "a" (key code 38, which goes
+# to no window) for bucklespring, whose sounds ring for about 0.35 s and would overlap.
+printf '%-28s %5s %6s %8s %8s %8s %8s\n' source events misses median p95 min max
+"$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "click=tocka (XTest click)" -- \
+  "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" clicks 640 500 "$count" --interval "$interval" \
+  --log "$out/send.log" || fail "the measurement of tocka failed"
+if [ -n "$buckle_pid" ]; then
+  mv "$out/send.log" "$out/send-tocka.log"
+  "$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "key=bucklespring (XTest key)" -- \
+    "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" keys 38 "$count" --interval "$key_interval" \
+    --log "$out/send.log" || fail "the measurement of bucklespring failed"
+fi
+[ -z "$buckle_pid" ] || kill "$buckle_pid" 2>/dev/null
+stop_tocka

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2119 # the lib.sh helpers take optional arguments
+# What tocka costs while it waits and while it is clicked: CPU time (utime + stime of
+# /proc/<pid>/stat) and resident memory (VmRSS) over SECONDS with no input, then over SECONDS
+# of clicking 10 times a second, in a private X session with the PulseAudio null sink.
+#
+#   bench/e2e/idle_cost.sh [BUILD_DIR]          (default: build)
+#   SECONDS_EACH=60 bench/e2e/idle_cost.sh build
+#
+# Prints one row per phase: CPU as a percentage of one core, RSS at the start and end, peak.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+
+if [ -z "${E2E_LOG_DIR:-}" ]; then
+  build=$(cd "${1:-$repo/build}" && pwd) || exit 2
+  export TOCKA_BIN="$build/bin/tocka" TOCKA_SHARE_DIR="$build/share/tocka" TOCKA_BUILD_DIR="$build"
+  [ -x "$TOCKA_BIN" ] || { echo "idle_cost: no tocka at $TOCKA_BIN" >&2; exit 2; }
+  E2E_TIMEOUT=${E2E_TIMEOUT:-600} exec "$repo/tests/e2e/session" "$0" "$@"
+fi
+
+# shellcheck source=tests/e2e/lib.sh
+source "$repo/tests/e2e/lib.sh"
+seconds=${SECONDS_EACH:-60}
+ticks=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$TOCKA_PID/stat"; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$TOCKA_PID/status"; }
+
+# Samples RSS every second for the phase; prints "cpu% rss_start rss_end rss_peak".
+measure() {
+  local start_ticks end_ticks rss0 rss peak=0 i
+  start_ticks=$(cpu_ticks) rss0=$(rss_kb)
+  for ((i = 0; i < seconds; i++)); do
+    sleep 1
+    rss=$(rss_kb)
+    [ "$rss" -gt "$peak" ] && peak=$rss
+  done
+  end_ticks=$(cpu_ticks)
+  awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$seconds" -v r0="$rss0" \
+    -v r1="$rss" -v p="$peak" \
+    'BEGIN { printf "%8.2f %10.1f %10.1f %10.1f\n", (b - a) / t / s * 100, r0 / 1024, r1 / 1024, p / 1024 }'
+}
+
+start_tocka
+sleep 5 # start-up work (sound preloading, first saves) is not idle cost
+printf '%-26s %8s %10s %10s %10s\n' phase "cpu %" "rss MiB" "end MiB" "peak MiB"
+printf '%-26s %s\n' "idle ${seconds} s" "$(measure)"
+
+# Clicks on the empty desktop, 10 a second, for the same time.
+"$E2E_PYTHON" "$E2E_TOOLS/xsend.py" clicks 640 500 $((seconds * 10)) --interval 0.1 --hold 0.02 &
+sender=$!
+printf '%-26s %s\n' "10 clicks/s for ${seconds} s" "$(measure)"
+wait "$sender"
+stop_tocka

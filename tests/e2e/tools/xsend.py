@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Sends pointer and key events through XTest at known times and logs when each was sent,
+for the end-to-end tests and the whole-process benchmarks.
+
+  xsend.py clicks X Y COUNT [--interval S] [--hold S] [--button N] [--log FILE]
+      moves the pointer to (X, Y), then presses and releases the button COUNT times;
+      the press of each click starts INTERVAL seconds after the previous one
+  xsend.py keys KEYCODE COUNT [--interval S] [--hold S] [--log FILE]
+      presses and releases the key (an X key code) COUNT times
+  xsend.py mixed X Y KEYCODE COUNT [--interval S] [--hold S] [--log FILE]
+      alternates a click and a key press, COUNT of each
+
+Every event is flushed and confirmed by the server (XSync) before the next step. The log has
+one line per press: "<kind> <index> <monotonic seconds just before the press was sent>
+<monotonic seconds once the server confirmed it>", written and flushed at once, so a reader
+learns what was surely delivered even while this program still runs.
+
+Uses libX11 and libXtst through ctypes; the standard library otherwise.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import sys
+import time
+
+
+def load(name, soname):
+    path = ctypes.util.find_library(name) or soname
+    try:
+        return ctypes.CDLL(path)
+    except OSError as error:
+        sys.exit("xsend: cannot load %s: %s" % (soname, error))
+
+
+x11 = load("X11", "libX11.so.6")
+xtst = load("Xtst", "libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_ulong]
+
+
+class Sender:
+    def __init__(self, log_path):
+        self.dpy = x11.XOpenDisplay(None)
+        if not self.dpy:
+            sys.exit("xsend: cannot open the display %r" % os.environ.get("DISPLAY"))
+        self.log = open(log_path, "a", buffering=1) if log_path else None
+
+    def _sync(self):
+        x11.XSync(self.dpy, 0)
+
+    def move(self, x, y):
+        xtst.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self._sync()
+
+    def press(self, kind, index, send):
+        before = time.monotonic()
+        send(True)
+        self._sync()
+        after = time.monotonic()
+        if self.log:
+            self.log.write("%s %d %.6f %.6f\n" % (kind, index, before, after))
+        return before
+
+    def button(self, number, down):
+        xtst.XTestFakeButtonEvent(self.dpy, number, 1 if down else 0, 0)
+
+    def key(self, code, down):
+        xtst.XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
+
+    def release(self, send):
+        send(False)
+        self._sync()
+
+    def close(self):
+        x11.XCloseDisplay(self.dpy)
+        if self.log:
+            self.log.close()
+
+
+def sleep_until(deadline):
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return
+        time.sleep(min(left, 0.05))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    for name in ("clicks", "keys", "mixed"):
+        p = sub.add_parser(name)
+        if name in ("clicks", "mixed"):
+            p.add_argument("x", type=int)
+            p.add_argument("y", type=int)
+        if name in ("keys", "mixed"):
+            p.add_argument("keycode", type=int)
+        p.add_argument("count", type=int)
+        p.add_argument("--interval", type=float, default=0.25)
+        p.add_argument("--hold", type=float, default=0.03)
+        p.add_argument("--button", type=int, default=1)
+        p.add_argument("--log")
+    args = parser.parse_args()
+    if args.count < 0 or args.count > 100000 or args.interval < 0 or args.hold < 0:
+        sys.exit("xsend: count, interval or hold out of range")
+
+    sender = Sender(args.log)
+    steps = []
+    if args.command in ("clicks", "mixed"):
+        sender.move(args.x, args.y)
+    for i in range(args.count):
+        if args.command in ("clicks", "mixed"):
+            steps.append(("click", i, lambda down: sender.button(args.button, down)))
+        if args.command in ("keys", "mixed"):
+            steps.append(("key", i, lambda down: sender.key(args.keycode, down)))
+
+    start = time.monotonic()
+    for n, (kind, index, send) in enumerate(steps):
+        sleep_until(start + n * args.interval)
+        pressed = sender.press(kind, index, send)
+        sleep_until(pressed + args.hold)
+        sender.release(send)
+    sender.close()
+
+
+if __name__ == "__main__":
+    main()
