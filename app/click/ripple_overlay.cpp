@@ -48,6 +48,20 @@ public:
         setWindowTitle(QStringLiteral("tocka ripples"));
     }
 
+    // Covers `frame`, in desktop pixels, on a screen of `pixelRatio` device pixels per point:
+    // Qt places windows in points from the screen's corner, the desktop counts pixels.
+    void place(const QRect& frame, double pixelRatio) {
+        frame_ = frame;
+        ratio_ = pixelRatio > 0 && std::isfinite(pixelRatio) ? pixelRatio : 1.0;
+        setGeometry(QRect(frame.topLeft(), QSize(int(std::lround(frame.width() / ratio_)),
+                                                 int(std::lround(frame.height() / ratio_)))));
+    }
+    const QRect& frame() const { return frame_; }
+    // A desktop point in this window's coordinates.
+    QPointF fromDesktop(double x, double y) const {
+        return {(x - frame_.x()) / ratio_, (y - frame_.y()) / ratio_};
+    }
+
     void add(LiveRipple ripple) {
         update(ripple.bounds);
         ripples_.push_back(std::move(ripple));
@@ -131,6 +145,8 @@ private:
 
     const Clock& clock_;
     const bool translucent_;
+    QRect frame_;
+    double ratio_ = 1.0;
     std::vector<LiveRipple> ripples_;
 };
 
@@ -168,9 +184,13 @@ void RippleOverlay::rebuildWindows() {
                                        [&](const auto& entry) { return entry.first == screen.name; });
         if (taken) continue;
         auto window = std::make_unique<RippleOverlayWindow>(clock_, translucent_);
-        for (QScreen* qtScreen : qtScreens)
-            if (qtScreen->name() == screen.name) window->setScreen(qtScreen);
-        window->setGeometry(screen.frame);
+        double pixelRatio = 1.0;
+        for (QScreen* qtScreen : qtScreens) {
+            if (qtScreen->name() != screen.name) continue;
+            window->setScreen(qtScreen);
+            pixelRatio = qtScreen->devicePixelRatio();
+        }
+        window->place(screen.frame, pixelRatio);
         if (translucent_) window->show(); // kept mapped and clear; shaped windows map per ripple
         windows.emplace_back(screen.name, std::move(window));
     }
@@ -189,7 +209,7 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
     // or bottom edge) draws on the primary screen's window, relative to it.
     RippleOverlayWindow* window = windows.front().second.get();
     for (const auto& [name, candidate] : windows) {
-        if (candidate->geometry().contains(QPoint(int(std::floor(x)), int(std::floor(y))))) {
+        if (candidate->frame().contains(QPoint(int(std::floor(x)), int(std::floor(y))))) {
             window = candidate.get();
             break;
         }
@@ -198,7 +218,7 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
     const RippleLayers layers = rippleLayers(settings, echo);
     const double lifetime = rippleLifetime(layers);
     if (!(lifetime > 0)) return;
-    const QPointF centre(x - window->geometry().x(), y - window->geometry().y());
+    const QPointF centre = window->fromDesktop(x, y);
     const double reach = rippleRadius(layers) + 2; // antialiased edge
     if (!std::isfinite(centre.x()) || !std::isfinite(centre.y()) || !std::isfinite(reach)) return;
     const QRect bounds = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect() &

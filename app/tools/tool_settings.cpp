@@ -25,7 +25,7 @@ void ToolSettingsBase::setStandardDefaults(std::shared_ptr<DefaultsStore> store)
 
 std::shared_ptr<DefaultsStore> ToolSettingsBase::standardDefaults() {
     std::lock_guard guard(standardLock());
-    if (!standardStore()) standardStore() = DefaultsStore::createDefault();
+    if (!standardStore()) standardStore() = DefaultsStore::shared();
     return standardStore();
 }
 

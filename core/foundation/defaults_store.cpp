@@ -161,8 +161,12 @@ DefaultsStore::~DefaultsStore() {
 
 std::filesystem::path DefaultsStore::defaultPath() { return XdgDirs::configHome() / "tocka" / "defaults.json"; }
 
-std::shared_ptr<DefaultsStore> DefaultsStore::createDefault(TimeInterval debounce) {
-    return std::make_shared<DefaultsStore>(defaultPath(), debounce);
+std::shared_ptr<DefaultsStore> DefaultsStore::shared() {
+    static std::mutex lock;
+    static std::shared_ptr<DefaultsStore> store;
+    std::lock_guard guard(lock);
+    if (!store) store = std::make_shared<DefaultsStore>(defaultPath());
+    return store;
 }
 
 std::optional<std::string> DefaultsStore::getData(std::string_view key) const {

@@ -39,8 +39,9 @@ public:
 
     // $XDG_CONFIG_HOME/tocka/defaults.json
     static std::filesystem::path defaultPath();
-    // A store over defaultPath().
-    static std::shared_ptr<DefaultsStore> createDefault(TimeInterval debounce = kDefaultDebounce);
+    // The process's one store over defaultPath(), made on first use. Every user of the defaults
+    // file shares it: two stores over one file would overwrite each other's saves.
+    static std::shared_ptr<DefaultsStore> shared();
 
     // Typed reads: none when the key is absent or holds a value of another type.
     std::optional<std::string> getData(std::string_view key) const; // bytes

@@ -101,6 +101,25 @@ TEST_F(RippleOverlayTest, RippleLivesForItsDurationThenTheWindowIsClearAndIdle) 
     EXPECT_EQ(overlay.windowForScreen("DP-1"), window) << "the window stays for the next click";
 }
 
+TEST_F(RippleOverlayTest, ClicksAfterTheFirstRippleEndedDrawAgain) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    for (int click = 0; click < 3; ++click) {
+        clock.advance(1.0);
+        overlay.show(MouseButton::left, look, false, 120, 80);
+        overlay.show(MouseButton::left, look, true, 120, 80);
+        EXPECT_TRUE(overlay.animating()) << "click " << click;
+        clock.advance(0.125);
+        overlay.advance();
+        EXPECT_TRUE(window->isVisible()) << "click " << click;
+        EXPECT_GT(coloredPixels(window, 120, 80, 32, orange), 20) << "click " << click;
+        clock.advance(0.5);
+        overlay.advance();
+        EXPECT_EQ(coloredPixels(window, 120, 80, 32, orange), 0) << "click " << click;
+        EXPECT_FALSE(overlay.animating()) << "click " << click;
+    }
+}
+
 TEST_F(RippleOverlayTest, EachClickHasItsOwnLifetimeAndEchoesAreShorter) {
     overlay.start();
     overlay.show(MouseButton::left, look, false, 100, 100);
