@@ -62,9 +62,8 @@ int main(int argc, char** argv) {
 
     tocka::LinkRouter router;
     channel.onLinks = [&router](const QStringList& received) { router.route(received); };
-    channel.onActivate = [] {
-        // Nothing to bring forward yet: tocka has no window of its own so far.
-    };
+    // A second plain launch opens the settings: the way in when the desktop has no tray.
+    channel.onActivate = [] { tocka::AppController::shared().openSettings(); };
 
     tocka::AppController& controller = tocka::AppController::shared();
     QObject::connect(&controller, &tocka::AppController::quitRequested, &app, [] { QCoreApplication::quit(); });

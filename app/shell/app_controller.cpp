@@ -14,8 +14,11 @@
 #include "app/click/trackpad_haptics.h"
 #include "app/pet/pet_window_controller.h"
 #include "app/prefs/prefs_store.h"
+#include "app/recorder/recorder_controller.h"
+#include "app/settings/settings_navigation.h"
+#include "app/settings/settings_window.h"
 #include "app/shell/hot_key_center.h"
-#include "app/shell/tray_app.h"
+#include "app/shell/status_menu.h"
 #include "app/shell/update_service.h"
 #include "app/shell/whats_new_window.h"
 #include "app/shell/window_registry.h"
@@ -47,7 +50,7 @@ namespace {
 // threads may still reach the outputs and the services behind them while the process ends, so
 // none of this is ever destroyed.
 struct DesktopServices {
-    std::shared_ptr<DefaultsStore> defaults = DefaultsStore::createDefault();
+    std::shared_ptr<DefaultsStore> defaults = DefaultsStore::shared();
     PrefsStore prefsStore{defaults};
     QtScreens screens;
     AppIdentity identity;
@@ -112,10 +115,36 @@ void AppController::start() {
     started_ = true;
     QPointer<AppController> self(this);
 
-    // 1. The status menu. The tray icon with its "Quit tocka" stands in for it until the full
-    //    status menu (sound, modes, tools, settings) takes its place.
-    statusMenu_ = std::make_unique<TrayApp>();
-    connect(statusMenu_.get(), &TrayApp::quitRequested, this, &AppController::quitRequested);
+    // 1. The status menu. The screen recorder cannot record yet, so its items have no actions
+    //    and show disabled.
+    StatusMenuController::Sources menuSources{
+        services_.prefsStore, services_.library, services_.eventTap, RecorderController::shared(),
+        SettingsNavigation::shared(), services_.updater, services_.tools,
+        [self] { return self && self->ownRecordingActive(); },
+        [self] { return self ? self->currentSoundID() : std::string(); }};
+    StatusMenuController::Actions menuActions;
+    menuActions.toggleEnabled = [self] {
+        if (self) self->toggleEnabled();
+    };
+    menuActions.selectSound = [self](const std::string& soundID) {
+        if (self) self->selectSound(soundID);
+    };
+    menuActions.nextSound = [self] {
+        if (self) self->nextSound();
+    };
+    menuActions.openSettings = [self](std::optional<SettingsPane> pane) {
+        if (self) self->openSettings(pane);
+    };
+    menuActions.showWhatsNew = [self](bool ignoreLastSeen) {
+        if (self) self->showWhatsNew(ignoreLastSeen);
+    };
+    menuActions.showOnboarding = [self] {
+        if (self) self->showOnboarding();
+    };
+    menuActions.quit = [self] {
+        if (self) emit self->quitRequested();
+    };
+    statusMenu_ = std::make_unique<StatusMenuController>(std::move(menuSources), std::move(menuActions));
     statusMenu_->show();
 
     // 2.-4.
@@ -265,6 +294,17 @@ void AppController::showWhatsNew(bool ignoreLastSeen) {
                   [entries = std::move(toShow), windows, version]() mutable -> QWidget* {
                       return new WhatsNewView(std::move(entries), *windows, version);
                   });
+}
+
+void AppController::openSettings(std::optional<SettingsPane> pane) {
+    SettingsNavigation& navigation = SettingsNavigation::shared();
+    if (pane) navigation.setPane(*pane);
+    const std::function<std::vector<TockaTool*>()> tools = services_.tools;
+    services_.windows.show(QString::fromUtf8(SettingsWindow::kWindowID), SettingsWindow::windowTitle(),
+                           QSize(SettingsWindow::kWidth, SettingsWindow::kHeight), false,
+                           [&navigation, tools]() -> QWidget* {
+                               return new SettingsWindow(navigation, tools ? tools() : std::vector<TockaTool*>{});
+                           });
 }
 
 void AppController::applyPrefs() {
@@ -433,11 +473,7 @@ void AppController::previewScrollStyle(const std::string& styleID) {
 }
 
 void AppController::refreshStatusIcon() {
-    if (!statusMenu_) return;
-    StatusIconState state = StatusIconState::on;
-    if (ownRecordingActive_) state = StatusIconState::recording;
-    else if (!services_.prefsStore.prefs().enabled) state = StatusIconState::off;
-    statusMenu_->setIconState(state);
+    if (statusMenu_) statusMenu_->updateIcon();
 }
 
 void AppController::applicationWillTerminate() {

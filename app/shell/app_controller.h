@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "app/settings/settings_navigation.h"
 #include "core/click/pipeline_snapshot.h"
 #include "core/click/rhythm_shortcuts.h"
 #include "core/click/ripple_look.h"
@@ -40,9 +41,9 @@ class RippleOverlay;
 class SoundEngine;
 class SoundLibrary;
 class StatsStore;
+class StatusMenuController;
 class TockaTool;
 class TrackpadHaptics;
-class TrayApp;
 class Updater;
 class WindowManager;
 struct Prefs;
@@ -126,6 +127,9 @@ public:
 
     void showOnboarding();
     void showWhatsNew(bool ignoreLastSeen);
+    // Opens the settings window, or brings it to the front; with a pane, shows that pane first
+    // (none keeps the pane last shown).
+    void openSettings(std::optional<SettingsPane> pane = std::nullopt);
 
     // The pointer tap (read by the status menu and the settings to tell whether it runs).
     PointerEvents& eventTap() { return services_.eventTap; }
@@ -133,7 +137,7 @@ public:
     bool permissionGranted() const;
     // Whether the permission poll runs.
     bool permissionPolling() const { return permissionTimer_ != nullptr; }
-    TrayApp* statusMenu() const { return statusMenu_.get(); }
+    StatusMenuController* statusMenu() const { return statusMenu_.get(); }
 
     // The orderly end: stops the tap, saves the statistics (waiting a bounded time for the
     // write), saves the preferences at once and writes the user defaults. Once; later calls do
@@ -155,7 +159,7 @@ private:
     void refreshStatusIcon();
 
     Services services_;
-    std::unique_ptr<TrayApp> statusMenu_;
+    std::unique_ptr<StatusMenuController> statusMenu_;
     std::unique_ptr<QTimer> permissionTimer_;
     QMetaObject::Connection libraryObserver_;
     QMetaObject::Connection screensObserver_;
