@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 
 #include "core/foundation/log.h"
@@ -18,6 +20,10 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 constexpr std::size_t kTapRingFrames = 65536;
 constexpr std::size_t kTapAnchors = 1024;
 constexpr auto kTapPollInterval = std::chrono::milliseconds(5);
+// The loop's fade-out after stopLoop, in seconds.
+constexpr TimeInterval kLoopFadeSeconds = static_cast<TimeInterval>(kLoopFadeSteps * kLoopFadeStepFrames) / kEngineSampleRate;
+// Variation amounts beyond this are taken as this when estimating how long a play lasts.
+constexpr double kLongestVariation = 10.0;
 
 std::uint64_t freshSeed() {
     std::random_device device;
@@ -43,7 +49,7 @@ struct SoundEngine::Entry {
 };
 
 struct SoundEngine::Task {
-    enum class Kind { start, play, preload, startLoop, stopLoop, installTap, removeTap, deviceLost, reopen };
+    enum class Kind { start, play, preload, startLoop, stopLoop, installTap, removeTap, deviceLost, reopen, sync };
     Kind kind = Kind::start;
     Entry* entry = nullptr;
     double volume = 0;
@@ -120,10 +126,11 @@ private:
 };
 
 SoundEngine::SoundEngine(std::unique_ptr<AudioOutput> output, std::uint64_t seed, const Clock& clock,
-                         DecodeFile decode)
+                         DecodeFile decode, TimeInterval idleGrace)
     : output_(std::move(output)),
       clock_(clock),
       decode_(std::move(decode)),
+      idleGrace_(idleGrace),
       mixer_(seed),
       queue_(std::make_unique<TaskQueue>()),
       tapSamples_(kTapRingFrames * kOutputChannels),
@@ -214,6 +221,7 @@ void SoundEngine::installTap(TapHandler handler) {
 void SoundEngine::removeTap() { post(Task::make(Task::Kind::removeTap)); }
 
 void SoundEngine::waitUntilIdle() {
+    post(Task::make(Task::Kind::sync)); // the worker looks at the idle device after every task
     std::unique_lock guard(queueLock_);
     const std::uint64_t target = posted_;
     idle_.wait(guard, [&] { return done_ >= target || stopping_; });
@@ -228,8 +236,23 @@ void SoundEngine::runWorker() {
         posted_ += static_cast<std::uint64_t>(queue_->promoteDue(std::chrono::steady_clock::now()));
         if (stopping_) return;
         if (queue_->empty()) {
-            if (const auto due = queue_->nextDue())
-                queueChanged_.wait_until(guard, *due);
+            // Nothing to do: close the device once it has been idle long enough, else sleep
+            // until then, the next delayed task or the next post, whichever comes first.
+            guard.unlock();
+            closeIfIdle();
+            const std::optional<TimeInterval> idleLeft = idleRemaining();
+            guard.lock();
+            if (stopping_ || !queue_->empty()) continue;
+            std::optional<SteadyTime> wake = queue_->nextDue();
+            if (idleLeft) {
+                // Never a busy loop, even with a clock that stands still.
+                const auto left = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(std::max(*idleLeft, 0.01)));
+                const SteadyTime idleAt = std::chrono::steady_clock::now() + left;
+                if (!wake || idleAt < *wake) wake = idleAt;
+            }
+            if (wake)
+                queueChanged_.wait_until(guard, *wake);
             else
                 queueChanged_.wait(guard);
             continue;
@@ -238,6 +261,7 @@ void SoundEngine::runWorker() {
         guard.unlock();
         run(task);
         task = Task{};
+        closeIfIdle();
         guard.lock();
         ++done_;
         idle_.notify_all();
@@ -250,16 +274,21 @@ void SoundEngine::run(Task& task) {
         configured_ = true;
         ensureRunning();
         break;
+    case Task::Kind::sync:
+        break;
     case Task::Kind::play:
     case Task::Kind::startLoop: {
         if (!output_->isOpen()) ensureRunning();
         if (!output_->isOpen()) return; // dropped
         const SoundBuffer* buffer = bufferFor(*task.entry);
         if (!buffer) return; // not kept: the next play tries the file again
-        if (task.kind == Task::Kind::play)
+        if (task.kind == Task::Kind::play) {
             mixer_.play(*buffer, task.volume, task.pan, task.variation);
-        else
+            noteSound(*buffer, task.variation);
+        } else {
             mixer_.startLoop(*buffer, task.volume);
+            loopPlaying_ = true;
+        }
         break;
     }
     case Task::Kind::preload:
@@ -267,15 +296,21 @@ void SoundEngine::run(Task& task) {
         break;
     case Task::Kind::stopLoop:
         mixer_.stopLoop();
+        if (loopPlaying_) {
+            loopPlaying_ = false;
+            quietFrom_ = std::max(quietFrom_, clock_.uptime() + kLoopFadeSeconds);
+        }
         break;
     case Task::Kind::installTap:
         attachTap(std::move(task.handler));
         break;
     case Task::Kind::removeTap:
+        if (tapInstalled_) quietFrom_ = std::max(quietFrom_, clock_.uptime());
         detachTap();
         break;
     case Task::Kind::deviceLost:
     case Task::Kind::reopen: {
+        if (idleClosed_) break; // closed on purpose since: the next sound opens it
         ensureRunning();
         const int attempt = task.kind == Task::Kind::deviceLost ? 1 : task.attempt;
         if (configured_ && !output_->isOpen() && attempt < kReopenAttempts) {
@@ -293,7 +328,32 @@ void SoundEngine::run(Task& task) {
 void SoundEngine::ensureRunning() {
     if (!configured_ || output_->isOpen()) return;
     const AudioOpenResult result = output_->open(kOutputBufferFrames, [this](float* out, int frames) { render(out, frames); });
-    if (!result.ok) logLine("audio engine failed to start: " + result.error.toStdString());
+    if (!result.ok) {
+        logLine("audio engine failed to start: " + result.error.toStdString());
+        return;
+    }
+    idleClosed_ = false;
+    quietFrom_ = std::max(quietFrom_, clock_.uptime()); // a fresh device gets a whole grace period
+}
+
+// The play ends at the latest when its buffer ran through at the lowest pitch variation allows.
+void SoundEngine::noteSound(const SoundBuffer& buffer, double variation) {
+    const double amount = variation > 0 ? std::min(variation, kLongestVariation) : 0.0;
+    const double slowest = std::exp2(-amount * kPitchSpreadCents / 1200.0);
+    const TimeInterval length = static_cast<TimeInterval>(buffer.samples.size()) / kEngineSampleRate / slowest;
+    quietFrom_ = std::max(quietFrom_, clock_.uptime() + length);
+}
+
+std::optional<TimeInterval> SoundEngine::idleRemaining() const {
+    if (!configured_ || tapInstalled_ || loopPlaying_ || !output_->isOpen()) return std::nullopt;
+    return quietFrom_ + idleGrace_ - clock_.uptime();
+}
+
+void SoundEngine::closeIfIdle() {
+    const std::optional<TimeInterval> left = idleRemaining();
+    if (!left || *left > 0) return;
+    output_->close();
+    idleClosed_ = true;
 }
 
 const SoundBuffer* SoundEngine::bufferFor(Entry& entry) {
@@ -309,6 +369,7 @@ const SoundBuffer* SoundEngine::bufferFor(Entry& entry) {
 
 void SoundEngine::attachTap(TapHandler handler) {
     if (!configured_ || tapInstalled_ || !handler) return;
+    ensureRunning(); // a recording needs the mix to run without a gap
     tapInstalled_ = true;
     // The tap thread is the only reader; drop what an earlier tap left behind.
     tapSamples_.discardAll();

@@ -6,6 +6,10 @@
 // ("com.tocka.audio"), in call order; files are decoded there once and kept for the engine's
 // life. The mixer runs on the output device's thread and gets its commands through a lock-free
 // ring, so a click never waits for decoding, the disk or a lock held elsewhere.
+//
+// An open output device costs CPU all the time, even when it only plays silence, so the engine
+// closes it once nothing has sounded for a grace period (no click voice or loop playing, no tap
+// installed) and opens it again, on its own thread, before the next sound is mixed.
 
 #include <atomic>
 #include <condition_variable>
@@ -52,10 +56,14 @@ public:
     // After the device went away: attempts to open the default device again, and their spacing.
     static constexpr int kReopenAttempts = 5;
     static constexpr int kReopenDelayMs = 500;
+    // How long the device stays open after the last sound ended: long enough that clicking
+    // never pays for opening it again, short enough that a resting app costs next to nothing.
+    static constexpr TimeInterval kIdleGrace = 15.0;
 
     // `output` is opened on the engine's thread by start(); `seed` drives the random variation.
+    // `clock` tells when sounds end and the idle grace (`idleGrace` seconds) is over.
     SoundEngine(std::unique_ptr<AudioOutput> output, std::uint64_t seed, const Clock& clock = Clock::system(),
-                DecodeFile decode = &FfmpegDecoder::decode);
+                DecodeFile decode = &FfmpegDecoder::decode, TimeInterval idleGrace = kIdleGrace);
     ~SoundEngine();
     SoundEngine(const SoundEngine&) = delete;
     SoundEngine& operator=(const SoundEngine&) = delete;
@@ -81,11 +89,13 @@ public:
     // Fades the loop out over 48 ms and stops it; nothing when no loop plays.
     void stopLoop();
     // Once started: hands every 1024-frame block of the mix to `handler`, on the engine's tap
-    // thread. Nothing before start() or while a tap is installed.
+    // thread; the device stays open while the tap is installed. Nothing before start() or while
+    // a tap is installed.
     void installTap(TapHandler handler);
     void removeTap();
 
-    // Blocks until every operation called before it was carried out on the engine's thread.
+    // Blocks until every operation called before it was carried out on the engine's thread, and
+    // the engine looked at the clock once more to close an idle device.
     void waitUntilIdle();
 
 private:
@@ -103,6 +113,10 @@ private:
     void runWorker();
     void run(Task& task);
     void ensureRunning();
+    void noteSound(const SoundBuffer& buffer, double variation);
+    // Seconds until the idle device closes; nothing when it is closed or must stay open.
+    std::optional<TimeInterval> idleRemaining() const;
+    void closeIfIdle();
     const SoundBuffer* bufferFor(Entry& entry);
     void attachTap(TapHandler handler);
     void detachTap();
@@ -112,6 +126,7 @@ private:
     std::unique_ptr<AudioOutput> output_;
     const Clock& clock_;
     DecodeFile decode_;
+    const TimeInterval idleGrace_;
     Mixer mixer_;
 
     // Interned file entries, created by callers, never removed; the buffers are the worker's.
@@ -131,6 +146,9 @@ private:
     // Worker state.
     bool configured_ = false;
     bool tapInstalled_ = false;
+    bool loopPlaying_ = false;   // a loop was started and not stopped
+    bool idleClosed_ = false;    // the device was closed for being idle, not lost
+    TimeInterval quietFrom_ = 0; // uptime when the last sound played so far ends
 
     // Recording tap: the audio thread writes the mix, the tap thread reads it in blocks.
     std::atomic<bool> tapActive_{false};

@@ -1,6 +1,8 @@
 #include "app/sound/sound_engine.h"
 
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -143,6 +145,121 @@ TEST_F(SoundEngineTest, ReopensTheDeviceWhenItGoesAway) {
     EXPECT_EQ(pull(8)[0], 0.5f);
 }
 
+// The device closes once the last sound ended and the grace period passed, and opens again for
+// the next sound, which is not lost.
+TEST_F(SoundEngineTest, ClosesTheIdleDeviceAfterTheGracePeriodAndReopensForTheNextSound) {
+    constexpr TimeInterval grace = SoundEngine::kIdleGrace;
+    startEngine();
+    engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
+    EXPECT_EQ(pull(4800), std::vector<float>(9600, 0.5f));
+
+    clock.advance(0.1 + grace - 0.01);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->isOpen()) << "closed before the grace period was over";
+    clock.advance(0.02);
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(fake->closeCount(), 1);
+
+    engine->play(click, 0.5, 0.0, 0.0);
+    engine->waitUntilIdle();
+    ASSERT_TRUE(fake->isOpen());
+    EXPECT_EQ(fake->openCount(), 2);
+    EXPECT_EQ(fake->bufferFrames(), 128);
+    EXPECT_EQ(pull(8)[0], 0.25f);
+
+    // Each sound restarts the grace period from its end; a lower pitch (variation 1: down to
+    // -90 cents) lasts longer.
+    clock.advance(grace - 1.0);
+    engine->play(click, 0.5, 0.0, 1.0);
+    engine->waitUntilIdle(); // played at this time
+    clock.advance(0.1 * std::exp2(90.0 / 1200.0) + grace - 0.001);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->isOpen()) << "closed while a slowed-down click may still sound";
+    clock.advance(0.002);
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->isOpen());
+}
+
+TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {
+    startEngine();
+    engine->startLoop(loop, 1.0);
+    clock.advance(10 * SoundEngine::kIdleGrace);
+    EXPECT_EQ(pull(8)[0], 0.25f);
+    EXPECT_TRUE(fake->isOpen());
+
+    engine->stopLoop();
+    engine->waitUntilIdle(); // stopped at this time
+    clock.advance(SoundEngine::kIdleGrace);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->isOpen()) << "closed during the loop's fade-out and the grace after it";
+    clock.advance(0.05);
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(fake->openCount(), 1);
+}
+
+TEST_F(SoundEngineTest, DeviceClosedForIdlenessIsNotReopenedByItself) {
+    startEngine();
+    clock.advance(SoundEngine::kIdleGrace);
+    engine->waitUntilIdle();
+    ASSERT_FALSE(fake->isOpen());
+    engine->preload({click});
+    engine->stopLoop();
+    engine->removeTap();
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(fake->openCount(), 1);
+}
+
+// An output whose state the test may watch from its own thread while the engine's thread works.
+class WatchedOutput final : public AudioOutput {
+public:
+    Availability available() const override { return Availability::yes(); }
+    AudioOpenResult open(int, Render) override {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        ++opens_;
+        return AudioOpenResult::opened();
+    }
+    void close() override {
+        std::lock_guard guard(lock_);
+        if (open_) ++closes_;
+        open_ = false;
+        changed_.notify_all();
+    }
+    bool isOpen() const override {
+        std::lock_guard guard(lock_);
+        return open_;
+    }
+    bool waitForCloses(int count) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, 5s, [&] { return closes_ >= count; });
+    }
+    int opens() const {
+        std::lock_guard guard(lock_);
+        return opens_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int opens_ = 0;
+    int closes_ = 0;
+};
+
+// Nobody calls in after the last sound: the engine's thread wakes up by itself to close.
+TEST(SoundEngineIdleTest, ClosesTheIdleDeviceWithoutBeingCalled) {
+    auto output = std::make_unique<WatchedOutput>();
+    WatchedOutput* watched = output.get();
+    SoundEngine engine(std::move(output), 1, Clock::system(), &FfmpegDecoder::decode, 0.02);
+    engine.start();
+    ASSERT_TRUE(watched->waitForCloses(1));
+    EXPECT_FALSE(watched->isOpen());
+    EXPECT_EQ(watched->opens(), 1);
+}
+
 class TapRecorder {
 public:
     SoundEngine::TapHandler handler() {
@@ -202,6 +319,39 @@ TEST_F(SoundEngineTest, TapReceivesTheMixInBlocksOf1024Frames) {
     EXPECT_DOUBLE_EQ(tap.times[1].hostTime, 1000.5 + 24.0 / 48000.0); // 24 frames into the second pull
     EXPECT_EQ(early.blocks(), 0u);
     EXPECT_EQ(second.blocks(), 0u);
+}
+
+// A recording needs the mix without gaps: the tap opens the idle device and keeps it open.
+TEST_F(SoundEngineTest, TapOpensTheIdleDeviceAndKeepsItOpenUntilRemoved) {
+    startEngine();
+    clock.advance(SoundEngine::kIdleGrace);
+    engine->waitUntilIdle();
+    ASSERT_FALSE(fake->isOpen());
+
+    TapRecorder tap;
+    engine->installTap(tap.handler());
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->isOpen());
+    clock.advance(10 * SoundEngine::kIdleGrace);
+    engine->play(click, 1.0, 0.0, 0.0);
+    const auto mixed = pull(1024);
+    EXPECT_TRUE(fake->isOpen());
+    ASSERT_TRUE(tap.waitForBlocks(1));
+    {
+        std::lock_guard guard(tap.lock_);
+        EXPECT_EQ(tap.samples, mixed);
+    }
+
+    clock.advance(1.0); // the click is over
+    engine->removeTap();
+    engine->waitUntilIdle(); // removed at this time
+    clock.advance(SoundEngine::kIdleGrace - 0.01); // the grace starts at the removal, not before
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->isOpen());
+    clock.advance(0.02);
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(fake->openCount(), 2);
 }
 
 } // namespace

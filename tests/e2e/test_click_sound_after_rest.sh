@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A resting tocka gives its audio stream back (an open stream costs CPU all the time), and the
+# first click after the rest still sounds whole.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+# Whether tocka has a playback stream on the sound server.
+tocka_stream_open() {
+  pactl list sink-inputs | grep -q "application.process.id = \"$TOCKA_PID\""
+}
+tocka_stream_closed() { ! tocka_stream_open; }
+
+prefs_set '{"releaseVolume": 0}'
+start_tocka
+wait_for 5 tocka_stream_open || fail "tocka opened no playback stream at start"
+pointer_to 640 400
+
+# The stream closes about 15 s after the last sound (or the start).
+wait_for 25 tocka_stream_closed || fail "tocka's playback stream was still open after 25 s of rest"
+pass "after a rest tocka has no playback stream"
+
+sink_record_start "$E2E_ROOT/rest.wav"
+xdotool click 1
+sleep 1.0
+sink_record_stop
+mapfile -t bursts < <(wav_scan bursts "$E2E_ROOT/rest.wav")
+[ "${#bursts[@]}" = 1 ] || fail "the first click after a rest gave ${#bursts[@]} bursts, not 1: ${bursts[*]}"
+read -r _ _ peak _ <<<"${bursts[0]}"
+[ "$peak" -gt 3000 ] || fail "the first click after a rest is barely audible (peak $peak)"
+tocka_stream_open || fail "no playback stream right after a click"
+pass "the first click after a rest sounds (${bursts[0]}) and the stream is open again"
+
+# Same as a click that never rested: compare with a second click now, the stream open.
+sink_record_start "$E2E_ROOT/awake.wav"
+xdotool click 1
+sleep 1.0
+sink_record_stop
+mapfile -t awake < <(wav_scan bursts "$E2E_ROOT/awake.wav")
+[ "${#awake[@]}" = 1 ] || fail "a click with the stream open gave ${#awake[@]} bursts: ${awake[*]}"
+burst_ms() { awk '{ print $2 - $1 }' <<<"$1"; }
+len_awake=$(burst_ms "${awake[0]}")
+len_rest=$(burst_ms "${bursts[0]}")
+awk -v a="$len_awake" -v r="$len_rest" 'BEGIN { exit !(r >= 0.8 * a) }' ||
+  fail "the first click after a rest lasted $len_rest ms against $len_awake ms: its start was cut"
+pass "the click after a rest is as long as one with the stream open ($len_rest vs $len_awake ms)"
+stop_tocka
