@@ -91,6 +91,10 @@ bool X11Connection::broken() const { return xcb_connection_has_error(conn_) != 0
 
 void X11Connection::flush() const { xcb_flush(conn_); }
 
+void X11Connection::roundTrip() const {
+    std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+}
+
 Availability X11Connection::xinput22() const {
     // Asked once per connection: the server remembers the version a client announced and
     // answers a second, different announcement with an error.

@@ -45,6 +45,9 @@ public:
     // The server closed the connection or a protocol error broke it; nothing works any more.
     bool broken() const;
     void flush() const;
+    // Waits until the server has handled every request sent so far; every event it queued for
+    // this connection before then is read into the connection's event queue.
+    void roundTrip() const;
 
     // XInput 2.2, needed by the event taps. This announces version 2.2 to the server for this
     // connection (once; the answer is kept), so ask here rather than querying the version

@@ -154,10 +154,7 @@ void XcbHotKeyGrabber::unregisterHotKey(quint32 number) {
 
 // A round trip, so the server has handled our ungrabs before the caller goes on: another
 // program may grab the same keys the moment we answer.
-void XcbHotKeyGrabber::releaseNow() const {
-    xcb_connection_t* conn = connection_->raw();
-    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
-}
+void XcbHotKeyGrabber::releaseNow() const { connection_->roundTrip(); }
 
 void XcbHotKeyGrabber::ungrab(const Grab& grab) const {
     for (std::uint16_t mask : grab.masks) xcb_ungrab_key(connection_->raw(), grab.keycode, connection_->root(), mask);

@@ -359,6 +359,12 @@ void Xi2PointerEvents::run(std::unique_ptr<X11Connection> connection, std::uniqu
         }
         if (fds[1].revents != 0) break;
     }
+    // A click the server took before the stop still counts: after a round trip every event it
+    // queued for us is in hand, and is handled like any other.
+    if (connection && !connection->broken()) {
+        connection->roundTrip();
+        session->drain();
+    }
 }
 
 } // namespace tocka

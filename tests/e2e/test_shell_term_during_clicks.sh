@@ -2,9 +2,7 @@
 # SIGTERM while the user clicks about 20 times a second: tocka ends with exit code 0, both of
 # its files parse, and "stats.json" counts every click the X server had taken before the signal
 # and none that was never sent. The click sender logs, for each press, when it was sent and
-# when the server confirmed it. Clicks the server took more than 0.15 s before the signal must
-# all be counted (one taken in the last moments may still be on its way to tocka's own X
-# connection when shut-down stops the tap);
+# when the server confirmed it. Clicks the server took before the signal must all be counted;
 # the signal reaches tocka's event loop a moment later, so clicks sent between the signal and
 # tocka's end (the one in flight when the signal went out, and any sent while tocka shut down)
 # may count too; nothing sent after tocka ended can.
@@ -48,8 +46,8 @@ kill -TERM "$sender" 2>/dev/null
 wait "$sender" 2>/dev/null
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM amid clicking ended tocka with exit code $TOCKA_EXIT"
 
-# Confirmed by the server well before the signal; sent before tocka ended.
-taken=$(awk -v t="$signalled" '$4 < t - 0.15' "$send_log" | wc -l)
+# Confirmed by the server before the signal; sent before tocka ended.
+taken=$(awk -v t="$signalled" '$4 < t' "$send_log" | wc -l)
 sent=$(awk -v t="$ended" '$3 < t' "$send_log" | wc -l)
 [ "$taken" -ge 20 ] || fail "only $taken clicks were taken before the signal; the test ran too slowly"
 
