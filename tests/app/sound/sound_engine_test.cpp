@@ -184,6 +184,7 @@ TEST_F(SoundEngineTest, ClosesTheIdleDeviceAfterTheGracePeriodAndReopensForTheNe
 TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {
     startEngine();
     engine->startLoop(loop, 1.0);
+    engine->waitUntilIdle(); // started before the time passes
     clock.advance(10 * SoundEngine::kIdleGrace);
     EXPECT_EQ(pull(8)[0], 0.25f);
     EXPECT_TRUE(fake->isOpen());
