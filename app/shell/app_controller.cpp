@@ -40,7 +40,6 @@
 #include "platform/linux/x11_compositor.h"
 #include "platform/linux/x11_front_app_watcher.h"
 #include "platform/linux/xi2_pointer_events.h"
-#include "render/icons/status_icon.h"
 
 namespace tocka {
 

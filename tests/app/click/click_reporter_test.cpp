@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+#include "tests/app/fake_web_server.h"
+
 #include "app/prefs/prefs_store.h"
 #include "core/foundation/defaults_store.h"
 
@@ -20,56 +23,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-template <typename Pred>
-bool processEventsUntil(Pred done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+// "<path> <body>" of each request the reporter sent.
+std::vector<std::string> sent(FakeWebServer& server) {
+    std::vector<std::string> lines;
+    for (const HTTPRequest& r : server.requests()) lines.push_back(r.url.substr(r.url.find("/api/")) + " " + r.body);
+    return lines;
 }
-
-// Stands in for the network: records each request's path and body and answers from a script
-// (200 when the script is empty). Called on the reporter's background threads.
-class FakeServer {
-public:
-    Transport transport() {
-        return [this](const HTTPRequest& request) -> TransportResult {
-            std::unique_lock lk(lock_);
-            requests_.push_back(request.url.substr(request.url.find("/api/")) + " " + request.body);
-            gate_.wait(lk, [&] { return open_; });
-            if (answers_.empty()) return HTTPResponse{200, "{}"};
-            TransportResult answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        };
-    }
-    void answer(TransportResult result) {
-        std::lock_guard guard(lock_);
-        answers_.push_back(std::move(result));
-    }
-    void setOpen(bool open) {
-        {
-            std::lock_guard guard(lock_);
-            open_ = open;
-        }
-        gate_.notify_all();
-    }
-    void clear() {
-        std::lock_guard guard(lock_);
-        answers_.clear();
-        requests_.clear();
-    }
-    std::vector<std::string> requests() {
-        std::lock_guard guard(lock_);
-        return requests_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable gate_;
-    bool open_ = true;
-    std::deque<TransportResult> answers_;
-    std::vector<std::string> requests_;
-};
 
 class ClickReporterTest : public ::testing::Test {
 protected:
@@ -78,7 +37,7 @@ protected:
         defaults = std::make_shared<DefaultsStore>(std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
         prefsStore = std::make_unique<PrefsStore>(defaults, 60'000);
     }
-    void TearDown() override { server.setOpen(true); }
+    void TearDown() override { server->setOpen(true); }
 
     void allowCounters(bool allow) {
         Prefs p = prefsStore->prefs();
@@ -87,7 +46,7 @@ protected:
     }
     std::unique_ptr<ClickReporter> makeReporter(int intervalMs = 600'000) {
         return std::make_unique<ClickReporter>(*prefsStore, storage,
-                                               APIClient(*URL::parse("https://tocka.example"), server.transport()),
+                                               APIClient(*URL::parse("https://tocka.example"), server->transport()),
                                                clock, intervalMs);
     }
 
@@ -96,7 +55,7 @@ protected:
     std::unique_ptr<PrefsStore> prefsStore;
     std::shared_ptr<InMemoryClickReportStorage> storage = std::make_shared<InMemoryClickReportStorage>();
     ManualClock clock{1000, 1'700'000'000.0};
-    FakeServer server;
+    std::shared_ptr<FakeWebServer> server = FakeWebServer::make(HTTPResponse{200, "{}"});
 };
 
 TEST_F(ClickReporterTest, WithCountersOffNothingIsCountedOrSent) {
@@ -110,7 +69,7 @@ TEST_F(ClickReporterTest, WithCountersOffNothingIsCountedOrSent) {
     reporter->sendOneTimeEvent(TelemetryEvent::firstOpen);
     processEventsUntil([] { return false; }, 60); // several timer firings
     EXPECT_TRUE(reporter->waitForIdle(5));
-    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_THAT(sent(*server), IsEmpty());
     EXPECT_EQ(reporter->queue().pendingClicks(), 0);
 }
 
@@ -129,15 +88,15 @@ TEST_F(ClickReporterTest, SendsAtMostOneBatchAnHourAndDrainsABacklog) {
     clock.advance(1);
     reporter->flush();
     ASSERT_TRUE(reporter->waitForIdle(5));
-    EXPECT_THAT(server.requests(), ElementsAre("/api/telemetry/clicks {\"clicks\":200000}",
+    EXPECT_THAT(sent(*server), ElementsAre("/api/telemetry/clicks {\"clicks\":200000}",
                                                "/api/telemetry/clicks {\"clicks\":150007}"));
     EXPECT_EQ(reporter->queue().pendingClicks(), 0);
 }
 
 TEST_F(ClickReporterTest, AFailedReportKeepsTheClicksAndIsRetriedAnHourLater) {
     storage->setPendingClicks(500);
-    server.answer(TransportError{"no route to host"});
-    server.answer(HTTPResponse{500, "{\"error\":{\"code\":\"server_error\"}}"});
+    server->answer(TransportError{"no route to host"});
+    server->answer(HTTPResponse{500, "{\"error\":{\"code\":\"server_error\"}}"});
     auto reporter = makeReporter();
     reporter->start();
     ASSERT_TRUE(reporter->waitForIdle(5));
@@ -152,19 +111,19 @@ TEST_F(ClickReporterTest, AFailedReportKeepsTheClicksAndIsRetriedAnHourLater) {
     clock.advance(1800);
     reporter->flush();
     ASSERT_TRUE(reporter->waitForIdle(5));
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(sent(*server).size(), 3u);
     EXPECT_EQ(reporter->queue().pendingClicks(), 0);
 }
 
 TEST_F(ClickReporterTest, NothingLeavesForABaseURLThatIsNeitherHttpsNorThisMachine) {
     storage->setPendingClicks(40);
-    ClickReporter reporter(*prefsStore, storage, APIClient(*URL::parse("http://tocka.example"), server.transport()),
+    ClickReporter reporter(*prefsStore, storage, APIClient(*URL::parse("http://tocka.example"), server->transport()),
                            clock);
     reporter.start();
     reporter.sendOneTimeEvent(TelemetryEvent::firstOpen);
     ASSERT_TRUE(reporter.waitForIdle(5));
     QCoreApplication::processEvents();
-    EXPECT_THAT(server.requests(), IsEmpty());
+    EXPECT_THAT(sent(*server), IsEmpty());
     EXPECT_EQ(reporter.queue().pendingClicks(), 40);
     EXPECT_FALSE(prefsStore->prefs().firstOpenSent);
 }
@@ -174,21 +133,21 @@ TEST_F(ClickReporterTest, TheTimerReportsWhatWasCountedSinceStart) {
     reporter->start();
     reporter->queue().record(1);
     reporter->queue().record(1);
-    ASSERT_TRUE(processEventsUntil([&] { return !server.requests().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !sent(*server).empty(); }));
     ASSERT_TRUE(reporter->waitForIdle(5));
-    EXPECT_THAT(server.requests(), ElementsAre("/api/telemetry/clicks {\"clicks\":2}"));
+    EXPECT_THAT(sent(*server), ElementsAre("/api/telemetry/clicks {\"clicks\":2}"));
 }
 
 TEST_F(ClickReporterTest, FlushReturnsWithoutWaitingForTheNetwork) {
     storage->setPendingClicks(10);
-    server.setOpen(false); // every request hangs until opened
+    server->setOpen(false); // every request hangs until opened
     auto reporter = makeReporter();
     reporter->start();
     reporter->queue().record(1); // the tap thread's path never waits either
-    ASSERT_TRUE(processEventsUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(processEventsUntil([&] { return sent(*server).size() == 1; }));
     EXPECT_FALSE(reporter->waitForIdle(0.05));
 
-    server.setOpen(true);
+    server->setOpen(true);
     ASSERT_TRUE(reporter->waitForIdle(5));
     EXPECT_EQ(reporter->queue().pendingClicks(), 1);
 }
@@ -209,10 +168,10 @@ TEST_F(ClickReporterTest, OneTimeEventsAreSentOncePerInstallAndRetriedAfterAFail
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         SetUp();
-        server.clear();
+        server->clear();
         auto reporter = makeReporter();
 
-        server.answer(TransportError{"offline"});
+        server->answer(TransportError{"offline"});
         reporter->sendOneTimeEvent(c.event);
         ASSERT_TRUE(reporter->waitForIdle(5));
         QCoreApplication::processEvents();
@@ -224,7 +183,7 @@ TEST_F(ClickReporterTest, OneTimeEventsAreSentOncePerInstallAndRetriedAfterAFail
 
         reporter->sendOneTimeEvent(c.event); // already sent: nothing more
         ASSERT_TRUE(reporter->waitForIdle(5));
-        EXPECT_THAT(server.requests(), ElementsAre(c.request, c.request));
+        EXPECT_THAT(sent(*server), ElementsAre(c.request, c.request));
     }
 }
 

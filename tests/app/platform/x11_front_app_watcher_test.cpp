@@ -19,27 +19,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/app_identity.h"
+#include "tests/app/platform/x_server_test.h"
 
 namespace tocka {
 namespace {
 
-class X11FrontAppWatcherTest : public testing::Test {
+class X11FrontAppWatcherTest : public XServerTest {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("TOCKA_TEST_XVFB_DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "TOCKA_TEST_XVFB_DISPLAY names no X server to test with";
-        display_ = QString::fromLocal8Bit(display);
-        // An X server started without -noreset starts over when its last client leaves, and
-        // refuses connections meanwhile: try again for a moment.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            conn_ = xcb_connect(display, nullptr);
-            if (xcb_connection_has_error(conn_) == 0) break;
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_NE(conn_, nullptr) << "cannot connect to " << display;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        XServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(apps_.isValid());
         identity_ = std::make_unique<AppIdentity>(QStringList{apps_.path()}, QStringLiteral("C"));
         setWindows(XCB_ATOM_NONE, {}); // no window manager state left from an earlier test
@@ -48,7 +37,7 @@ protected:
         if (!conn_) return;
         xcb_delete_property(conn_, root_, atom("_NET_CLIENT_LIST"));
         xcb_delete_property(conn_, root_, atom("_NET_ACTIVE_WINDOW"));
-        xcb_disconnect(conn_);
+        XServerTest::TearDown();
     }
 
     xcb_window_t window(const std::string& instance, const std::string& cls) {
@@ -64,13 +53,7 @@ protected:
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
                             static_cast<uint32_t>(clients.size()), clients.data());
         xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &active);
-        std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
-    }
-    xcb_atom_t atom(const std::string& name) {
-        auto* reply = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
+        sync();
     }
     static bool waitFor(const int& emitted, int count) {
         QElapsedTimer t;
@@ -79,9 +62,6 @@ protected:
         return emitted >= count;
     }
 
-    QString display_;
-    xcb_connection_t* conn_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
     QTemporaryDir apps_; // no desktop entries: apps are known by their window class
     std::unique_ptr<AppIdentity> identity_;
 };

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/platform/x_server_test.h"
 #include "tests/app/qt_test_printers.h"
 
 namespace tocka {
@@ -30,41 +31,29 @@ constexpr uint16_t kCtrlAltMask = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 const KeyCombination kCtrlAltT{kT - 8, {.ctrl = true, .alt = true}};
 const KeyCombination kCtrlAltY{kY - 8, {.ctrl = true, .alt = true}};
 
-class XcbHotKeyGrabberTest : public testing::Test {
+class XcbHotKeyGrabberTest : public XServerTest {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("TOCKA_TEST_XVFB_DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "TOCKA_TEST_XVFB_DISPLAY names no X server to test hot keys on";
-        // A server started without -noreset refuses connections while it starts over.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            conn_ = xcb_connect(display, nullptr);
-            if (xcb_connection_has_error(conn_) == 0) break;
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_NE(conn_, nullptr) << "cannot connect to " << display;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-        const auto* ext = xcb_get_extension_data(conn_, &xcb_test_id);
-        ASSERT_TRUE(ext && ext->present) << "the X server has no XTEST";
+        XServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        requireXTest();
+        if (HasFatalFailure()) return;
         // Make sure the server repeats held keys, so a held combination really sends repeats.
         const uint32_t repeatOn = XCB_AUTO_REPEAT_MODE_ON;
         xcb_change_keyboard_control(conn_, XCB_KB_AUTO_REPEAT_MODE, &repeatOn);
         sync();
 
-        grabber_ = std::make_unique<XcbHotKeyGrabber>(QString::fromLocal8Bit(display));
+        grabber_ = std::make_unique<XcbHotKeyGrabber>(display_);
         ASSERT_TRUE(grabber_->available()) << grabber_->available().reason.toStdString();
         QObject::connect(grabber_.get(), &HotKeyGrabber::activated, [this](quint32 n) { fired_.push_back(n); });
     }
     void TearDown() override {
         grabber_.reset();
-        if (conn_) {
+        if (conn_)
             for (uint8_t key : {kT, kY, kAlt, kCtrl}) fake(XCB_KEY_RELEASE, key);
-            xcb_disconnect(conn_);
-        }
+        XServerTest::TearDown();
     }
 
-    void sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
     // Posts one XTEST key event and waits until the server has processed it.
     void fake(uint8_t type, uint8_t key) {
         xcb_test_fake_input(conn_, type, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
@@ -112,8 +101,6 @@ protected:
         return error == nullptr;
     }
 
-    xcb_connection_t* conn_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
     std::unique_ptr<XcbHotKeyGrabber> grabber_;
     std::vector<quint32> fired_;
 };

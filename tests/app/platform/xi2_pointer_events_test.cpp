@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/platform/x_server_test.h"
+
 namespace tocka {
 namespace {
 
@@ -86,34 +88,22 @@ bool hasTapThread() {
     return false;
 }
 
-class Xi2PointerEventsTest : public testing::Test {
+class Xi2PointerEventsTest : public XServerTest {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("TOCKA_TEST_XVFB_DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "TOCKA_TEST_XVFB_DISPLAY names no X server to test the tap on";
-        display_ = display;
-        // An X server started without -noreset starts over when its last client leaves, and
-        // refuses connections meanwhile: try again for a moment.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            conn_ = xcb_connect(display, nullptr);
-            if (xcb_connection_has_error(conn_) == 0) break;
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_NE(conn_, nullptr) << "cannot connect to " << display;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-        const auto* ext = xcb_get_extension_data(conn_, &xcb_test_id);
-        ASSERT_TRUE(ext && ext->present) << "the X server has no XTEST";
-        tap_ = std::make_unique<Xi2PointerEvents>(QString::fromLocal8Bit(display));
+        XServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        requireXTest();
+        if (HasFatalFailure()) return;
+        tap_ = std::make_unique<Xi2PointerEvents>(display_);
     }
     void TearDown() override {
         if (tap_) tap_->stop();
         if (conn_) {
             for (uint8_t b = 1; b <= 9; ++b) fake(XCB_BUTTON_RELEASE, b); // leave no button held
             if (!savedMap_.empty()) setPointerMap(savedMap_);
-            xcb_disconnect(conn_);
         }
+        XServerTest::TearDown();
     }
 
     // Posts one XTEST event and waits until the server has processed it.
@@ -127,8 +117,6 @@ protected:
         fake(XCB_BUTTON_PRESS, button);
         fake(XCB_BUTTON_RELEASE, button);
     }
-    void sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
-
     // Publishes an XSETTINGS blob with one integer, as a desktop's settings manager does.
     void publishDoubleClickTime(int32_t ms) {
         const xcb_window_t owner = xcb_generate_id(conn_);
@@ -152,12 +140,6 @@ protected:
         xcb_set_selection_owner(conn_, owner, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
         sync();
     }
-    xcb_atom_t atom(const std::string& name) {
-        auto* reply = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
-    }
 
     // Swaps the buttons as a left-handed xmodmap setup does; TearDown restores the mapping.
     void setPointerMap(std::vector<uint8_t> map) {
@@ -175,9 +157,6 @@ protected:
     }
 
     std::vector<uint8_t> savedMap_;
-    std::string display_;
-    xcb_connection_t* conn_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
     std::unique_ptr<Xi2PointerEvents> tap_;
     Recorder recorder_;
 };

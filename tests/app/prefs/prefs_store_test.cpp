@@ -10,19 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+
 #include "core/foundation/defaults_store.h"
 
 namespace fs = std::filesystem;
 
 namespace tocka {
 namespace {
-
-template <typename Pred>
-bool processEventsUntil(Pred done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 class PrefsStoreTest : public ::testing::Test {
 protected:

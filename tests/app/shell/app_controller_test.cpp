@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+
 #include "app/click/click_pipeline.h"
 #include "app/click/click_reporter.h"
 #include "app/click/context_monitor.h"
@@ -49,13 +51,6 @@ using ::testing::IsEmpty;
 constexpr const char* kVersion = "1.4.0";
 
 AppInfo app(const char* id, const char* name) { return AppInfo{QString::fromUtf8(id), QString::fromUtf8(name), {}, 0}; }
-
-template <typename Pred>
-bool processEventsUntil(Pred done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // The web API as the reporter sees it: every request's path, answered 200.
 class RecordingServer {

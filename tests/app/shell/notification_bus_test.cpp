@@ -8,17 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+
 namespace tocka {
 namespace {
 
 // Runs the main thread's event loop until `done` or a generous deadline.
-template <typename Pred>
-bool processEventsUntil(Pred done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 TEST(NotificationBus, DeliversNameObjectAndUserInfoToObserversOfThatNameOnly) {
     NotificationBus bus;
     QObject context;

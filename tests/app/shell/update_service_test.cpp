@@ -14,6 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+#include "tests/app/fake_web_server.h"
+
 #include "core/foundation/defaults_store.h"
 #include "core/foundation/log.h"
 #include "tests/unit/update/test_signing_key.h"
@@ -34,66 +37,17 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-template <typename Pred>
-bool processEventsUntil(Pred done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 std::string feedFor(const std::string& version, const std::string& url = "https://tocka.app/download/0.3.0") {
     return R"({"version": ")" + version + R"(", "date": "2027-01-10", "title": "Quieter scrolls", )" +
            R"("notes": ["Softer ticks."], "downloadURL": ")" + url + "\"}";
 }
 
-// Stands in for the update server: answers from a script (500 when it runs dry), can hold the
-// answer back, and records each request's method and address and whether it came off the main
-// thread. Called on the updater's background threads; shared with them.
-class FakeFeedServer {
-public:
-    Transport transport(const std::shared_ptr<FakeFeedServer>& self) {
-        return [self](const HTTPRequest& request) -> TransportResult { return self->serve(request); };
-    }
-    void answer(TransportResult result) {
-        std::lock_guard guard(lock_);
-        answers_.push_back(std::move(result));
-    }
-    void setOpen(bool open) {
-        {
-            std::lock_guard guard(lock_);
-            open_ = open;
-        }
-        gate_.notify_all();
-    }
-    std::vector<std::string> requests() {
-        std::lock_guard guard(lock_);
-        return requests_;
-    }
-    bool allOffMainThread() {
-        std::lock_guard guard(lock_);
-        return offMainThread_;
-    }
-
-private:
-    TransportResult serve(const HTTPRequest& request) {
-        std::unique_lock lk(lock_);
-        requests_.push_back(request.method + " " + request.url);
-        if (std::this_thread::get_id() == mainThread_) offMainThread_ = false;
-        gate_.wait(lk, [&] { return open_; });
-        if (answers_.empty()) return HTTPResponse{500, ""};
-        TransportResult answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-    }
-
-    std::mutex lock_;
-    std::condition_variable gate_;
-    bool open_ = true;
-    bool offMainThread_ = true;
-    const std::thread::id mainThread_ = std::this_thread::get_id();
-    std::deque<TransportResult> answers_;
-    std::vector<std::string> requests_;
-};
+// "<method> <address>" of each request the updater made.
+std::vector<std::string> fetched(FakeWebServer& server) {
+    std::vector<std::string> lines;
+    for (const HTTPRequest& r : server.requests()) lines.push_back(r.method + " " + r.url);
+    return lines;
+}
 
 // Counts the change announcements and records each finished check's `userInitiated`.
 struct SignalLog {
@@ -126,7 +80,7 @@ protected:
     // Automatic checks stay out of the way unless a test asks for them.
     std::unique_ptr<Updater> makeUpdater(UpdaterSchedule schedule = {3'600'000, 3'600'000}) {
         return std::make_unique<Updater>(UpdateConfig{*URL::parse(kFeedURL), signer.publicKey()}, defaults,
-                                         server->transport(server), "0.2.0", clock, schedule);
+                                         server->transport(), "0.2.0", clock, schedule);
     }
     bool finish(Updater& updater) {
         return processEventsUntil([&] { return !updater.isChecking(); });
@@ -134,7 +88,7 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<DefaultsStore> defaults;
-    std::shared_ptr<FakeFeedServer> server = std::make_shared<FakeFeedServer>();
+    std::shared_ptr<FakeWebServer> server = FakeWebServer::make(HTTPResponse{500, ""});
     testing::TestSigningKey signer;
     ManualClock clock{1000, 1'800'000'000.0};
     std::mutex logLock;
@@ -143,7 +97,7 @@ protected:
 
 TEST_F(UpdaterTest, WithoutAFeedItIsUnavailableAndSaysWhyOnce) {
     const std::string reason = "No update feed is configured for this build.";
-    Updater updater(reason, defaults, server->transport(server), "0.2.0", clock, {0, 0});
+    Updater updater(reason, defaults, server->transport(), "0.2.0", clock, {0, 0});
     SignalLog signals_(updater);
     EXPECT_FALSE(updater.startError());
 
@@ -225,7 +179,7 @@ TEST_F(UpdaterTest, ACheckPublishesOnlyAVerifiedNewerRelease) {
     EXPECT_FALSE(updater->lastCheckError());
     EXPECT_EQ(updater->lastUpdateCheckDate(), clock.now());
 
-    EXPECT_THAT(server->requests(), ElementsAre("GET https://updates.tocka.app/feed.json", "GET https://updates.tocka.app/feed.json",
+    EXPECT_THAT(fetched(*server), ElementsAre("GET https://updates.tocka.app/feed.json", "GET https://updates.tocka.app/feed.json",
                                                 "GET https://updates.tocka.app/feed.json", "GET https://updates.tocka.app/feed.json"));
     EXPECT_TRUE(server->allOffMainThread());
     EXPECT_THAT(logLines, IsEmpty());

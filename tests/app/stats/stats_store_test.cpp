@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/app/event_loop.h"
+
 namespace fs = std::filesystem;
 
 namespace tocka {
@@ -21,13 +23,6 @@ namespace {
 // 2023-11-14 22:13:20 UTC
 constexpr Date kNow = 1'700'000'000.0;
 constexpr TimeInterval kDay = 86400;
-
-template <typename Pred>
-bool processEventsUntil(Pred done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
