@@ -10,19 +10,8 @@
 #
 # Prints one row per source: events, misses, median, p95, min and max in milliseconds.
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-
-# Outside a session: start one around this script.
-if [ -z "${E2E_LOG_DIR:-}" ]; then
-  build=$(cd "${1:-$repo/build}" && pwd) || exit 2
-  export TOCKA_BIN="$build/bin/tocka" TOCKA_SHARE_DIR="$build/share/tocka" TOCKA_BUILD_DIR="$build"
-  [ -x "$TOCKA_BIN" ] || { echo "click_latency: no tocka at $TOCKA_BIN" >&2; exit 2; }
-  E2E_TIMEOUT=${E2E_TIMEOUT:-900} exec "$repo/tests/e2e/session" "$0" "$@"
-fi
-
-# shellcheck source=tests/e2e/lib.sh
-source "$repo/tests/e2e/lib.sh"
+# shellcheck source=bench/e2e/in_session.sh
+source "$(dirname "$0")/in_session.sh" 900 "$@"
 count=${COUNT:-200}
 interval=${INTERVAL:-0.25}
 key_interval=${KEY_INTERVAL:-0.5}
@@ -53,6 +42,7 @@ printf '%-28s %5s %6s %8s %8s %8s %8s\n' source events misses median p95 min max
   --log "$out/send.log" || fail "the measurement of tocka failed"
 if [ -n "$buckle_pid" ]; then
   mv "$out/send.log" "$out/send-tocka.log"
+  mv "$out/capture.raw" "$out/capture-tocka.raw"
   "$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "key=bucklespring (XTest key)" -- \
     "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" keys 38 "$count" --interval "$key_interval" \
     --log "$out/send.log" || fail "the measurement of bucklespring failed"

@@ -2,25 +2,16 @@
 # shellcheck disable=SC2119 # the lib.sh helpers take optional arguments
 # What tocka costs while it waits and while it is clicked: CPU time (utime + stime of
 # /proc/<pid>/stat) and resident memory (VmRSS) over SECONDS with no input, then over SECONDS
-# of clicking 10 times a second, in a private X session with the PulseAudio null sink.
+# of clicking 10 times a second, then over SECONDS at rest from 20 s after the last click, in a
+# private X session with the PulseAudio null sink.
 #
 #   bench/e2e/idle_cost.sh [BUILD_DIR]          (default: build)
 #   SECONDS_EACH=60 bench/e2e/idle_cost.sh build
 #
 # Prints one row per phase: CPU as a percentage of one core, RSS at the start and end, peak.
 set -uo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-
-if [ -z "${E2E_LOG_DIR:-}" ]; then
-  build=$(cd "${1:-$repo/build}" && pwd) || exit 2
-  export TOCKA_BIN="$build/bin/tocka" TOCKA_SHARE_DIR="$build/share/tocka" TOCKA_BUILD_DIR="$build"
-  [ -x "$TOCKA_BIN" ] || { echo "idle_cost: no tocka at $TOCKA_BIN" >&2; exit 2; }
-  E2E_TIMEOUT=${E2E_TIMEOUT:-600} exec "$repo/tests/e2e/session" "$0" "$@"
-fi
-
-# shellcheck source=tests/e2e/lib.sh
-source "$repo/tests/e2e/lib.sh"
+# shellcheck source=bench/e2e/in_session.sh
+source "$(dirname "$0")/in_session.sh" 600 "$@"
 seconds=${SECONDS_EACH:-60}
 ticks=$(getconf CLK_TCK)
 
@@ -52,4 +43,9 @@ printf '%-26s %s\n' "idle ${seconds} s" "$(measure)"
 sender=$!
 printf '%-26s %s\n' "10 clicks/s for ${seconds} s" "$(measure)"
 wait "$sender"
+
+# At rest: the sound output closes 15 s after the last sound, so this is what a resting tocka
+# costs between bursts of clicking.
+sleep 20
+printf '%-26s %s\n' "rest ${seconds} s, 20 s after" "$(measure)"
 stop_tocka

@@ -29,6 +29,7 @@ import time
 
 RATE = 48000
 FRAME = 4  # s16le stereo
+SETTLE = 1.0  # seconds of recording before the first event
 
 
 def record_and_run(sink, out, sender, threshold):
@@ -60,6 +61,10 @@ def record_and_run(sink, out, sender, threshold):
         if time.monotonic() > deadline:
             sys.exit("onset_latency: the monitor delivers no samples")
         time.sleep(0.05)
+    # The first chunks come in a burst while the stream starts; the sender waits until that is
+    # over, and those chunks are not used for the clock.
+    time.sleep(SETTLE)
+    settled = time.monotonic() - SETTLE / 2
     result = subprocess.run(sender)
     time.sleep(0.6)
     capture.terminate()
@@ -69,8 +74,7 @@ def record_and_run(sink, out, sender, threshold):
         sys.exit("onset_latency: the sender failed (%d)" % result.returncode)
     with open(os.path.join(out, "capture.raw"), "wb") as f:
         f.write(data)
-    # The first chunks come in a burst while the stream starts; the bounds settle after them.
-    chunks = list(zip(arrivals, bounds))[len(bounds) // 20 :]
+    chunks = [(a, b) for a, b in zip(arrivals, bounds) if a >= settled]
 
     samples = memoryview(bytes(data)).cast("h")
     frames = len(samples) // 2
