@@ -19,27 +19,30 @@ pointer_to 640 400
 wait_for 25 tocka_stream_closed || fail "tocka's playback stream was still open after 25 s of rest"
 pass "after a rest tocka has no playback stream"
 
-sink_record_start "$E2E_ROOT/rest.wav"
-xdotool click 1
-sleep 1.0
-sink_record_stop
-mapfile -t bursts < <(wav_scan bursts "$E2E_ROOT/rest.wav")
-[ "${#bursts[@]}" = 1 ] || fail "the first click after a rest gave ${#bursts[@]} bursts, not 1: ${bursts[*]}"
-read -r _ _ peak _ <<<"${bursts[0]}"
+# Clicks once and records it; sets $burst to its one burst ("start_ms end_ms peak rms_l rms_r").
+click_burst() {
+  sink_record_start "$E2E_ROOT/$1.wav"
+  xdotool click 1
+  sleep 1.0
+  sink_record_stop
+  local found
+  mapfile -t found < <(wav_scan bursts "$E2E_ROOT/$1.wav")
+  [ "${#found[@]}" = 1 ] || fail "$2 gave ${#found[@]} bursts, not 1: ${found[*]}"
+  burst=${found[0]}
+}
+burst_ms() { awk '{ print $2 - $1 }' <<<"$1"; }
+
+click_burst rest "the first click after a rest"
+rested=$burst
+read -r _ _ peak _ <<<"$rested"
 [ "$peak" -gt 3000 ] || fail "the first click after a rest is barely audible (peak $peak)"
 tocka_stream_open || fail "no playback stream right after a click"
-pass "the first click after a rest sounds (${bursts[0]}) and the stream is open again"
+pass "the first click after a rest sounds ($rested) and the stream is open again"
 
 # Same as a click that never rested: compare with a second click now, the stream open.
-sink_record_start "$E2E_ROOT/awake.wav"
-xdotool click 1
-sleep 1.0
-sink_record_stop
-mapfile -t awake < <(wav_scan bursts "$E2E_ROOT/awake.wav")
-[ "${#awake[@]}" = 1 ] || fail "a click with the stream open gave ${#awake[@]} bursts: ${awake[*]}"
-burst_ms() { awk '{ print $2 - $1 }' <<<"$1"; }
-len_awake=$(burst_ms "${awake[0]}")
-len_rest=$(burst_ms "${bursts[0]}")
+click_burst awake "a click with the stream open"
+len_awake=$(burst_ms "$burst")
+len_rest=$(burst_ms "$rested")
 awk -v a="$len_awake" -v r="$len_rest" 'BEGIN { exit !(r >= 0.8 * a) }' ||
   fail "the first click after a rest lasted $len_rest ms against $len_awake ms: its start was cut"
 pass "the click after a rest is as long as one with the stream open ($len_rest vs $len_awake ms)"

@@ -63,6 +63,15 @@ protected:
         engine->waitUntilIdle();
         ASSERT_TRUE(fake->isOpen());
     }
+    // The idle device is still open `margin` before `seconds` from now and closed `margin` after.
+    void expectClosesAfter(TimeInterval seconds, TimeInterval margin, const char* tooEarly) {
+        clock.advance(seconds - margin);
+        engine->waitUntilIdle();
+        EXPECT_TRUE(fake->isOpen()) << tooEarly;
+        clock.advance(2 * margin);
+        engine->waitUntilIdle();
+        EXPECT_FALSE(fake->isOpen()) << "still open " << margin << " s after it should have closed";
+    }
 
     QTemporaryDir dir;
     std::string click, loop;
@@ -153,12 +162,7 @@ TEST_F(SoundEngineTest, ClosesTheIdleDeviceAfterTheGracePeriodAndReopensForTheNe
     engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
     EXPECT_EQ(pull(4800), std::vector<float>(9600, 0.5f));
 
-    clock.advance(0.1 + grace - 0.01);
-    engine->waitUntilIdle();
-    EXPECT_TRUE(fake->isOpen()) << "closed before the grace period was over";
-    clock.advance(0.02);
-    engine->waitUntilIdle();
-    EXPECT_FALSE(fake->isOpen());
+    expectClosesAfter(0.1 + grace, 0.01, "closed before the grace period was over");
     EXPECT_EQ(fake->closeCount(), 1);
 
     engine->play(click, 0.5, 0.0, 0.0);
@@ -173,12 +177,7 @@ TEST_F(SoundEngineTest, ClosesTheIdleDeviceAfterTheGracePeriodAndReopensForTheNe
     clock.advance(grace - 1.0);
     engine->play(click, 0.5, 0.0, 1.0);
     engine->waitUntilIdle(); // played at this time
-    clock.advance(0.1 * std::exp2(90.0 / 1200.0) + grace - 0.001);
-    engine->waitUntilIdle();
-    EXPECT_TRUE(fake->isOpen()) << "closed while a slowed-down click may still sound";
-    clock.advance(0.002);
-    engine->waitUntilIdle();
-    EXPECT_FALSE(fake->isOpen());
+    expectClosesAfter(0.1 * std::exp2(90.0 / 1200.0) + grace, 0.001, "closed while a slowed-down click may still sound");
 }
 
 TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {
@@ -191,12 +190,8 @@ TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {
 
     engine->stopLoop();
     engine->waitUntilIdle(); // stopped at this time
-    clock.advance(SoundEngine::kIdleGrace);
-    engine->waitUntilIdle();
-    EXPECT_TRUE(fake->isOpen()) << "closed during the loop's fade-out and the grace after it";
-    clock.advance(0.05);
-    engine->waitUntilIdle();
-    EXPECT_FALSE(fake->isOpen());
+    // The fade-out takes 48 ms, then the grace period runs.
+    expectClosesAfter(SoundEngine::kIdleGrace + 0.025, 0.025, "closed during the loop's fade-out and the grace after it");
     EXPECT_EQ(fake->openCount(), 1);
 }
 
@@ -346,12 +341,7 @@ TEST_F(SoundEngineTest, TapOpensTheIdleDeviceAndKeepsItOpenUntilRemoved) {
     clock.advance(1.0); // the click is over
     engine->removeTap();
     engine->waitUntilIdle(); // removed at this time
-    clock.advance(SoundEngine::kIdleGrace - 0.01); // the grace starts at the removal, not before
-    engine->waitUntilIdle();
-    EXPECT_TRUE(fake->isOpen());
-    clock.advance(0.02);
-    engine->waitUntilIdle();
-    EXPECT_FALSE(fake->isOpen());
+    expectClosesAfter(SoundEngine::kIdleGrace, 0.01, "the grace period started before the tap was removed");
     EXPECT_EQ(fake->openCount(), 2);
 }
 
