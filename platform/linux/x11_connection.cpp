@@ -10,13 +10,6 @@ namespace tocka {
 
 namespace {
 
-// Frees what xcb hands out with malloc.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
 // Properties are read in pieces of this many 32-bit units (256 KiB), up to kMaxPropertyUnits.
 constexpr uint32_t kPropertyChunkUnits = 1u << 16;
 constexpr uint32_t kMaxPropertyUnits = 1u << 22; // 16 MiB; nothing we read is near that

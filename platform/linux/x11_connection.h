@@ -7,6 +7,7 @@
 // gives no value rather than a wrong one.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,13 @@
 #include "platform/ports/availability.h"
 
 namespace tocka {
+
+// Owns what xcb hands out with malloc (replies, events) and frees it.
+struct XcbFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using XcbPtr = std::unique_ptr<T, XcbFree>;
 
 class X11Connection {
 public:

@@ -36,10 +36,6 @@ QString textOf(const KeyCombination& c) {
     return QString::fromStdString(KeyCodes::displayTextForEvdev(c.modifiers, c.evdevCode));
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
 } // namespace
 
 XcbHotKeyGrabber::XcbHotKeyGrabber(const QString& displayName, QObject* parent) : HotKeyGrabber(parent) {
@@ -64,7 +60,7 @@ std::vector<std::uint16_t> XcbHotKeyGrabber::lockVariants() const {
     std::uint16_t numMask = 0;
     std::uint16_t scrollMask = 0;
 
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
+    XcbPtr<xcb_get_modifier_mapping_reply_t> mapping(
         xcb_get_modifier_mapping_reply(conn, xcb_get_modifier_mapping(conn), nullptr));
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn);
     if (mapping && symbols) {
@@ -72,7 +68,7 @@ std::vector<std::uint16_t> XcbHotKeyGrabber::lockVariants() const {
         const int perModifier = mapping->keycodes_per_modifier;
         // The mask of the modifier that holds a key producing `keysym`; 0 when none does.
         auto maskFor = [&](xcb_keysym_t keysym) -> std::uint16_t {
-            std::unique_ptr<xcb_keycode_t, FreeDeleter> codes(xcb_key_symbols_get_keycode(symbols, keysym));
+            XcbPtr<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, keysym));
             if (!codes) return 0;
             for (int mod = 0; mod < 8; ++mod)
                 for (int i = 0; i < perModifier; ++i) {
@@ -171,7 +167,7 @@ void XcbHotKeyGrabber::readEvents() {
     if (!connection_) return;
     xcb_connection_t* conn = connection_->raw();
     while (xcb_generic_event_t* event = xcb_poll_for_event(conn)) {
-        std::unique_ptr<xcb_generic_event_t, FreeDeleter> owned(event);
+        XcbPtr<xcb_generic_event_t> owned(event);
         switch (event->response_type & 0x7f) {
         case XCB_KEY_PRESS: {
             const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);

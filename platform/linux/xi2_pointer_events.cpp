@@ -24,12 +24,6 @@ namespace tocka {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
 double fromFp3232(const xcb_input_fp3232_t& v) {
     return static_cast<double>(v.integral) + static_cast<double>(v.frac) / 4294967296.0;
 }

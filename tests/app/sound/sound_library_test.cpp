@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/unit/foundation/temp_dir.h"
+
 #include "core/foundation/log.h"
 #include "tests/app/sound/test_wav.h"
 
@@ -47,16 +49,8 @@ SoundCatalog testCatalog() {
     return c;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::readFile;
+using testing::writeFile;
 
 class SoundLibraryTest : public ::testing::Test {
 protected:

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/unit/foundation/temp_dir.h"
+
 #include "tests/app/event_loop.h"
 
 namespace fs = std::filesystem;
@@ -24,16 +26,8 @@ namespace {
 constexpr Date kNow = 1'700'000'000.0;
 constexpr TimeInterval kDay = 86400;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::readFile;
+using testing::writeFile;
 
 // The file's identity: every atomic write puts a new file in place.
 ino_t inodeOf(const fs::path& path) {
