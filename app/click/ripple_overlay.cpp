@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -71,6 +72,7 @@ public:
     bool advance(double now) {
         for (const LiveRipple& r : ripples_) update(r.bounds);
         std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
+        if (ripples_.empty()) scratch_ = QImage();
         if (!translucent_) reshape(now);
         return !ripples_.empty();
     }
@@ -93,48 +95,85 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        const QRect area = event->rect();
         const double now = clock_.uptime();
-        QPainter painter(this);
         if (translucent_) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(area, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            for (const LiveRipple& r : ripples_)
-                if (r.bounds.intersects(area)) paintRipple(painter, r.centre, r.layers, r.color, now - r.start);
+            paintTranslucent(event->region(), now);
             return;
         }
         // Opaque: draw the ripples in their full colour; the window's shape cuts them out.
-        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter offscreen(&image);
-            offscreen.translate(-area.topLeft());
-            for (const LiveRipple& r : ripples_)
-                if (r.bounds.intersects(area)) paintRipple(offscreen, r.centre, r.layers, r.color, now - r.start);
-        }
-        image = image.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
+        const QRect area = event->rect();
+        const QRect part = drawRipples(area, 1.0, now);
+        QImage image = scratch_.copy(part).convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
+        QPainter painter(this);
         painter.drawImage(area.topLeft(), image);
+        if (ripples_.empty()) scratch_ = QImage();
     }
 
 private:
-    QRegion rippleShape(const LiveRipple& r, double now) const {
-        if (r.bounds.isEmpty()) return {};
-        QImage image(r.bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.translate(-r.bounds.topLeft());
-            paintRipple(painter, r.centre, r.layers, r.color, now - r.start);
+    // Each rectangle of the update region is drawn into the scratch image in device pixels and
+    // copied onto the window in one blit: no antialiased fill runs on the window itself.
+    void paintTranslucent(const QRegion& region, double now) {
+        QPainter painter(this);
+        const double ratio = devicePixelRatio();
+        if (ratio != 1.0) painter.scale(1 / ratio, 1 / ratio); // device pixels from here on
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const bool several = region.rectCount() > 1;
+        for (const QRect& rect : region) {
+            const QRect device = toDevice(rect, ratio);
+            // One rectangle at a time keeps the clip a rectangle, which is what lets the image
+            // (and the clearing fill) go straight into the window's buffer.
+            if (several) painter.setClipRect(device);
+            const bool drawn = std::any_of(ripples_.begin(), ripples_.end(),
+                                           [&](const LiveRipple& r) { return r.bounds.intersects(rect); });
+            if (drawn) {
+                const QRect part = drawRipples(rect, ratio, now);
+                painter.drawImage(device.topLeft(), scratch_, part);
+            } else {
+                painter.fillRect(device, Qt::transparent);
+            }
         }
+    }
+
+    // The top-left `size` of the scratch image, cleared to transparent. The scratch only grows
+    // (and goes once the last ripple has ended), so frames of a size seen before allocate nothing.
+    QRect clearedScratch(QSize size) {
+        if (scratch_.width() < size.width() || scratch_.height() < size.height())
+            scratch_ = QImage(std::max(scratch_.width(), size.width()), std::max(scratch_.height(), size.height()),
+                              QImage::Format_ARGB32_Premultiplied);
+        const QRect part(QPoint(0, 0), size);
+        for (int y = 0; y < part.height(); ++y) std::memset(scratch_.scanLine(y), 0, size_t(part.width()) * 4);
+        return part;
+    }
+
+    // Draws the ripples that reach `area` (window coordinates) as they are at `now` into the
+    // scratch image, at `ratio` pixels per point; returns the part of the scratch that holds them.
+    QRect drawRipples(const QRect& area, double ratio, double now) {
+        const QRect device = toDevice(area, ratio);
+        const QRect part = clearedScratch(device.size());
+        for (const LiveRipple& r : ripples_)
+            if (r.bounds.intersects(area))
+                compositeRipple(scratch_, part, r.centre * ratio - QPointF(device.topLeft()), r.layers, r.color,
+                                now - r.start, ratio);
+        return part;
+    }
+
+    static QRect toDevice(const QRect& rect, double ratio) {
+        if (ratio == 1.0) return rect;
+        return QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio).toAlignedRect();
+    }
+
+    QRegion rippleShape(const LiveRipple& r, double now) {
+        if (r.bounds.isEmpty()) return {};
+        const QRect part = clearedScratch(r.bounds.size());
+        compositeRipple(scratch_, part, r.centre - QPointF(r.bounds.topLeft()), r.layers, r.color, now - r.start);
         std::vector<QRect> spans; // one-pixel rows, sorted by y then x, as QRegion::setRects wants
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int y = 0; y < part.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(scratch_.constScanLine(y));
             int x = 0;
-            while (x < image.width()) {
-                while (x < image.width() && qAlpha(row[x]) < kShapeAlphaThreshold) ++x;
+            while (x < part.width()) {
+                while (x < part.width() && qAlpha(row[x]) < kShapeAlphaThreshold) ++x;
                 const int from = x;
-                while (x < image.width() && qAlpha(row[x]) >= kShapeAlphaThreshold) ++x;
+                while (x < part.width() && qAlpha(row[x]) >= kShapeAlphaThreshold) ++x;
                 if (x > from) spans.emplace_back(r.bounds.x() + from, r.bounds.y() + y, x - from, 1);
             }
         }
@@ -148,6 +187,7 @@ private:
     QRect frame_;
     double ratio_ = 1.0;
     std::vector<LiveRipple> ripples_;
+    QImage scratch_; // where the ripples are drawn before they go onto the window
 };
 
 RippleOverlay::RippleOverlay(Screens& screens, const Clock& clock, std::function<bool()> compositorActive,

@@ -1,5 +1,5 @@
 #pragma once
-// Draws click ripples with QPainter, one frame at a time. A ripple is one or two layers (a
+// Draws click ripples, one frame at a time. A ripple is one or two layers (a
 // ring, a filled disc or a radial glow), each growing or shrinking from a start scale to an
 // end scale with an ease-out curve while its opacity goes from its peak through 90 % of it
 // (at 35 % of the animation) to 0. The overlay and anything that bakes ripples into images
@@ -13,7 +13,8 @@
 
 #include "core/click/ripple_look.h"
 
-class QPainter;
+class QImage;
+class QRect;
 
 namespace tocka {
 
@@ -74,8 +75,17 @@ double rippleEaseOut(double progress);
 // does not parse gives the fallback orange (1.0, 0.35, 0.12).
 QColor rippleColor(const RippleSettings& settings, MouseButton button);
 
-// Paints the ripple centred on `centre` as it looks `elapsed` seconds after it started, over
-// what the painter already holds. Nothing is painted once the ripple has ended.
-void paintRipple(QPainter& painter, QPointF centre, const RippleLayers& layers, const QColor& color, double elapsed);
+// Composites the ripple centred on `centre` as it looks `elapsed` seconds after it started over
+// what `image` holds (source over). Every layer is round, so each pixel's coverage follows from
+// its centre's distance to the ripple's centre, box-filtered over one pixel at the edges; no
+// QPainter fill is involved. `image` must be Format_ARGB32_Premultiplied (other formats are left
+// alone) and should not be shared (writing detaches it). `centre` is in the image's pixels and
+// `pixelRatio` image pixels make one point of the layers' sizes. Only pixels within the ripple's
+// reach change; nothing once the ripple has ended. Allocates nothing.
+void compositeRipple(QImage& image, QPointF centre, const RippleLayers& layers, const QColor& color, double elapsed,
+                     double pixelRatio = 1.0);
+// The same, changing only the pixels inside `area` (image pixels; an empty area changes none).
+void compositeRipple(QImage& image, const QRect& area, QPointF centre, const RippleLayers& layers, const QColor& color,
+                     double elapsed, double pixelRatio = 1.0);
 
 } // namespace tocka

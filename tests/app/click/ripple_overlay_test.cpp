@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_screens.h"
+#include "render/ripple/ripple_painter.h"
 
 namespace tocka {
 namespace {
@@ -140,6 +141,37 @@ TEST_F(RippleOverlayTest, EachClickHasItsOwnLifetimeAndEchoesAreShorter) {
     overlay.advance();
     EXPECT_EQ(overlay.liveRipples(), 0);
     EXPECT_FALSE(overlay.animating());
+}
+
+TEST_F(RippleOverlayTest, OverlappingRipplesDrawRectangleByRectangleWhereTheyBelong) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    overlay.show(MouseButton::left, look, false, 120, 80);
+    overlay.show(MouseButton::right, look, false, 150, 100);
+    clock.advance(0.1);
+    // The two ripples' squares: an update region of three rectangles.
+    const QRegion region = QRegion(90, 50, 60, 60) | QRegion(120, 70, 60, 60);
+    ASSERT_EQ(region.rectCount(), 3);
+    const QRect box = region.boundingRect();
+    QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    window->render(&drawn, QPoint(), region, QWidget::RenderFlags());
+
+    QImage expected(box.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    compositeRipple(expected, QPointF(120, 80) - box.topLeft(), rippleLayers(look, false),
+                    rippleColor(look, MouseButton::left), 0.1);
+    compositeRipple(expected, QPointF(150, 100) - box.topLeft(), rippleLayers(look, false),
+                    rippleColor(look, MouseButton::right), 0.1);
+    int visible = 0;
+    for (const QRect& rect : region)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QPoint at = QPoint(x, y) - box.topLeft();
+                ASSERT_EQ(drawn.pixel(at), expected.pixel(at)) << x << "," << y;
+                visible += qAlpha(drawn.pixel(at)) > 100;
+            }
+    EXPECT_GT(visible, 100);
 }
 
 TEST_F(RippleOverlayTest, PointOnTheSecondScreenDrawsThereRelativeToItsWindow) {
