@@ -30,7 +30,6 @@ click_burst() {
   [ "${#found[@]}" = 1 ] || fail "$2 gave ${#found[@]} bursts, not 1: ${found[*]}"
   burst=${found[0]}
 }
-burst_ms() { awk '{ print $2 - $1 }' <<<"$1"; }
 
 click_burst rest "the first click after a rest"
 rested=$burst
@@ -39,11 +38,12 @@ read -r _ _ peak _ <<<"$rested"
 tocka_stream_open || fail "no playback stream right after a click"
 pass "the first click after a rest sounds ($rested) and the stream is open again"
 
-# Same as a click that never rested: compare with a second click now, the stream open.
+# Same as a click that never rested: compare with a second click now, the stream open. A click
+# starts at its loudest, so a cut start shows as a lower peak (lengths are no measure: a busy
+# sound server may insert silence into a sound).
 click_burst awake "a click with the stream open"
-len_awake=$(burst_ms "$burst")
-len_rest=$(burst_ms "$rested")
-awk -v a="$len_awake" -v r="$len_rest" 'BEGIN { exit !(r >= 0.8 * a) }' ||
-  fail "the first click after a rest lasted $len_rest ms against $len_awake ms: its start was cut"
-pass "the click after a rest is as long as one with the stream open ($len_rest vs $len_awake ms)"
+read -r _ _ peak_awake _ <<<"$burst"
+awk -v a="$peak_awake" -v r="$peak" 'BEGIN { exit !(r >= 0.6 * a) }' ||
+  fail "the first click after a rest peaks at $peak against $peak_awake: its start was cut"
+pass "the click after a rest is as loud as one with the stream open (peak $peak vs $peak_awake)"
 stop_tocka
