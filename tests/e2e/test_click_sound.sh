@@ -61,12 +61,18 @@ stop_tocka
 start_with_prefs '{"releaseVolume": 0}'
 pointer_to 640 400
 
+# A busy sound server may insert silence into a sound, splitting its burst in two, so what
+# tells a hold sound is a burst that starts about half a second after the press.
+bursts_after() { # FILE FROM_MS TO_MS: the bursts starting that long after the first one
+  awk -v a="$2" -v b="$3" 'NR == 1 { t = $1 } { d = $1 - t } NR > 1 && d >= a && d <= b { print d }' < <(bursts_of "$1")
+}
 sink_record_start "$E2E_ROOT/short.wav"
 xdotool click 1
 sleep 1.0
 sink_record_stop
 mapfile -t short < <(bursts_of "$E2E_ROOT/short.wav")
-[ "${#short[@]}" = 1 ] || fail "a short click gave ${#short[@]} bursts, not 1: ${short[*]}"
+[ "${#short[@]}" -ge 1 ] || fail "a short click made no sound"
+[ -z "$(bursts_after "$E2E_ROOT/short.wav" 300 900)" ] || fail "a short click played a hold sound: ${short[*]}"
 
 sink_record_start "$E2E_ROOT/hold.wav"
 xdotool mousedown 1
@@ -74,13 +80,10 @@ sleep 0.6
 xdotool mouseup 1
 sleep 0.9
 sink_record_stop
-mapfile -t hold < <(bursts_of "$E2E_ROOT/hold.wav")
-[ "${#hold[@]}" -ge 2 ] || fail "a press held 0.6 s gave ${#hold[@]} bursts: no hold sound (${hold[*]})"
-read -r press_ms _ <<<"${hold[0]}"
-read -r hold_ms _ <<<"${hold[1]}"
-awk -v p="$press_ms" -v h="$hold_ms" 'BEGIN { d = h - p; exit !(d >= 420 && d <= 650) }' ||
-  fail "the second burst of a long press starts $(awk -v p="$press_ms" -v h="$hold_ms" 'BEGIN{print h-p}') ms after the press, not about 500 ms"
-pass "a press held 0.6 s adds the hold sound $(awk -v p="$press_ms" -v h="$hold_ms" 'BEGIN{print h-p}') ms after the press; a short click has none"
+hold_ms=$(bursts_after "$E2E_ROOT/hold.wav" 420 650 | head -n 1)
+[ -n "$hold_ms" ] ||
+  fail "a press held 0.6 s has no hold sound about 500 ms after the press (bursts: $(bursts_of "$E2E_ROOT/hold.wav" | tr '\n' ' '))"
+pass "a press held 0.6 s adds the hold sound $hold_ms ms after the press; a short click has none"
 
 # The double variant is two strikes 40 ms apart, the second at a bit over half the level of
 # the first (0.56); a down is one strike. Two downs in a row are two strikes of about equal

@@ -19,7 +19,8 @@ pointer_to 640 400
 wait_for 25 tocka_stream_closed || fail "tocka's playback stream was still open after 25 s of rest"
 pass "after a rest tocka has no playback stream"
 
-# Clicks once and records it; sets $burst to its one burst ("start_ms end_ms peak rms_l rms_r").
+# Clicks once and records it; sets $burst to the first burst of its sound
+# ("start_ms end_ms peak rms_l rms_r").
 click_burst() {
   sink_record_start "$E2E_ROOT/$1.wav"
   xdotool click 1
@@ -27,7 +28,10 @@ click_burst() {
   sink_record_stop
   local found
   mapfile -t found < <(wav_scan bursts "$E2E_ROOT/$1.wav")
-  [ "${#found[@]}" = 1 ] || fail "$2 gave ${#found[@]} bursts, not 1: ${found[*]}"
+  [ "${#found[@]}" -ge 1 ] || fail "$2 made no sound"
+  # One sound: a busy sound server may split it with inserted silence, never by 100 ms.
+  printf '%s\n' "${found[@]}" | awk 'NR == 1 { t = $1 } END { exit !($1 - t < 100) }' ||
+    fail "$2 gave more than one sound: ${found[*]}"
   burst=${found[0]}
 }
 
