@@ -24,7 +24,8 @@ sleep 0.6
 click_at 1267 400
 sleep 0.6
 sink_record_stop
-mapfile -t pan < <(bursts_of "$E2E_ROOT/pan.wav")
+# (Gaps under 150 ms join: a busy sound server may insert silence into a sound.)
+mapfile -t pan < <(wav_scan bursts "$E2E_ROOT/pan.wav" --gap-ms 150)
 [ "${#pan[@]}" = 2 ] || fail "two clicks gave ${#pan[@]} bursts of sound, not 2: ${pan[*]}"
 read -r _ _ peak1 left1 right1 <<<"${pan[0]}"
 read -r _ _ peak2 left2 right2 <<<"${pan[1]}"
