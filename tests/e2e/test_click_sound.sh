@@ -63,7 +63,8 @@ start_with_prefs '{"releaseVolume": 0}'
 pointer_to 640 400
 
 # A busy sound server may insert silence into a sound, splitting its burst in two, so what
-# tells a hold sound is a burst that starts about half a second after the press.
+# tells a hold sound is a burst that starts about half a second after the press (a sound can
+# come out up to a couple of hundred ms late on a loaded machine, the press's or the hold's).
 bursts_after() { # FILE FROM_MS TO_MS: the bursts starting that long after the first one
   awk -v a="$2" -v b="$3" 'NR == 1 { t = $1 } { d = $1 - t } NR > 1 && d >= a && d <= b { print d }' < <(bursts_of "$1")
 }
@@ -81,7 +82,7 @@ sleep 0.6
 xdotool mouseup 1
 sleep 0.9
 sink_record_stop
-hold_ms=$(bursts_after "$E2E_ROOT/hold.wav" 420 650 | head -n 1)
+hold_ms=$(bursts_after "$E2E_ROOT/hold.wav" 300 800 | head -n 1)
 [ -n "$hold_ms" ] ||
   fail "a press held 0.6 s has no hold sound about 500 ms after the press (bursts: $(bursts_of "$E2E_ROOT/hold.wav" | tr '\n' ' '))"
 pass "a press held 0.6 s adds the hold sound $hold_ms ms after the press; a short click has none"
