@@ -25,8 +25,12 @@ sleep 1
 pointer_to "$XTERM_X" "$XTERM_Y"
 xdotool click --repeat "$clicks" --delay 150 1
 sleep 0.3
-# Wheel clicks at 120 ms: each one is a tick of its own.
-xdotool click --repeat 2 --delay 120 5 click --repeat 2 --delay 120 4
+# Wheel clicks 0.2 s apart: each one is a tick of its own. (Ticks closer than 22 ms, as tocka
+# handles them, are one: a machine too busy to hand tocka its events for 0.2 s would merge them.)
+for button in 5 5 4 4; do
+  xdotool click "$button"
+  sleep 0.2
+done
 sleep 0.5
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
