@@ -3,7 +3,8 @@
 # tests/e2e/session (DISPLAY, HOME, XDG folders, D-Bus, PulseAudio are set up there).
 #
 #   start_tocka [ARGS...]     starts $TOCKA_BIN in the background (log: $TOCKA_LOG, pid:
-#                             $TOCKA_PID) and waits until its tray icon is embedded
+#                             $TOCKA_PID) and waits until its tray icon is embedded and its
+#                             mouse tap runs
 #   stop_tocka [SIGNAL]       sends SIGNAL (TERM) and waits for the end; exit code in $TOCKA_EXIT
 #   wait_tocka_exit SECONDS   waits for tocka to end by itself; exit code in $TOCKA_EXIT
 #   tocka_running             whether the started tocka still runs
@@ -149,7 +150,11 @@ start_tocka() {
     [ $SECONDS -lt $deadline ] || fail "tocka's tray icon was not embedded within 15 s"
     sleep 0.1
   done
+  # Clicks are heard from when the mouse tap's thread runs; a busy machine may start it late.
+  wait_for 10 _e2e_tap_running || fail "tocka's mouse tap did not start within 10 s"
 }
+
+_e2e_tap_running() { grep -qx tocka.eventtap /proc/"$TOCKA_PID"/task/*/comm 2>/dev/null; }
 
 _e2e_tocka_ended() { ! tocka_running; }
 

@@ -19,9 +19,10 @@ click_xterm_recorded() {
   sleep 0.6
   sink_record_stop
   eval "$(wav_scan summary "$E2E_ROOT/$1.wav")"
-  # A click 120 px to the side, away from the last ones' ripples.
+  # A click 120 px to the side, away from the last ones' ripples; grabs over 3 s (the ripple
+  # lasts 6 s), as a busy machine may paint it late.
   click_at $((XTERM_X - 120)) "$XTERM_Y"
-  read -r _ ripple _ <<<"$(color_frames $((XTERM_X - 120)) "$XTERM_Y" 60 "$left_color" "$1" 12 0.03 |
+  read -r _ ripple _ <<<"$(color_frames $((XTERM_X - 120)) "$XTERM_Y" 60 "$left_color" "$1" 30 0.1 |
     sort -k2,2n | tail -n 1)"
   sleep 0.6
 }
@@ -32,7 +33,9 @@ start_tocka
 sleep 0.7
 click_xterm_recorded plain
 # shellcheck disable=SC2154 # bursts and peak are set by click_xterm_recorded's eval
-[ "$bursts" -ge 3 ] || fail "without a quiet rule, clicks into the xterm gave $bursts bursts of sound"
+# (Any sound at all: a busy sound server may run the three clicks' sounds together.)
+[ "$bursts" -ge 1 ] && [ "$peak" -gt 3000 ] ||
+  fail "without a quiet rule, clicks into the xterm gave $bursts bursts of sound (peak $peak)"
 [ "$ripple" -ge 40 ] || fail "without a quiet rule, a click into the xterm drew no ripple ($ripple pixels)"
 stop_tocka
 mapfile -t apps < <(stats_get apps)
@@ -71,7 +74,7 @@ start_tocka
 sleep 0.7
 xdotool windowactivate --sync "$XTERM_WIN" >/dev/null 2>&1
 click_xterm_recorded hidden
-[ "$bursts" -ge 3 ] || fail "a hideRipple rule silenced the clicks ($bursts bursts)"
+[ "$bursts" -ge 1 ] && [ "$peak" -gt 3000 ] || fail "a hideRipple rule silenced the clicks ($bursts bursts, peak $peak)"
 [ "$ripple" = 0 ] || fail "with a hideRipple rule for $app_id a click into it still draws a ripple ($ripple pixels)"
 stop_tocka
 pass "a hideRipple rule for $app_id hides its ripples and keeps the sound"

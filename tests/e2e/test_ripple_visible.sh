@@ -19,12 +19,15 @@ ripple_count() {
 
 _ripple_gone() { [ "$(ripple_count gone)" -le 2 ]; }
 
-# Clicks and checks that the ripple shows, then that it ends. $1 names the grabs, $2 the click.
+# Whether the ripple shows (at least 40 pixels); the count in $count.
+_ripple_shows() { count=$(ripple_count "$1"); [ "$count" -ge 40 ]; }
+
+# Clicks and checks that the ripple shows (within 3 s: a busy machine may paint the first frame
+# late; the ripple lasts 6 s), then that it ends. $1 names the grabs, $2 the click.
 click_shows_ripple() {
   click_at $x $y
-  local count
-  count=$(ripple_count "$1")
-  [ "$count" -ge 40 ] || fail "$2: no ripple around the click ($count pixels of $color)"
+  count=0
+  wait_for 3 _ripple_shows "$1" || fail "$2: no ripple around the click ($count pixels of $color)"
   wait_for 12 _ripple_gone || fail "$2: the ripple was still there 12 s after the click"
   pass "$2: the ripple shows ($count pixels) and then ends"
 }
