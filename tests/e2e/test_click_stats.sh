@@ -52,15 +52,17 @@ app_name=$(stats_get name "$app_id") || fail "no display name stored for $app_id
 pass "$clicks clicks and $ticks wheel ticks counted under $today for the xterm ($app_id, \"$app_name\")"
 
 # ---------------------------------------------------------------- SIGTERM amid rapid clicking
-# Every click the X server had taken more than 0.15 s before the signal must be in the file;
-# none can be counted that was never sent.
+# A second run adds to the file of the first. Every click the X server had taken before the
+# signal must be in the file; none can be counted that was never sent.
 prefs_set '{"stereoPan": true}'
 start_tocka
 sleep 1
 send_log="$E2E_ROOT/rapid.log"
 xsend clicks "$XTERM_X" "$XTERM_Y" 150 --interval 0.025 --hold 0.008 --log "$send_log" &
 sender=$!
-sleep 1.5
+_e2e_started_pids+=("$sender")
+enough_sent() { [ "$(wc -l <"$send_log")" -ge 40 ]; }
+wait_for 10 enough_sent || fail "the click sender did not get going"
 signalled=$("$E2E_PYTHON" -c 'import os, signal, sys, time
 now = time.monotonic()
 os.kill(int(sys.argv[1]), signal.SIGTERM)
@@ -69,16 +71,15 @@ wait_tocka_exit 10 || fail "tocka did not end within 10 s of SIGTERM amid clicki
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM amid clicking ended tocka with exit code $TOCKA_EXIT"
 wait "$sender" || fail "the click sender failed"
 sent=$(wc -l <"$send_log")
-surely=$(awk -v t="$signalled" '$4 < t - 0.15' "$send_log" | wc -l)
-[ "$surely" -ge 20 ] || fail "only $surely clicks were sent before the signal; the test is too slow"
+surely=$(awk -v t="$signalled" '$4 < t' "$send_log" | wc -l)
 problems=$(stats_get valid) || fail "$stats is not valid after SIGTERM amid clicking: $problems"
 "$E2E_PYTHON" -c 'import json, sys; json.load(open(sys.argv[1]))' "$XDG_CONFIG_HOME/tocka/defaults.json" ||
   fail "defaults.json does not parse after SIGTERM amid clicking"
 defaults_get prefs.v1 >/dev/null || fail "defaults.json lost prefs.v1 after SIGTERM amid clicking"
 counted=$(($(stats_get day left) - clicks))
 [ "$counted" -ge "$surely" ] ||
-  fail "SIGTERM lost clicks: $counted counted, $surely sent more than 0.15 s before the signal"
+  fail "SIGTERM lost clicks: $counted counted, $surely taken by the X server before the signal"
 [ "$counted" -le "$sent" ] || fail "$counted clicks counted but only $sent sent"
 app_now=$(stats_get apps | awk -v id="$app_id" '$1 == id {print $2}')
 [ "$app_now" = "$((clicks + counted))" ] || fail "the xterm's count ($app_now) disagrees with the left clicks"
-pass "SIGTERM amid rapid clicking kept every delivered click ($counted counted, $surely surely delivered, $sent sent); files parse"
+pass "SIGTERM amid rapid clicking kept every delivered click ($counted counted, $surely taken before the signal, $sent sent); files parse"
