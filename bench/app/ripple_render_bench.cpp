@@ -85,7 +85,10 @@ void report(benchmark::State& state, std::size_t allocations) {
     state.counters["pool_threads"] = pooledThreads();
 }
 
-void BM_Composite(benchmark::State& state) {
+// The overlay's drawing into a scratch image; with `blit`, also its one copy into the window's
+// buffer, which makes a whole overlay frame.
+template <bool blit>
+void BM_Composited(benchmark::State& state) {
     Frame f;
     const double elapsed = f.elapsed(state);
     QImage scratch(f.square.size(), QImage::Format_ARGB32_Premultiplied);
@@ -94,27 +97,19 @@ void BM_Composite(benchmark::State& state) {
     for (auto _ : state) {
         std::memset(scratch.bits(), 0, size_t(scratch.sizeInBytes()));
         compositeRipple(scratch, centre, f.layers, f.color, elapsed);
-        benchmark::DoNotOptimize(scratch.constBits());
+        if constexpr (blit) {
+            QPainter painter(&f.buffer);
+            painter.setClipRect(f.square);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(f.square.topLeft(), scratch);
+        } else {
+            benchmark::DoNotOptimize(scratch.constBits());
+        }
     }
     report(state, bench::allocations() - before);
 }
-
-void BM_FrameComposited(benchmark::State& state) {
-    Frame f;
-    const double elapsed = f.elapsed(state);
-    QImage scratch(f.square.size(), QImage::Format_ARGB32_Premultiplied);
-    const QPointF centre = f.centre - QPointF(f.square.topLeft());
-    const std::size_t before = bench::allocations();
-    for (auto _ : state) {
-        std::memset(scratch.bits(), 0, size_t(scratch.sizeInBytes()));
-        compositeRipple(scratch, centre, f.layers, f.color, elapsed);
-        QPainter painter(&f.buffer);
-        painter.setClipRect(f.square);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(f.square.topLeft(), scratch);
-    }
-    report(state, bench::allocations() - before);
-}
+void BM_Composite(benchmark::State& state) { BM_Composited<false>(state); }
+void BM_FrameComposited(benchmark::State& state) { BM_Composited<true>(state); }
 
 void BM_FramePainter(benchmark::State& state) {
     Frame f;

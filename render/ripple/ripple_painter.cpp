@@ -102,6 +102,23 @@ inline EdgeSlant slantAt(double dx, double dy, double d) {
     return {big / d, small / d, d * small * inv, d * d * inv / 2};
 }
 
+// Calls `rowFn(row, dy, dy2, x0, x1)` for every row of the target that pixels of the circle of
+// `radius` around (cx, cy) reach, with the row's pixels x0...x1 inside it and the target's area.
+template <typename RowFn>
+void forEachRowOfCircle(const Target& target, double cx, double cy, double radius, RowFn rowFn) {
+    const double radius2 = radius * radius;
+    int y0, y1;
+    if (!span(cy - radius, cy + radius, target.area.top(), target.area.bottom(), y0, y1)) return;
+    for (int y = y0; y <= y1; ++y) {
+        const double dy = y + 0.5 - cy, dy2 = dy * dy;
+        if (dy2 >= radius2) continue;
+        const double half = std::sqrt(radius2 - dy2);
+        int x0, x1;
+        if (!span(cx - half, cx + half, target.area.left(), target.area.right(), x0, x1)) continue;
+        rowFn(target.row(y), dy, dy2, x0, x1);
+    }
+}
+
 // A ring between radii `inner` and `outer` (a disc when `inner` is not above 0). A pixel's
 // coverage is the area of it between the two edges, each taken as a straight line across the
 // pixel (the box filter of the shape); so a ring thinner than a pixel fades to its width instead
@@ -114,15 +131,7 @@ void compositeAnnulus(const Target& target, double cx, double cy, double inner, 
     const double solidFrom = hollow ? inner + kFringe : 0, solidTo = outer - kFringe;
     const double solidFrom2 = solidFrom * solidFrom;
     const double solidTo2 = solidTo > solidFrom ? solidTo * solidTo : -1;
-    int y0, y1;
-    if (!span(cy - reach, cy + reach, target.area.top(), target.area.bottom(), y0, y1)) return;
-    for (int y = y0; y <= y1; ++y) {
-        const double dy = y + 0.5 - cy, dy2 = dy * dy;
-        if (dy2 >= reach2) continue;
-        const double half = std::sqrt(reach2 - dy2);
-        int x0, x1;
-        if (!span(cx - half, cx + half, target.area.left(), target.area.right(), x0, x1)) continue;
-        quint32* row = target.row(y);
+    forEachRowOfCircle(target, cx, cy, reach, [&](quint32* row, double dy, double dy2, int x0, int x1) {
         const auto draw = [&](int from, int to) {
             for (int x = from; x <= to; ++x) {
                 const double dx = x + 0.5 - cx, d2 = dx * dx + dy2;
@@ -145,30 +154,22 @@ void compositeAnnulus(const Target& target, double cx, double cy, double inner, 
             if (skipFrom <= skipTo) {
                 draw(x0, skipFrom - 1);
                 draw(skipTo + 1, x1);
-                continue;
+                return;
             }
         }
         draw(x0, x1);
-    }
+    });
 }
 
 // A radial gradient of `colour` (opaque, premultiplied) at `opacity`, sampled at pixel centres.
 void compositeGlow(const Target& target, double cx, double cy, double radius, quint32 colour, double opacity) {
-    const double radius2 = radius * radius, scale = 1 / radius;
-    int y0, y1;
-    if (!span(cy - radius, cy + radius, target.area.top(), target.area.bottom(), y0, y1)) return;
-    for (int y = y0; y <= y1; ++y) {
-        const double dy = y + 0.5 - cy, dy2 = dy * dy;
-        if (dy2 >= radius2) continue;
-        const double half = std::sqrt(radius2 - dy2);
-        int x0, x1;
-        if (!span(cx - half, cx + half, target.area.left(), target.area.right(), x0, x1)) continue;
-        quint32* row = target.row(y);
+    const double scale = 1 / radius;
+    forEachRowOfCircle(target, cx, cy, radius, [&](quint32* row, double, double dy2, int x0, int x1) {
         for (int x = x0; x <= x1; ++x) {
             const double dx = x + 0.5 - cx;
             blendOver(row[x], colour, toWeight(glowAlpha(std::sqrt(dx * dx + dy2) * scale) * opacity));
         }
-    }
+    });
 }
 
 // The colour premultiplied by `alpha` (0...1), as an ARGB32 premultiplied pixel.
