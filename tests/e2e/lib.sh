@@ -44,6 +44,15 @@
 #                             "SECONDS COUNT NEAREST FARTHEST" of pixels showing COLOR drawn
 #                             translucent over the background (frames: $E2E_ROOT/NAME-<i>.ppm)
 #   xsend ...                 tools/xsend.py: XTest clicks and keys with a log of send times
+#
+# The app shell:
+#   last_seen                 prints "lastSeenVersion" of the stored preferences
+#   last_seen_is VERSION      whether it is VERSION
+#   whats_new_window          prints the id of an open What's New window; 1 when none
+#   no_whats_new_window       whether none is open
+#   launch_shows_no_whats_new VERSION
+#                             starts tocka, checks that no What's New opens within 2 s, stops
+#                             it and checks a clean exit and that lastSeenVersion stays VERSION
 #   start_xterm [GEOMETRY]    opens an xterm (running only a sleep), waits until it is mapped
 #                             and active; its window id in $XTERM_WIN, its centre in
 #                             $XTERM_X $XTERM_Y
@@ -329,3 +338,20 @@ _e2e_cleanup() {
   return 0
 }
 trap _e2e_cleanup EXIT
+
+last_seen() {
+  defaults_get prefs.v1 | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("lastSeenVersion"))'
+}
+last_seen_is() { [ "$(last_seen 2>/dev/null)" = "$1" ]; }
+whats_new_window() { xdotool search --name "^What's New in tocka\$"; }
+no_whats_new_window() { ! whats_new_window >/dev/null 2>&1; }
+
+launch_shows_no_whats_new() {
+  local ids
+  start_tocka
+  sleep 2
+  ids=$(whats_new_window) && fail "this launch opened What's New (window $ids)"
+  stop_tocka
+  [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
+  last_seen_is "$1" || fail "lastSeenVersion is \"$(last_seen)\" after the run, not $1"
+}

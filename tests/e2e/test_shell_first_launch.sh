@@ -8,12 +8,6 @@ defaults="$XDG_CONFIG_HOME/tocka/defaults.json"
 version=$("$TOCKA_BIN" --version | awk '{print $2}')
 [ -n "$version" ] || fail "tocka --version printed no version"
 
-last_seen() {
-  defaults_get prefs.v1 | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("lastSeenVersion"))'
-}
-last_seen_is() { [ "$(last_seen 2>/dev/null)" = "$1" ]; }
-whats_new_window() { xdotool search --name "^What's New in tocka\$"; }
-
 [ ! -e "$defaults" ] || fail "the session starts with a defaults file already: $(cat "$defaults")"
 start_tocka
 # The version is saved after the store's short debounce.
@@ -34,10 +28,5 @@ mode=$(stat -c %a "$defaults")
 pass "no What's New on the first launch; the defaults file (mode 600) keeps the version"
 
 # The second launch, still before onboarding: nothing new to show, the version stays.
-start_tocka
-sleep 2
-ids=$(whats_new_window) && fail "the second launch opened What's New (window $ids)"
-stop_tocka
-[ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT on the second run"
-last_seen_is "$version" || fail "lastSeenVersion is \"$(last_seen)\" after the second run"
+launch_shows_no_whats_new "$version"
 pass "the second launch shows no What's New and keeps lastSeenVersion $version"

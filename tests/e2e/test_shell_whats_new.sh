@@ -24,12 +24,6 @@ PY
 ) || fail "could not read $changelog"
 [ "$notes" -gt 0 ] || fail "the changelog has no notes newer than $old; nothing to show"
 
-last_seen() {
-  defaults_get prefs.v1 | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("lastSeenVersion"))'
-}
-last_seen_is() { [ "$(last_seen 2>/dev/null)" = "$1" ]; }
-whats_new_window() { xdotool search --name "^What's New in tocka\$"; }
-no_whats_new_window() { ! whats_new_window >/dev/null 2>&1; }
 
 # Counts the 6 x 6 squares of the brand orange (#FF5A1F) in an image: the notes' marks.
 orange_squares() {
@@ -111,9 +105,5 @@ last_seen_is "$version" || fail "lastSeenVersion is \"$(last_seen)\" after the s
 pass "Done closed What's New and tocka ran on"
 
 # ---------------------------------------------------------------- the next launch
-start_tocka
-sleep 2
-ids=$(whats_new_window) && fail "What's New opened again on the next launch (window $ids)"
-stop_tocka
-[ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
+launch_shows_no_whats_new "$version"
 pass "the next launch shows What's New no more"

@@ -23,6 +23,9 @@ namespace tocka {
 
 class XServerTest : public testing::Test {
 protected:
+    // `postsInput`: the test plays the user through XTEST, which the server must then have.
+    explicit XServerTest(bool postsInput = false) : postsInput_(postsInput) {}
+
     void SetUp() override {
         const char* display = std::getenv("TOCKA_TEST_XVFB_DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "TOCKA_TEST_XVFB_DISPLAY names no X server to test with";
@@ -38,17 +41,16 @@ protected:
         }
         ASSERT_NE(conn_, nullptr) << "cannot connect to " << display;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        if (postsInput_) {
+            const auto* ext = xcb_get_extension_data(conn_, &xcb_test_id);
+            ASSERT_TRUE(ext && ext->present) << "the X server has no XTEST";
+        }
     }
     void TearDown() override {
         if (conn_) xcb_disconnect(conn_);
         conn_ = nullptr;
     }
 
-    // For tests that post input: fails the test when the server has no XTEST.
-    void requireXTest() {
-        const auto* ext = xcb_get_extension_data(conn_, &xcb_test_id);
-        ASSERT_TRUE(ext && ext->present) << "the X server has no XTEST";
-    }
     // Waits until the server has processed every request sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
     xcb_atom_t atom(const std::string& name) {
@@ -59,6 +61,7 @@ protected:
         return a;
     }
 
+    const bool postsInput_;
     QString display_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;

@@ -33,11 +33,10 @@ const KeyCombination kCtrlAltY{kY - 8, {.ctrl = true, .alt = true}};
 
 class XcbHotKeyGrabberTest : public XServerTest {
 protected:
+    XcbHotKeyGrabberTest() : XServerTest(true) {}
     void SetUp() override {
         XServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        requireXTest();
-        if (HasFatalFailure()) return;
         // Make sure the server repeats held keys, so a held combination really sends repeats.
         const uint32_t repeatOn = XCB_AUTO_REPEAT_MODE_ON;
         xcb_change_keyboard_control(conn_, XCB_KB_AUTO_REPEAT_MODE, &repeatOn);

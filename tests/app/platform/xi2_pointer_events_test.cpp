@@ -90,11 +90,10 @@ bool hasTapThread() {
 
 class Xi2PointerEventsTest : public XServerTest {
 protected:
+    Xi2PointerEventsTest() : XServerTest(true) {}
     void SetUp() override {
         XServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        requireXTest();
-        if (HasFatalFailure()) return;
         tap_ = std::make_unique<Xi2PointerEvents>(display_);
     }
     void TearDown() override {
