@@ -20,9 +20,12 @@
 
 namespace tocka {
 
-StatsStore::StatsStore(std::filesystem::path fileURL, const Clock& clock, CalendarHelper calendar,
+StatsStore::StatsStore(std::filesystem::path fileURL, const Clock& clock, std::optional<CalendarHelper> calendar,
                        int saveIntervalMs)
-    : fileURL_(std::move(fileURL)), clock_(clock), calendar_(std::move(calendar)), saveIntervalMs_(saveIntervalMs) {
+    : fileURL_(std::move(fileURL)),
+      clock_(clock),
+      fixedCalendar_(calendar ? std::make_shared<const CalendarHelper>(std::move(*calendar)) : nullptr),
+      saveIntervalMs_(saveIntervalMs) {
     AtomicFile::removeLeftovers(fileURL_);
     AtomicFile::ReadResult file = AtomicFile::read(fileURL_);
     switch (file.outcome) {
@@ -64,16 +67,22 @@ void StatsStore::startTimer() {
     timer_->start();
 }
 
+std::shared_ptr<const CalendarHelper> StatsStore::calendar() const {
+    return fixedCalendar_ ? fixedCalendar_ : CalendarHelper::current();
+}
+
 void StatsStore::recordClick(MouseButton button, std::optional<StatsData::FrontApp> frontApp) {
     const Date now = clock_.now();
-    data_.modify([&](StatsData& data) { data.recordClick(button, frontApp, now, calendar_); });
+    const std::shared_ptr<const CalendarHelper> days = calendar();
+    data_.modify([&](StatsData& data) { data.recordClick(button, frontApp, now, *days); });
     markDirty();
 }
 
 void StatsStore::recordScroll(std::int64_t ticks) {
     if (ticks < 1) return;
     const Date now = clock_.now();
-    data_.modify([&](StatsData& data) { data.recordScroll(ticks, now, calendar_); });
+    const std::shared_ptr<const CalendarHelper> days = calendar();
+    data_.modify([&](StatsData& data) { data.recordScroll(ticks, now, *days); });
     markDirty();
 }
 
@@ -98,7 +107,7 @@ void StatsStore::saveIfDirty() {
     if (!wasDirty) return;
     StatsData copy = data_.read();
     // In the file, days beyond the last 400 keep their counts but lose their per-app detail.
-    copy.trimAppDetail(clock_.now(), kAppDetailDays, calendar_);
+    copy.trimAppDetail(clock_.now(), kAppDetailDays, *calendar());
     {
         std::lock_guard guard(writerLock_);
         pending_.push_back(std::move(copy));

@@ -34,10 +34,12 @@ public:
     // Days whose per-app counts are kept in the file.
     static constexpr std::int64_t kAppDetailDays = 400;
 
-    // Reads `fileURL`; a missing or unloadable file gives the empty statistics. `calendar`
-    // decides what "today" is.
+    // Reads `fileURL`; a missing or unloadable file gives the empty statistics. The calendar
+    // decides what "today" is: without one, the calendar of the zone the user is in at each
+    // call (CalendarHelper::current), so day keys follow a time-zone change while tocka runs;
+    // a given calendar (tests) stays fixed.
     explicit StatsStore(std::filesystem::path fileURL, const Clock& clock = Clock::system(),
-                        CalendarHelper calendar = CalendarHelper(), int saveIntervalMs = kSaveIntervalMs);
+                        std::optional<CalendarHelper> calendar = std::nullopt, int saveIntervalMs = kSaveIntervalMs);
     // Finishes the writes already handed to the writer.
     ~StatsStore();
     StatsStore(const StatsStore&) = delete;
@@ -69,6 +71,8 @@ public:
 
     // A copy of the current statistics.
     StatsData data() const { return data_.read(); }
+    // The calendar the store counts days in now; the statistics views ask with the same one.
+    std::shared_ptr<const CalendarHelper> calendar() const;
     const std::filesystem::path& fileURL() const { return fileURL_; }
 
 private:
@@ -82,7 +86,7 @@ private:
     std::unique_ptr<QTimer> timer_;
     const std::filesystem::path fileURL_;
     const Clock& clock_;
-    const CalendarHelper calendar_;
+    const std::shared_ptr<const CalendarHelper> fixedCalendar_; // none: follow the current zone
     const int saveIntervalMs_;
 
     // The serial background writer: copies are written one at a time in the order handed over.

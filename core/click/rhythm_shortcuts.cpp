@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/foundation/json_numbers.h"
 #include "core/foundation/uuid.h"
 
 namespace tocka {
@@ -27,16 +28,6 @@ std::string_view title(ShortcutAction action) {
 
 // ---------------------------------------------------------------------------------------------
 // RhythmShortcut
-
-namespace {
-
-bool isInt64(const nlohmann::json& value) {
-    return value.is_number_integer() &&
-           (!value.is_number_unsigned() ||
-            value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
-}
-
-} // namespace
 
 RhythmShortcut::RhythmShortcut(std::string id, MouseButton button, std::int64_t count,
                                std::int64_t windowMs, ShortcutAction action, bool enabled)
@@ -90,7 +81,9 @@ std::optional<RhythmShortcut> RhythmShortcut::fromJson(const nlohmann::json& jso
     if (id == json.end() || button == json.end() || count == json.end() || windowMs == json.end() ||
         action == json.end() || enabled == json.end())
         return std::nullopt;
-    if (!id->is_string() || !button->is_string() || !isInt64(*count) || !isInt64(*windowMs) ||
+    const std::optional<std::int64_t> countValue = JsonNumbers::wholeNumber(*count);
+    const std::optional<std::int64_t> windowMsValue = JsonNumbers::wholeNumber(*windowMs);
+    if (!id->is_string() || !button->is_string() || !countValue || !windowMsValue ||
         !action->is_string() || !enabled->is_boolean())
         return std::nullopt;
 
@@ -103,8 +96,8 @@ std::optional<RhythmShortcut> RhythmShortcut::fromJson(const nlohmann::json& jso
     RhythmShortcut shortcut;
     shortcut.id = uuid->text(); // upper case, as written
     shortcut.button = *buttonValue;
-    shortcut.count = count->get<std::int64_t>();
-    shortcut.windowMs = windowMs->get<std::int64_t>();
+    shortcut.count = *countValue;
+    shortcut.windowMs = *windowMsValue;
     shortcut.action = *actionValue;
     shortcut.enabled = enabled->get<bool>();
     return shortcut;

@@ -1,9 +1,11 @@
 #include "core/foundation/calendar.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -69,16 +71,18 @@ struct CalendarHelper::Impl {
 };
 
 namespace {
-std::unique_ptr<icu::Calendar> makeCalendar(std::string_view timeZoneId, std::string& resolvedId) {
-    icu::TimeZone* zone = timeZoneId.empty()
-        ? icu::TimeZone::detectHostTimeZone()
-        : icu::TimeZone::createTimeZone(
-              icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneId.data(), int32_t(timeZoneId.size()))));
-    if (!zone) return nullptr;
+std::string utf8IdOf(const icu::TimeZone& zone) {
     icu::UnicodeString id;
-    zone->getID(id);
-    resolvedId.clear();
-    id.toUTF8String(resolvedId);
+    zone.getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
+}
+
+// A calendar over `zone`, which it adopts; none when the zone is none or ICU fails.
+std::unique_ptr<icu::Calendar> makeCalendar(icu::TimeZone* zone, std::string& resolvedId) {
+    if (!zone) return nullptr;
+    resolvedId = utf8IdOf(*zone);
 
     UErrorCode status = U_ZERO_ERROR;
     auto calendar = std::make_unique<icu::GregorianCalendar>(zone, status); // adopts the zone
@@ -93,6 +97,33 @@ std::unique_ptr<icu::Calendar> makeCalendar(std::string_view timeZoneId, std::st
     return calendar;
 }
 
+std::unique_ptr<icu::Calendar> makeCalendar(std::string_view timeZoneId, std::string& resolvedId) {
+    return makeCalendar(timeZoneId.empty()
+                            ? icu::TimeZone::detectHostTimeZone()
+                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+                                  icu::StringPiece(timeZoneId.data(), int32_t(timeZoneId.size())))),
+                        resolvedId);
+}
+
+// How often CalendarHelper::current looks at the system's zone: a zone change shows in the day
+// keys within a minute, and the look (a few system calls) stays off nearly every call.
+constexpr std::chrono::seconds kSystemZoneLookInterval{60};
+
+// The shared state of current() and followSystemZone(). Never destroyed: the tap thread may
+// still count clicks while the process exits.
+struct CurrentZone {
+    std::mutex lock;
+    std::shared_ptr<const CalendarHelper> calendar; // in the zone whose id is `zoneId`
+    icu::UnicodeString zoneId;
+    bool systemZoneSeen = false;
+    std::string systemZoneId; // what the last look at the system's zone found
+    std::chrono::steady_clock::time_point nextSystemLook{};
+};
+CurrentZone& currentZone() {
+    static CurrentZone* state = new CurrentZone;
+    return *state;
+}
+
 bool parseFixedDigits(std::string_view text, int& value) {
     for (char c : text)
         if (c < '0' || c > '9') return false;
@@ -103,6 +134,47 @@ bool parseFixedDigits(std::string_view text, int& value) {
 
 CalendarHelper::CalendarHelper(std::string_view timeZoneId) : impl_(std::make_unique<Impl>()) {
     impl_->calendar = makeCalendar(timeZoneId, impl_->zoneId);
+}
+
+CalendarHelper::CalendarHelper(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<const CalendarHelper> CalendarHelper::current() {
+    CurrentZone& state = currentZone();
+    bool look = false;
+    {
+        std::lock_guard guard(state.lock);
+        look = std::chrono::steady_clock::now() >= state.nextSystemLook;
+    }
+    if (look) followSystemZone();
+
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone) zone->getID(id);
+    std::lock_guard guard(state.lock);
+    if (!state.calendar || id != state.zoneId) {
+        auto impl = std::make_unique<Impl>();
+        impl->calendar = makeCalendar(zone.release(), impl->zoneId);
+        state.calendar = std::shared_ptr<const CalendarHelper>(new CalendarHelper(std::move(impl)));
+        state.zoneId = id;
+    }
+    return state.calendar;
+}
+
+bool CalendarHelper::followSystemZone() {
+    std::unique_ptr<icu::TimeZone> system(icu::TimeZone::detectHostTimeZone());
+    CurrentZone& state = currentZone();
+    std::lock_guard guard(state.lock);
+    state.nextSystemLook = std::chrono::steady_clock::now() + kSystemZoneLookInterval;
+    if (!system) return false;
+    std::string id = utf8IdOf(*system);
+    const bool first = !std::exchange(state.systemZoneSeen, true);
+    if (first || id == state.systemZoneId) {
+        state.systemZoneId = std::move(id);
+        return false;
+    }
+    state.systemZoneId = std::move(id);
+    icu::TimeZone::adoptDefault(system.release());
+    return true;
 }
 
 CalendarHelper::CalendarHelper(const CalendarHelper& other)

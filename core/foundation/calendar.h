@@ -39,6 +39,18 @@ public:
     // The zone's id as resolved ("Europe/Berlin", "Etc/Unknown").
     const std::string& timeZoneId() const;
 
+    // A calendar in the process's current default zone (ICU's default, which starts as the
+    // system's zone), for whatever must follow the zone the user is in now: a laptop that
+    // travels moves its day keys to the new zone from the next call on. The helper is shared and
+    // kept until the default zone changes, so a call costs a copy of the default zone and a
+    // compare. At most once a minute a call also looks at the system's zone (followSystemZone).
+    // Any thread.
+    static std::shared_ptr<const CalendarHelper> current();
+    // Reads the system's zone now (TZ, else /etc/localtime); when it differs from what the last
+    // look found, it becomes the process's default zone. The first look only notes the zone.
+    // True when the default changed. Any thread.
+    static bool followSystemZone();
+
     // The calendar day that contains the date; none when the date is out of the calendar's range
     // (or not a number).
     std::optional<YearMonthDay> dayOf(Date date) const;
@@ -75,6 +87,7 @@ public:
 
 private:
     struct Impl;
+    explicit CalendarHelper(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

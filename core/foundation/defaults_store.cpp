@@ -16,6 +16,7 @@
 
 #include "core/foundation/atomic_file.h"
 #include "core/foundation/base64.h"
+#include "core/foundation/json_numbers.h"
 #include "core/foundation/log.h"
 #include "core/foundation/xdg_dirs.h"
 
@@ -47,9 +48,9 @@ Value decodeEntry(const json& entry) {
     const std::string& tag = first.key();
     const json& v = first.value();
     if (tag == "string" && v.is_string()) return v.get<std::string>();
-    if (tag == "integer" && v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return RawValue{entry};
-        return v.get<std::int64_t>();
+    if (tag == "integer") {
+        if (const std::optional<std::int64_t> whole = JsonNumbers::wholeNumber(v)) return *whole;
+        return RawValue{entry};
     }
     if (tag == "double" && v.is_number()) return v.get<double>();
     if (tag == "bool" && v.is_boolean()) return v.get<bool>();

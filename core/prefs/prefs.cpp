@@ -1,11 +1,11 @@
 #include "core/prefs/prefs.h"
 
 #include <cmath>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "core/foundation/defaults_store.h"
+#include "core/foundation/json_numbers.h"
 #include "core/foundation/record_merge.h"
 #include "core/foundation/xdg_dirs.h"
 
@@ -111,10 +111,9 @@ void decodeValue(std::string_view key, const nlohmann::json& j, double& out) {
     out = j.get<double>();
 }
 void decodeValue(std::string_view key, const nlohmann::json& j, std::int64_t& out) {
-    if (!j.is_number_integer()) failMember(key, "is not an integer");
-    if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-        failMember(key, "is out of range");
-    out = j.get<std::int64_t>();
+    const std::optional<std::int64_t> value = JsonNumbers::wholeNumber(j);
+    if (!value) failMember(key, "is not a whole number within 64 bits");
+    out = *value;
 }
 void decodeValue(std::string_view key, const nlohmann::json& j, std::string& out) {
     if (!j.is_string()) failMember(key, "is not a string");

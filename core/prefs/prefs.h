@@ -130,8 +130,9 @@ struct Prefs {
 
     // One member per field; fields without a value ("hotKey", "lastSeenVersion") are left out.
     nlohmann::json toJson() const;
-    // Strict: every non-optional member present with the right JSON type, known enum values,
-    // nested records that decode; "hotKey" and "lastSeenVersion" may be missing or null.
+    // Strict: every non-optional member present with the right JSON type (whole numbers may be
+    // written as 15 or 15.0), known enum values, nested records that decode; "hotKey" and
+    // "lastSeenVersion" may be missing or null.
     // Other members are ignored. On failure `error` (when given) names what failed.
     static std::optional<Prefs> fromJson(const nlohmann::json& json, std::string* error = nullptr);
 

@@ -1,7 +1,8 @@
 #include "core/sound/sound_catalog.h"
 
-#include <cmath>
 #include <utility>
+
+#include "core/foundation/json_numbers.h"
 
 namespace tocka {
 
@@ -55,17 +56,7 @@ std::string stringAt(const json& object, const std::string& path, const char* ke
 // Whole numbers in the 64-bit range only: 3 and 3.0 decode, 3.5 and 2^63 fail.
 std::int64_t integerAt(const json& object, const std::string& path, const char* key) {
     const json& j = member(object, path, key);
-    if (j.is_number_integer() && !j.is_number_unsigned()) return j.get<std::int64_t>();
-    if (j.is_number_unsigned()) {
-        auto u = j.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
-    } else if (j.is_number_float()) {
-        double d = j.get<double>();
-        // -2^63 is exact as a double; 2^63 is the first value out of range.
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 &&
-            d < 9223372036854775808.0)
-            return static_cast<std::int64_t>(d);
-    }
+    if (const std::optional<std::int64_t> whole = JsonNumbers::wholeNumber(j)) return *whole;
     fail(keyPath(path, key), "a 64-bit integer", j);
 }
 

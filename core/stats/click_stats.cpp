@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/foundation/json_numbers.h"
 #include "core/foundation/json_writer.h"
 
 namespace tocka {
@@ -12,28 +13,12 @@ namespace {
 
 using nlohmann::json;
 
-// A whole number that fits 64 bits: a JSON integer, or a number written with a fraction or an
-// exponent that is still exactly whole.
+// A whole number that fits 64 bits, however it is written (3 or 3.0).
 bool readInt64(const json& value, std::int64_t& out) {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(INT64_MAX)) return false;
-        out = std::int64_t(u);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        out = value.get<std::int64_t>();
-        return true;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 ||
-            d >= 9223372036854775808.0)
-            return false;
-        out = std::int64_t(d);
-        return true;
-    }
-    return false;
+    const std::optional<std::int64_t> whole = JsonNumbers::wholeNumber(value);
+    if (!whole) return false;
+    out = *whole;
+    return true;
 }
 
 bool readDouble(const json& value, double& out) {

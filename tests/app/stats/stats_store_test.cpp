@@ -1,6 +1,8 @@
 #include "app/stats/stats_store.h"
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -9,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+
+#include <unicode/timezone.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -176,6 +180,24 @@ TEST_F(StatsStoreTest, AFailedWriteIsTriedAgainAtTheNextSave) {
     const auto saved = StatsData::fromFileText(readFile(missing));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->totalClicks(), 1);
+}
+
+TEST_F(StatsStoreTest, DaysFollowATimeZoneChangeWhileRunning) {
+    // The process's default zone, put back at the end.
+    const std::unique_ptr<icu::TimeZone> savedDefault(icu::TimeZone::createDefault());
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
+
+    // kNow is 17:13 on the 14th in New York and 07:13 on the 15th in Tokyo.
+    StatsStore store(file(), clock); // no calendar given: the zone the user is in
+    store.recordClick(MouseButton::left, std::nullopt);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo")); // the laptop travelled
+    store.recordClick(MouseButton::right, std::nullopt);
+    icu::TimeZone::setDefault(*savedDefault);
+
+    DayStats before, after;
+    before.left = 1;
+    after.right = 1;
+    EXPECT_EQ(store.data().days, (std::map<std::string, DayStats, std::less<>>{{"2023-11-14", before}, {"2023-11-15", after}}));
 }
 
 TEST_F(StatsStoreTest, ClicksFromOtherThreadsDuringSavesAreAllCounted) {

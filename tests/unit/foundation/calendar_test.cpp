@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/foundation/calendar.h"
+
+#include <unicode/timezone.h>
 
 namespace tocka {
 namespace {
@@ -122,6 +126,32 @@ TEST(CalendarHelper, ZoneIds) {
     if (saved) setenv("TZ", savedValue.c_str(), 1); else unsetenv("TZ");
     EXPECT_EQ(system.timeZoneId(), "Asia/Tokyo");
     EXPECT_EQ(system.dayKey(1711841400), "2024-03-31");
+}
+
+TEST(CalendarHelper, CurrentFollowsTheDefaultZoneAndChangesOfTheSystemZone) {
+    // The default zone and TZ belong to the process: both are put back at the end.
+    const std::unique_ptr<icu::TimeZone> savedDefault(icu::TimeZone::createDefault());
+    const char* savedTz = std::getenv("TZ");
+    const std::optional<std::string> savedTzValue = savedTz ? std::optional<std::string>(savedTz) : std::nullopt;
+
+    CalendarHelper::followSystemZone(); // notes the system's zone as it is now
+    setenv("TZ", "Pacific/Chatham", 1);
+    EXPECT_TRUE(CalendarHelper::followSystemZone());
+    EXPECT_FALSE(CalendarHelper::followSystemZone()) << "no change since the last look";
+    const std::shared_ptr<const CalendarHelper> chatham = CalendarHelper::current();
+    EXPECT_EQ(chatham->timeZoneId(), "Pacific/Chatham");
+    EXPECT_EQ(chatham->dayKey(1711841400), "2024-03-31"); // 2024-03-30 23:30 UTC
+    EXPECT_EQ(CalendarHelper::current(), chatham) << "kept while the zone stays";
+
+    // Whoever sets the process's default zone moves the current calendar too.
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
+    EXPECT_EQ(CalendarHelper::current()->timeZoneId(), "America/New_York");
+    EXPECT_EQ(CalendarHelper::current()->dayKey(1711841400), "2024-03-30");
+
+    if (savedTzValue) setenv("TZ", savedTzValue->c_str(), 1);
+    else unsetenv("TZ");
+    EXPECT_TRUE(CalendarHelper::followSystemZone());
+    icu::TimeZone::setDefault(*savedDefault);
 }
 
 TEST(CalendarHelper, CopiesAndConcurrentCallersStayCorrect) {

@@ -128,6 +128,14 @@ TEST_F(DefaultsStoreTest, EntriesWeCannotReadAreWrittenBackUnchanged) {
     EXPECT_TRUE(logged.empty());
 }
 
+TEST_F(DefaultsStoreTest, AWholeNumberWrittenAsADecimalReadsAsAnInteger) {
+    std::filesystem::create_directories(file().parent_path());
+    writeFile(file(), R"({"edited": {"integer": 15.0}, "half": {"integer": 15.5}})");
+    DefaultsStore store(file());
+    EXPECT_EQ(store.getInteger("edited"), 15);
+    EXPECT_EQ(store.getInteger("half"), std::nullopt);
+}
+
 TEST_F(DefaultsStoreTest, UnreadableFileIsMovedAsideNeverOverwritten) {
     std::filesystem::create_directories(file().parent_path());
     const std::regex aside(R"(defaults\.json\.unreadable-\d{8}T\d{6}Z(-\d+)?)");

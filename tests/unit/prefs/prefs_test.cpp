@@ -168,6 +168,22 @@ TEST(Prefs, StrictDecodingFailsAsAWhole) {
     }
 }
 
+TEST(Prefs, WholeNumbersWrittenAsDecimalsLoadWithEveryOtherField) {
+    // As a hand edit or another tool may write them: 15.0 instead of 15, in nested records too.
+    json stored = json::parse(*everythingChanged().encode());
+    stored["gifFPS"] = 15.0;
+    stored["hotKey"]["keyCode"] = 49.0;
+    stored["shortcuts"][0]["count"] = 3.0;
+    ASSERT_TRUE(stored["gifFPS"].is_number_float());
+
+    PrefsLoadResult loaded = Prefs::load(stored.dump());
+    EXPECT_EQ(loaded.failure, "");
+    Prefs expected = everythingChanged();
+    expected.gifFPS = 15;
+    EXPECT_EQ(loaded.prefs, expected);
+    EXPECT_EQ(json::parse(*loaded.prefs.encode())["gifFPS"].dump(), "15");
+}
+
 TEST(Prefs, OptionalMembersMayBeNullOrMissing) {
     json j = json::parse(kDefaultsJson);
     j["hotKey"] = nullptr;
