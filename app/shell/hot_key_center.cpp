@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/keys/key_codes.h"
 #include "platform/linux/xcb_hot_key_grabber.h"
 
 namespace tocka {
@@ -38,22 +39,59 @@ std::optional<KeyCombination> HotKeyCenter::combinationFor(const HotKeySpec& spe
 
 HotKeyResult HotKeyCenter::registerHotKey(const std::string& id, const std::optional<HotKeySpec>& spec,
                                           Action action) {
-    if (const auto it = registrations_.find(id); it != registrations_.end()) {
-        const quint32 old = it->second.number;
-        registrations_.erase(it);
+    const std::optional<KeyCombination> combination = spec ? combinationFor(*spec) : std::nullopt;
+    const auto held = registrations_.find(id);
+    if (held != registrations_.end() && combination && held->second.combination == *combination) {
+        held->second.action = std::move(action); // the grab stays as it is
+        setResult(id, HotKeyResult::accepted());
+        return HotKeyResult::accepted();
+    }
+    if (held != registrations_.end()) {
+        const quint32 old = held->second.number;
+        registrations_.erase(held);
         grabber_.unregisterHotKey(old);
     }
-    if (!spec) return HotKeyResult::accepted();
+    if (!spec) {
+        setResult(id, std::nullopt);
+        return HotKeyResult::accepted();
+    }
 
     const quint32 n = number(id);
-    const auto combination = combinationFor(*spec);
+    HotKeyResult result = refusalFor(id, *spec, combination);
+    if (result.ok) result = grabber_.registerHotKey(n, *combination);
+    if (result.ok) registrations_[id] = Registration{n, *combination, std::move(action)};
+    setResult(id, result);
+    return result;
+}
+
+// Refusals settled without the desktop; accepted when the grabber must be asked.
+HotKeyResult HotKeyCenter::refusalFor(const std::string& id, const HotKeySpec& spec,
+                                      const std::optional<KeyCombination>& combination) const {
     if (!combination) {
-        const QString name = spec->display.empty() ? QStringLiteral("This key") : QString::fromStdString(spec->display);
+        const QString name = spec.display.empty() ? QStringLiteral("This key") : QString::fromStdString(spec.display);
         return HotKeyResult::refused(QStringLiteral("%1 has no key on this keyboard.").arg(name));
     }
-    HotKeyResult result = grabber_.registerHotKey(n, *combination);
-    if (result.ok) registrations_[id] = Registration{n, std::move(action)};
-    return result;
+    for (const auto& [other, registration] : registrations_) {
+        if (other != id && registration.combination == *combination) {
+            const QString text =
+                QString::fromStdString(KeyCodes::displayTextForEvdev(combination->modifiers, combination->evdevCode));
+            return HotKeyResult::refused(QStringLiteral("%1 is already used by another tocka hot key.").arg(text));
+        }
+    }
+    return HotKeyResult::accepted();
+}
+
+std::optional<HotKeyResult> HotKeyCenter::lastResult(const std::string& id) const {
+    const auto it = results_.find(id);
+    if (it == results_.end()) return std::nullopt;
+    return it->second;
+}
+
+void HotKeyCenter::setResult(const std::string& id, std::optional<HotKeyResult> result) {
+    if (lastResult(id) == result) return;
+    if (result) results_[id] = std::move(*result);
+    else results_.erase(id);
+    emit resultChanged(QString::fromStdString(id));
 }
 
 HotKeyCenter::Action HotKeyCenter::masterAction() {

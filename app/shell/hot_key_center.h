@@ -7,7 +7,12 @@
 //
 // Each id gets a number the first time it registers a combination (1, 2, 3 ... in that order);
 // the number stays the id's for the life of the process and is what the grabber reports.
-// Main thread only.
+//
+// Registering an id again with the combination it already holds keeps the grab as it is and
+// only takes the new action (owners re-register on every settings change, many times a second
+// while a slider moves). A combination another of tocka's ids holds is refused here, without
+// asking the desktop. Each id's last outcome is kept, so a settings pane can show a refusal
+// under its recorder. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +34,7 @@ public:
 
     struct Registration {
         quint32 number = 0;
+        KeyCombination combination; // what the grabber holds for the id
         Action action;
     };
 
@@ -47,8 +53,13 @@ public:
 
     // Removes the id's current combination, then, with a spec, grabs it for `action`. The
     // result says whether the desktop took the combination; when refused the id has none, and
-    // the reason is ready to show ("Ctrl+Alt+T is already used by another program.").
+    // the reason is ready to show ("Ctrl+Alt+T is already used by another program."). When the
+    // id already holds the spec's combination, only the action is replaced.
     HotKeyResult registerHotKey(const std::string& id, const std::optional<HotKeySpec>& spec, Action action);
+
+    // The outcome of the id's last registration with a spec: accepted, or refused with its
+    // reason. None when the id never registered a spec or its last registration removed it.
+    std::optional<HotKeyResult> lastResult(const std::string& id) const;
 
     // The action for the master key: holds the centre weakly and calls onFire as it is when
     // pressed (nothing when none is set).
@@ -59,13 +70,21 @@ public:
     // The grabber's combination for a stored spec; none when its key code names no key here.
     static std::optional<KeyCombination> combinationFor(const HotKeySpec& spec);
 
+signals:
+    // lastResult(id) changed: another outcome, or none any more.
+    void resultChanged(const QString& id);
+
 private:
     quint32 number(const std::string& id);
     void fire(quint32 number);
+    HotKeyResult refusalFor(const std::string& id, const HotKeySpec& spec,
+                            const std::optional<KeyCombination>& combination) const;
+    void setResult(const std::string& id, std::optional<HotKeyResult> result);
 
     HotKeyGrabber& grabber_;
     std::map<std::string, Registration> registrations_;
     std::map<std::string, quint32> numbers_;
+    std::map<std::string, HotKeyResult> results_;
 };
 
 } // namespace tocka

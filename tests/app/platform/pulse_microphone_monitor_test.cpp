@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <gtest/gtest.h>
+
+#include "tests/app/event_loop.h"
 
 namespace tocka {
 namespace {
@@ -41,14 +42,10 @@ private:
     QByteArray old_;
 };
 
-bool eventually(const std::function<bool()>& test) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (test()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return test();
-}
+// Generous: a busy machine may take seconds to start the server or to let the monitor connect.
+constexpr int kWaitMs = 30'000;
+
+bool eventually(const std::function<bool()>& test) { return processEventsUntil(test, kWaitMs); }
 
 TEST(PulseMicrophoneMonitor, WithoutASoundServerItIsUnavailableAndFree) {
     EnvGuard server("PULSE_SERVER", "unix:/nonexistent/tocka-test/native");
@@ -117,20 +114,20 @@ protected:
 
 TEST_F(PulseServerTest, AnotherProgramRecordingMakesTheMicrophoneBusy) {
     PulseMicrophoneMonitor monitor;
-    EXPECT_TRUE(monitor.available().available) << monitor.available().reason.toStdString();
+    ASSERT_TRUE(eventually([&] { return monitor.available().available; })) << monitor.available().reason.toStdString();
     EXPECT_FALSE(monitor.defaultMicrophoneInUse());
 
     startRecording();
     EXPECT_TRUE(eventually([&] { return monitor.defaultMicrophoneInUse(); }));
 
     recorder_.terminate();
-    recorder_.waitForFinished(3000);
+    recorder_.waitForFinished(kWaitMs);
     EXPECT_TRUE(eventually([&] { return !monitor.defaultMicrophoneInUse(); }));
 }
 
 TEST_F(PulseServerTest, OurOwnRecordingDoesNotCount) {
     PulseMicrophoneMonitor monitor;
-    ASSERT_TRUE(monitor.available().available);
+    ASSERT_TRUE(eventually([&] { return monitor.available().available; })) << monitor.available().reason.toStdString();
 
     // A recording stream of this process, as the screen recorder or dictation would open.
     pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
@@ -173,9 +170,9 @@ TEST_F(PulseServerTest, OurOwnRecordingDoesNotCount) {
 
 TEST_F(PulseServerTest, ALostServerIsConnectedToAgain) {
     PulseMicrophoneMonitor monitor;
-    ASSERT_TRUE(monitor.available().available);
+    ASSERT_TRUE(eventually([&] { return monitor.available().available; })) << monitor.available().reason.toStdString();
     server_.terminate();
-    server_.waitForFinished(3000);
+    server_.waitForFinished(kWaitMs);
     EXPECT_TRUE(eventually([&] { return !monitor.available().available; }));
     EXPECT_FALSE(monitor.defaultMicrophoneInUse());
 

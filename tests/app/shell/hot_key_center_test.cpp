@@ -85,8 +85,11 @@ TEST_F(HotKeyCenterTest, RemovingAnIdWithoutCombinationTouchesNothing) {
 
 TEST_F(HotKeyCenterTest, PressRunsTheNewestActionOnceAndLater) {
     center.registerHotKey("a", spec(kKeyT, kControl | kOption), note("first"));
-    center.registerHotKey("a", spec(kKeyT, kControl | kOption), note("second"));
-    EXPECT_EQ(grabber.unregisterCalls(), 1);
+    // Owners re-register on every settings change: the grab stays, only the action is new.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(center.registerHotKey("a", spec(kKeyT, kControl | kOption, "Ctrl+Alt+T"), note("second")).ok);
+    EXPECT_EQ(grabber.registerCalls(), 1);
+    EXPECT_EQ(grabber.unregisterCalls(), 0);
 
     ASSERT_EQ(grabber.press(kCtrlAltT), 1u);
     EXPECT_TRUE(ran.empty()) << "the action must not run inside the grabber's delivery";
@@ -97,6 +100,67 @@ TEST_F(HotKeyCenterTest, PressRunsTheNewestActionOnceAndLater) {
     grabber.press(kCtrlAltSpace);
     runMainQueue();
     EXPECT_EQ(ran.size(), 1u);
+}
+
+TEST_F(HotKeyCenterTest, AChangedCombinationIsGrabbedAfresh) {
+    center.registerHotKey("a", spec(kKeyT, kControl | kOption), note("a"));
+    center.registerHotKey("a", spec(kKeyT, kControl | kOption | kShift), note("a"));
+    EXPECT_EQ(grabber.registerCalls(), 2);
+    EXPECT_EQ(grabber.unregisterCalls(), 1);
+    EXPECT_EQ(grabber.registered(),
+              (std::map<quint32, KeyCombination>{{1, {20, {.ctrl = true, .alt = true, .shift = true}}}}));
+}
+
+TEST_F(HotKeyCenterTest, ACombinationAnotherIdHoldsIsRefusedWithoutAskingTheDesktop) {
+    center.registerHotKey("a", spec(kKeyK, kControl | kOption), note("a"));
+    center.registerHotKey("b", spec(kSpace, kControl | kOption), note("b"));
+    const int registers = grabber.registerCalls(), unregisters = grabber.unregisterCalls();
+
+    // "b" moves onto the combination "a" holds: refused, and "b" lets go of its own.
+    const HotKeyResult result = center.registerHotKey("b", spec(kKeyK, kControl | kOption, "⌃⌥K"), note("b"));
+    EXPECT_EQ(result, HotKeyResult::refused(QStringLiteral("Ctrl+Alt+K is already used by another tocka hot key.")));
+    EXPECT_EQ(center.lastResult("b"), result);
+    EXPECT_EQ(grabber.registerCalls(), registers);
+    EXPECT_EQ(grabber.unregisterCalls(), unregisters + 1);
+    EXPECT_EQ(grabber.registered(), (std::map<quint32, KeyCombination>{{1, {37, {.ctrl = true, .alt = true}}}}));
+    EXPECT_EQ(center.registrations().count("b"), 0u);
+
+    grabber.press({37, {.ctrl = true, .alt = true}});
+    runMainQueue();
+    EXPECT_EQ(ran, std::vector<std::string>{"a"});
+
+    // Once "a" lets go, "b" may have it.
+    center.registerHotKey("a", std::nullopt, {});
+    EXPECT_TRUE(center.registerHotKey("b", spec(kKeyK, kControl | kOption), note("b")).ok);
+    EXPECT_EQ(grabber.registered(), (std::map<quint32, KeyCombination>{{2, {37, {.ctrl = true, .alt = true}}}}));
+}
+
+TEST_F(HotKeyCenterTest, EachIdKeepsItsLastOutcomeAndSaysWhenItChanges) {
+    std::vector<QString> changed;
+    QObject::connect(&center, &HotKeyCenter::resultChanged, [&](const QString& id) { changed.push_back(id); });
+    EXPECT_EQ(center.lastResult("a"), std::nullopt);
+
+    center.registerHotKey("a", spec(kSpace, kControl | kOption), note("a"));
+    EXPECT_EQ(center.lastResult("a"), HotKeyResult::accepted());
+    EXPECT_EQ(changed, std::vector<QString>{"a"});
+    center.registerHotKey("a", spec(kSpace, kControl | kOption), note("a"));
+    EXPECT_EQ(changed.size(), 1u) << "the same outcome again is no change";
+
+    // The desktop's refusal is kept with its reason; asking again with the same answer is no change.
+    const QString taken = QStringLiteral("Ctrl+Alt+T is already used by another program.");
+    grabber.markTaken(kCtrlAltT, taken);
+    center.registerHotKey("a", spec(kKeyT, kControl | kOption), note("a"));
+    EXPECT_EQ(center.lastResult("a"), HotKeyResult::refused(taken));
+    center.registerHotKey("a", spec(kKeyT, kControl | kOption), note("a"));
+    EXPECT_EQ(changed, (std::vector<QString>{"a", "a"}));
+
+    // Other ids are apart; removing a key leaves no outcome to show.
+    center.registerHotKey("b", spec(kKeyK, kCommand | kShift), note("b"));
+    EXPECT_EQ(center.lastResult("a"), HotKeyResult::refused(taken));
+    center.registerHotKey("a", std::nullopt, {});
+    EXPECT_EQ(center.lastResult("a"), std::nullopt);
+    EXPECT_EQ(center.lastResult("b"), HotKeyResult::accepted());
+    EXPECT_EQ(changed, (std::vector<QString>{"a", "a", "b", "a"}));
 }
 
 TEST_F(HotKeyCenterTest, PressScheduledBeforeRemovalStillRunsOnce) {
