@@ -6,13 +6,13 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
 #include "core/foundation/app_config.h"
 #include "core/foundation/defaults_store.h"
 #include "core/foundation/log.h"
+#include "platform/linux/xdg_desktop_opener.h"
 
 namespace tocka {
 
@@ -69,10 +69,10 @@ void Updater::setAutomaticallyChecksForUpdates(bool on) {
 std::optional<Date> Updater::lastUpdateCheckDate() const { return defaults_->getDate(kLastCheckDateKey); }
 
 bool Updater::openDownloadPage() const {
-    if (!availableUpdate_ || availableUpdate_->downloadURL.scheme != "https") return false;
-    const QUrl url(QString::fromStdString(availableUpdate_->downloadURL.toString()), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(url);
+    if (!availableUpdate_) return false;
+    // The desktop opener refuses anything but an https page.
+    XdgDesktopOpener desktop;
+    return desktop.openWebPage(QUrl(QString::fromStdString(availableUpdate_->downloadURL.toString()), QUrl::StrictMode));
 }
 
 void Updater::runCheck(bool userInitiated) {

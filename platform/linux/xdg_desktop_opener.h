@@ -1,0 +1,23 @@
+#pragma once
+// DesktopOpener on a freedesktop desktop. Files and folders go to the file manager over the
+// session bus (org.freedesktop.FileManager1: ShowItems, ShowFolders), asked without waiting;
+// when no file manager answers there (no session bus, no such service, an error reply), the
+// folder is opened with the desktop's default handler instead (QDesktopServices, that is
+// xdg-open): for revealItems, each distinct folder that holds one of the items. Web pages go to
+// QDesktopServices, https only.
+
+#include "platform/ports/desktop_opener.h"
+
+namespace tocka {
+
+class XdgDesktopOpener final : public DesktopOpener {
+public:
+    // How long the file manager may take to answer before the folder is opened instead.
+    static constexpr int kFileManagerTimeoutMs = 5000;
+
+    bool revealItems(const QStringList& paths) override;
+    bool openFolder(const QString& path) override;
+    bool openWebPage(const QUrl& url) override;
+};
+
+} // namespace tocka
