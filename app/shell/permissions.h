@@ -1,0 +1,55 @@
+#pragma once
+// What gates tocka's features on this desktop, for the onboarding window and the settings. X11
+// asks the user for no permissions; each check reports what really decides whether a feature
+// can work, as an Availability whose reason is a sentence the user understands:
+//
+//   inputMonitoring  the X server has XInput 2.2, so the pointer tap can hear clicks
+//   syntheticInput   the X server has XTEST, so tocka can type and paste for the user
+//   microphone       the sound server has a default source that is a real microphone
+//   speechModel      the English speech model (Debian package "pocketsphinx-en-us") is installed
+//
+// The checks without arguments ask the running desktop (the app controller's pointer tap, the
+// display, the sound server); the ones with arguments ask what they are given, for tests. The
+// display and sound-server checks block for a round trip (the sound server: at most about
+// 0.6 s). Main thread.
+//
+// relaunch() is "Quit & Reopen tocka".
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include "platform/ports/availability.h"
+
+namespace tocka {
+
+class MicrophoneMonitor;
+class PointerEvents;
+
+struct Permissions {
+    // Where Debian's "pocketsphinx-en-us" puts the English model, and what must be in it: the
+    // acoustic model's files, the pronouncing dictionary and the language model.
+    static constexpr const char* kSpeechModelFolder = "/usr/share/pocketsphinx/model/en-us";
+    static constexpr std::array<const char*, 9> kSpeechModelFiles = {
+        "en-us/feat.params", "en-us/mdef",      "en-us/means",        "en-us/noisedict", "en-us/sendump",
+        "en-us/transition_matrices", "en-us/variances", "cmudict-en-us.dict", "en-us.lm.bin"};
+
+    static Availability inputMonitoring();
+    static Availability inputMonitoring(const PointerEvents& tap);
+    // `displayName` empty: $DISPLAY.
+    static Availability syntheticInput(const QString& displayName = {});
+    static Availability microphone();
+    static Availability microphone(const MicrophoneMonitor& monitor);
+    static Availability speechModel(const std::filesystem::path& folder = kSpeechModelFolder);
+
+    // Starts a new tocka that waits for this one to end ("--wait-for-pid <this pid>", started
+    // directly, never through a shell), then asks this one to quit through the normal shut-down
+    // (`quit`, by default QCoreApplication::quit()). None when the new tocka started; else the
+    // reason, and this one keeps running. `program` empty: this process's own executable.
+    static std::optional<QString> relaunch(const QString& program = {}, const std::function<void()>& quit = {});
+};
+
+} // namespace tocka
