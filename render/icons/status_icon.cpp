@@ -1,39 +1,115 @@
 #include "render/icons/status_icon.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include <QPainter>
-#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
 
 namespace tocka {
 
-QImage drawStatusIcon(StatusIconState state, int size, const QColor& ink) {
+namespace {
+
+// The design's size in points; everything below is in its coordinates.
+constexpr double kDesignSize = 18.0;
+// The pointer's corners are given in unit coordinates (u, v) placed at (2 + 15u, 2 + 15v), each
+// rounded with a radius of 13 × r.
+constexpr double kUnitOrigin = 2.0;
+constexpr double kUnitSpan = 15.0;
+constexpr double kRadiusSpan = 13.0;
+struct Corner {
+    double u, v, r;
+};
+// In drawing order: tip, right wing, inner notch, tail.
+constexpr std::array<Corner, 4> kCorners = {{
+    {0.20, 0.10, 0.07},
+    {0.86, 0.50, 0.09},
+    {0.60, 0.61, 0.05},
+    {0.49, 0.90, 0.09},
+}};
+// The click ring: the circle inscribed in the square at (0.8, 0.8) with side 5.
+constexpr double kRingOrigin = 0.8;
+constexpr double kRingSide = 5.0;
+constexpr double kRingWidth = 1.2;
+// Opacity of what is not active.
+constexpr double kFaded = 0.45;
+
+QPointF cornerPoint(const Corner& c) { return {kUnitOrigin + kUnitSpan * c.u, kUnitOrigin + kUnitSpan * c.v}; }
+
+double length(QPointF p) { return std::hypot(p.x(), p.y()); }
+
+// Appends a line towards `corner` and an arc that rounds it with `radius`, tangent to the line
+// from the path's current point to `corner` and to the line from `corner` to `next`. The arc is
+// a cubic Bézier, which is exact to well under a hundredth of a pixel at these sizes.
+void roundCorner(QPainterPath& path, QPointF corner, QPointF next, double radius) {
+    const QPointF from = path.currentPosition();
+    const QPointF a = (from - corner) / length(from - corner);
+    const QPointF b = (next - corner) / length(next - corner);
+    const double cosAngle = std::clamp(a.x() * b.x() + a.y() * b.y(), -1.0, 1.0);
+    const double halfAngle = std::acos(cosAngle) / 2; // half the corner's inner angle
+    const double sweep = M_PI - 2 * halfAngle;        // the arc's angle
+    const double reach = radius / std::tan(halfAngle); // corner to each tangent point
+    const QPointF t1 = corner + a * reach;
+    const QPointF t2 = corner + b * reach;
+    const double handle = 4.0 / 3.0 * std::tan(sweep / 4) * radius;
+    path.lineTo(t1);
+    path.cubicTo(t1 - a * handle, t2 - b * handle, t2);
+}
+
+QPainterPath designPointer() {
+    std::array<QPointF, 4> p;
+    for (size_t i = 0; i < p.size(); ++i) p[i] = cornerPoint(kCorners[i]);
+    QPainterPath path;
+    path.moveTo((p[3] + p[0]) / 2); // midway between the tail and the tip
+    for (size_t i = 0; i < p.size(); ++i) roundCorner(path, p[i], p[(i + 1) % p.size()], kRadiusSpan * kCorners[i].r);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+StatusIconGeometry statusIconGeometry(int size) {
+    const double scale = size / kDesignSize;
+    StatusIconGeometry g;
+    g.pointer = QTransform::fromScale(scale, scale).map(designPointer());
+    // The ring on whole pixels: a stroke of whole pixels whose outer edge starts and ends on
+    // pixel boundaries, so its top, bottom and sides are not smeared over an extra pixel. The
+    // pointer's edges are all slanted; it keeps its exact shape. The width rounds up a little
+    // early: a 1.5 px stroke drawn 1 px wide looks too faint.
+    const double width = std::max(1.0, std::floor(kRingWidth * scale + 0.6));
+    const double outer = std::round(kRingSide * scale + kRingWidth * scale);
+    const double centre = (kRingOrigin + kRingSide / 2) * scale;
+    const double left = std::max(0.0, std::round(centre - outer / 2));
+    g.ringCentre = QPointF(left + outer / 2, left + outer / 2);
+    g.ringRadius = (outer - width) / 2;
+    g.ringWidth = width;
+    return g;
+}
+
+QImage drawStatusIcon(StatusIconState state, int size, const QColor& ink, bool ringActive) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    if (size <= 0) return image;
+    const StatusIconGeometry g = statusIconGeometry(size);
+    const bool recording = state == StatusIconState::recording;
+    const bool active = state == StatusIconState::on;
+
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    const QPointF centre(s * 0.5, s * 0.5);
 
-    // Outer ring: the ripple. Full ink when on, faded when off.
+    QColor pointer = recording ? statusIconRecordingRed() : ink;
+    pointer.setAlphaF(pointer.alphaF() * (active || recording ? 1.0 : kFaded));
+    p.setPen(Qt::NoPen);
+    p.setBrush(pointer);
+    p.drawPath(g.pointer);
+
     QColor ring = ink;
-    if (state == StatusIconState::off) ring.setAlphaF(ink.alphaF() * 0.45);
-    p.setPen(QPen(ring, std::max(1.0, s * 0.09)));
+    ring.setAlphaF(ink.alphaF() * (active || (recording && ringActive) ? 1.0 : kFaded));
+    p.setPen(QPen(ring, g.ringWidth));
     p.setBrush(Qt::NoBrush);
-    p.drawEllipse(centre, s * 0.38, s * 0.38);
-
-    if (state == StatusIconState::recording) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xE5, 0x48, 0x4D));
-        p.drawEllipse(centre, s * 0.2, s * 0.2);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(centre, s * 0.13, s * 0.13);
-    }
-    if (state == StatusIconState::off) {
-        // A slash through the ring.
-        p.setPen(QPen(ink, std::max(1.0, s * 0.09), Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(s * 0.18, s * 0.82), QPointF(s * 0.82, s * 0.18));
-    }
+    p.drawEllipse(g.ringCentre, g.ringRadius, g.ringRadius);
     return image;
 }
 
