@@ -10,9 +10,9 @@ std::string_view title(SettingsPane pane) {
     case SettingsPane::sounds: return "Sounds";
     case SettingsPane::haptics: return "Haptics";
     case SettingsPane::ripple: return "Ripple";
-    case SettingsPane::quietApps: return "Quiet Apps";
-    case SettingsPane::calls: return "Calls";
-    case SettingsPane::shortcuts: return "Shortcuts";
+    case SettingsPane::quietApps: return "Quiet In These Apps";
+    case SettingsPane::calls: return "Quiet On Calls";
+    case SettingsPane::shortcuts: return "Click Shortcuts";
     case SettingsPane::recording: return "Recording";
     case SettingsPane::stats: return "Stats";
     case SettingsPane::pet: return "Pet";
@@ -21,6 +21,26 @@ std::string_view title(SettingsPane pane) {
     }
     return {};
 }
+
+std::string_view symbol(SettingsPane pane) {
+    switch (pane) {
+    case SettingsPane::general: return "gearshape";
+    case SettingsPane::sounds: return "speaker.wave.2";
+    case SettingsPane::haptics: return "hand.tap";
+    case SettingsPane::ripple: return "circle.circle";
+    case SettingsPane::quietApps: return "app.badge";
+    case SettingsPane::calls: return "phone";
+    case SettingsPane::shortcuts: return "cursorarrow.click.2";
+    case SettingsPane::recording: return "record.circle";
+    case SettingsPane::stats: return "chart.bar";
+    case SettingsPane::pet: return "pawprint";
+    case SettingsPane::updates: return "arrow.triangle.2.circlepath";
+    case SettingsPane::about: return "info.circle";
+    }
+    return {};
+}
+
+std::optional<SettingsPane> settingsPaneFromRaw(std::string_view raw) { return fromRaw<SettingsPane>(raw); }
 
 SettingsNavigation::SettingsNavigation(QObject* parent) : QObject(parent) {}
 

@@ -38,8 +38,12 @@ inline constexpr std::array<SettingsPane, 12> kAllSettingsPanes{
     SettingsPane::quietApps, SettingsPane::calls,  SettingsPane::shortcuts, SettingsPane::recording,
     SettingsPane::stats,     SettingsPane::pet,    SettingsPane::updates,   SettingsPane::about};
 
-// The sidebar title of a pane: "General", "Quiet Apps", ...
+// The sidebar title of a pane: "General", "Quiet In These Apps", ...
 std::string_view title(SettingsPane pane);
+// The symbol shown with it in the sidebar: "gearshape", "speaker.wave.2", ...
+std::string_view symbol(SettingsPane pane);
+// The pane of a raw value ("quietApps"); none for anything else.
+std::optional<SettingsPane> settingsPaneFromRaw(std::string_view raw);
 
 class SettingsNavigation : public QObject {
     Q_OBJECT

@@ -1,104 +1,234 @@
 #include "app/settings/settings_window.h"
 
-#include <string>
-
-#include <QFont>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/settings/settings_navigation.h"
+#include "app/settings/controls/card.h"
+#include "app/settings/controls/symbol_icon.h"
+#include "app/settings/controls/tools_overview.h"
+#include "app/settings/settings_panes.h"
 #include "app/tools/tocka_tool.h"
 
 namespace tocka {
 
 namespace {
 
-constexpr int kSidebarWidth = 200;
-const int kPaneCount = int(kAllSettingsPanes.size());
+constexpr int kPaneRole = Qt::UserRole + 1; // the pane's raw value on a pane row
+constexpr int kToolRole = Qt::UserRole + 2; // the tool id on a tool row ("tools" for All Tools)
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 
-SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<TockaTool*> tools, QWidget* parent)
-    : QWidget(parent), navigation_(navigation), tools_(std::move(tools)) {
-    sidebar_ = new QListWidget(this);
+SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<TockaTool*> tools, PaneContext context,
+                               QWidget* parent)
+    : QWidget(parent), navigation_(navigation), tools_(std::move(tools)), context_(std::move(context)) {
+    setAccessibleName(windowTitle());
+
+    sidebar_ = new QTreeWidget(this);
     sidebar_->setFixedWidth(kSidebarWidth);
+    sidebar_->setHeaderHidden(true);
+    sidebar_->setRootIsDecorated(false);
+    sidebar_->setIndentation(10);
+    sidebar_->setIconSize(QSize(18, 18));
+    sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
-    // List items show their text as it is: tool titles are never read as markup.
-    for (SettingsPane pane : kAllSettingsPanes) sidebar_->addItem(fromUtf8(title(pane)));
-    sidebar_->addItem(QStringLiteral("All Tools"));
-    for (const TockaTool* tool : tools_) sidebar_->addItem(QString::fromStdString(tool->title()));
+    sidebar_->setAccessibleName(QStringLiteral("Sidebar"));
+    sidebar_->setUniformRowHeights(true);
+    sidebar_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
+    // Tree items show their text as it is: tool titles are never read as markup.
+    for (SettingsPane pane : kAllSettingsPanes) {
+        auto* item = new QTreeWidgetItem(sidebar_, QStringList(fromUtf8(title(pane))));
+        item->setIcon(0, SymbolIcon::icon(symbol(pane)));
+        item->setData(0, kPaneRole, fromUtf8(toRaw(pane)));
+    }
+    if (!tools_.empty()) {
+        toolsSection_ = new QTreeWidgetItem(sidebar_, QStringList(QStringLiteral("More Tools")));
+        toolsSection_->setFlags(Qt::ItemIsEnabled);
+        toolsSection_->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        QFont sectionFont = toolsSection_->font(0);
+        sectionFont.setBold(true);
+        toolsSection_->setFont(0, sectionFont);
+        auto* all = new QTreeWidgetItem(toolsSection_, QStringList(QStringLiteral("All Tools")));
+        all->setIcon(0, SymbolIcon::icon("square.grid.2x2"));
+        all->setData(0, kToolRole, QString::fromLatin1(SettingsNavigation::kAllToolsID));
+        for (const TockaTool* tool : tools_) {
+            auto* item = new QTreeWidgetItem(toolsSection_, QStringList(QString::fromStdString(tool->title())));
+            item->setIcon(0, SymbolIcon::icon(tool->symbol()));
+            item->setData(0, kToolRole, QString::fromStdString(tool->id()));
+        }
+        sidebar_->setRootIsDecorated(true);
+    }
 
-    heading_ = new QLabel(this);
-    heading_->setTextFormat(Qt::PlainText);
-    QFont headingFont = heading_->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
-    headingFont.setBold(true);
-    heading_->setFont(headingFont);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    QFont titleFont = title_->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(22);
+    title_->setFont(titleFont);
+    summary_ = new QLabel(this);
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setWordWrap(true);
+    QPalette summaryPalette = summary_->palette();
+    summaryPalette.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    summary_->setPalette(summaryPalette);
 
-    auto* notice = new QLabel(notAvailableText(), this);
-    notice->setTextFormat(Qt::PlainText);
-    notice->setWordWrap(true);
+    auto* page = new QWidget;
+    detail_ = new QVBoxLayout(page);
+    detail_->setContentsMargins(kDetailPadding, kDetailPadding, kDetailPadding, kDetailPadding);
+    detail_->setSpacing(kDetailSpacing);
+    detail_->addWidget(title_);
+    detail_->addWidget(summary_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(page);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* detail = new QVBoxLayout;
-    detail->setContentsMargins(20, 20, 20, 20);
-    detail->setSpacing(10);
-    detail->addWidget(heading_);
-    detail->addWidget(notice);
-    detail->addStretch(1);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sidebar_);
-    layout->addLayout(detail, 1);
+    layout->addWidget(divider);
+    layout->addWidget(scroll_, 1);
+    setMinimumSize(kWidth, kHeight);
 
-    connect(sidebar_, &QListWidget::currentRowChanged, this, &SettingsWindow::choose);
+    // A tool selected before the window opened opens the section at once.
+    if (toolsSection_ && navigation_.tool()) toolsSection_->setExpanded(true);
+    connect(sidebar_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
+    connect(sidebar_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
     connect(&navigation_, &SettingsNavigation::changed, this, &SettingsWindow::showNavigation);
     showNavigation();
 }
 
-QStringList SettingsWindow::sidebarTitles() const {
-    QStringList titles;
-    for (int row = 0; row < sidebar_->count(); ++row) titles << sidebar_->item(row)->text();
-    return titles;
+TockaTool* SettingsWindow::currentTool() const {
+    const std::optional<std::string>& tool = navigation_.tool();
+    if (!tool) return nullptr;
+    for (TockaTool* candidate : tools_)
+        if (candidate->id() == *tool) return candidate;
+    return nullptr;
 }
 
-QString SettingsWindow::shownTitle() const { return heading_->text(); }
+std::string SettingsWindow::shownKey() const {
+    const std::optional<std::string>& tool = navigation_.tool();
+    if (tool && *tool == SettingsNavigation::kAllToolsID) return "tools";
+    if (const TockaTool* current = currentTool()) return "tool:" + current->id();
+    return "pane:" + std::string(toRaw(navigation_.pane()));
+}
 
 void SettingsWindow::showNavigation() {
-    int row = -1;
-    if (const std::optional<std::string>& tool = navigation_.tool()) {
-        if (*tool == SettingsNavigation::kAllToolsID) row = kPaneCount;
-        for (std::size_t i = 0; i < tools_.size() && row < 0; ++i) {
-            if (tools_[i]->id() == *tool) row = kPaneCount + 1 + int(i);
-        }
+    if (toolsSection_ && navigation_.tool()) toolsSection_->setExpanded(true);
+    selectRow();
+    const std::string key = shownKey();
+    if (key == shown_ && content_) return;
+    shown_ = key;
+    rebuildDetail();
+}
+
+void SettingsWindow::rebuildDetail() {
+    const std::optional<std::string>& tool = navigation_.tool();
+    TockaTool* current = currentTool();
+    QString pageTitle;
+    QWidget* next = nullptr;
+    if (tool && *tool == SettingsNavigation::kAllToolsID) {
+        pageTitle = QStringLiteral("More Tools");
+        SettingsNavigation* navigation = &navigation_;
+        next = new ToolsOverview(tools_, [navigation](const std::string& id) { navigation->setTool(id); });
+    } else if (current) {
+        pageTitle = QString::fromStdString(current->title());
+        next = current->makeSettingsPane();
+    } else {
+        pageTitle = fromUtf8(title(navigation_.pane()));
+        next = makeSettingsPane(navigation_.pane(), context_);
     }
-    if (row < 0) {
-        for (int i = 0; i < kPaneCount; ++i) {
-            if (kAllSettingsPanes[std::size_t(i)] == navigation_.pane()) row = i;
+    title_->setText(pageTitle);
+    title_->setAccessibleName(pageTitle);
+    summary_->setText(current ? QString::fromStdString(current->summary()) : QString());
+    summary_->setVisible(current != nullptr);
+    // The old page may be the one whose button led here: it goes once the event is handled.
+    if (content_) {
+        content_->hide();
+        detail_->removeWidget(content_);
+        content_->deleteLater();
+    }
+    content_ = next;
+    if (next) {
+        next->setParent(scroll_->widget());
+        detail_->addWidget(next, 1);
+        next->show();
+    }
+    scroll_->ensureVisible(0, 0);
+}
+
+void SettingsWindow::selectRow() {
+    QTreeWidgetItem* row = nullptr;
+    const std::optional<std::string>& tool = navigation_.tool();
+    if (tool) {
+        if (toolsSection_) {
+            for (int i = 0; i < toolsSection_->childCount() && !row; ++i) {
+                QTreeWidgetItem* child = toolsSection_->child(i);
+                if (child->data(0, kToolRole).toString().toStdString() == *tool) row = child;
+            }
+        }
+        // A tool id nobody has shows the pane but highlights nothing.
+    } else {
+        const QString raw = fromUtf8(toRaw(navigation_.pane()));
+        for (int i = 0; i < sidebar_->topLevelItemCount() && !row; ++i) {
+            QTreeWidgetItem* item = sidebar_->topLevelItem(i);
+            if (item->data(0, kPaneRole).toString() == raw) row = item;
         }
     }
     syncing_ = true;
-    sidebar_->setCurrentRow(row);
+    if (row) {
+        sidebar_->setCurrentItem(row);
+    } else {
+        sidebar_->clearSelection();
+        sidebar_->setCurrentItem(nullptr);
+    }
     syncing_ = false;
-    heading_->setText(row >= 0 ? sidebar_->item(row)->text() : QString());
 }
 
-void SettingsWindow::choose(int row) {
-    if (syncing_ || row < 0) return;
-    if (row < kPaneCount) {
-        navigation_.setPane(kAllSettingsPanes[std::size_t(row)]);
-        navigation_.setTool(std::nullopt);
-    } else if (row == kPaneCount) {
-        navigation_.setTool(std::string(SettingsNavigation::kAllToolsID));
-    } else {
-        navigation_.setTool(tools_[std::size_t(row - kPaneCount - 1)]->id());
+void SettingsWindow::rowChosen(QTreeWidgetItem* item) {
+    if (syncing_ || !item) return;
+    const QVariant paneRaw = item->data(0, kPaneRole);
+    const QVariant toolID = item->data(0, kToolRole);
+    if (paneRaw.isValid()) {
+        const std::optional<SettingsPane> pane = settingsPaneFromRaw(paneRaw.toString().toStdString());
+        if (!pane) return;
+        // The tool goes first, then the pane: the row of the pane last shown shows it again.
+        if (*pane == navigation_.pane()) navigation_.setTool(std::nullopt);
+        else navigation_.setPane(*pane);
+    } else if (toolID.isValid()) {
+        navigation_.setTool(toolID.toString().toStdString());
     }
-    heading_->setText(sidebar_->item(row)->text());
 }
+
+QStringList SettingsWindow::sidebarTitles() const {
+    QStringList titles;
+    for (int i = 0; i < sidebar_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = sidebar_->topLevelItem(i);
+        titles << item->text(0);
+        for (int c = 0; c < item->childCount(); ++c) titles << item->child(c)->text(0);
+    }
+    return titles;
+}
+
+QString SettingsWindow::selectedTitle() const {
+    const QList<QTreeWidgetItem*> selected = sidebar_->selectedItems();
+    return selected.isEmpty() ? QString() : selected.front()->text(0);
+}
+
+QString SettingsWindow::pageTitle() const { return title_->text(); }
+QString SettingsWindow::summaryText() const { return summary_->isHidden() ? QString() : summary_->text(); }
+bool SettingsWindow::toolsExpanded() const { return toolsSection_ && toolsSection_->isExpanded(); }
 
 } // namespace tocka

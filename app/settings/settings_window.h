@@ -1,20 +1,31 @@
 #pragma once
-// The settings window as it stands in this version: a sidebar with every pane, "All Tools" and
-// each tool in registry order, following the shared navigation both ways, and a detail side that
-// names the selected entry and says in plain words that the settings cannot be changed here yet.
+// The settings window "tocka Settings": a 210 px sidebar and a scrolled detail column. The
+// sidebar lists the built-in panes in order, then a "More Tools" section with "All Tools" and
+// every tool in registry order; both sides follow the shared SettingsNavigation, whoever changes
+// it (the sidebar, the tools overview, the status menu, a tool). The detail shows, in this order
+// of precedence: the tools overview for the tool "tools", a registered tool's own pane, or the
+// built-in pane. It is rebuilt whenever what it shows changes, so a pane's own state starts
+// afresh each time it is shown.
 
+#include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include "app/settings/pane_context.h"
+#include "app/settings/settings_navigation.h"
+
 class QLabel;
-class QListWidget;
+class QScrollArea;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace tocka {
 
-class SettingsNavigation;
 class TockaTool;
 
 class SettingsWindow : public QWidget {
@@ -24,28 +35,49 @@ public:
     static constexpr const char* kWindowID = "settings";
     static constexpr int kWidth = 780;
     static constexpr int kHeight = 560;
+    static constexpr int kSidebarWidth = 210;
+    static constexpr int kDetailPadding = 22;
+    static constexpr int kDetailSpacing = 18;
     static QString windowTitle() { return QStringLiteral("tocka Settings"); }
-    static QString notAvailableText() {
-        return QStringLiteral("Settings are not available in this version of tocka yet. "
-                              "tocka keeps the settings it has stored and uses them as they are.");
-    }
 
-    // `navigation` must outlive the window; `tools` in registry order.
-    SettingsWindow(SettingsNavigation& navigation, std::vector<TockaTool*> tools, QWidget* parent = nullptr);
+    // `navigation` must outlive the window; `tools` in registry order; `context` is copied.
+    SettingsWindow(SettingsNavigation& navigation, std::vector<TockaTool*> tools, PaneContext context,
+                   QWidget* parent = nullptr);
 
-    // The sidebar's entries, top to bottom.
+    // The sidebar's rows, top to bottom ("More Tools" and its rows included).
     QStringList sidebarTitles() const;
-    // The entry shown now (the heading of the detail side).
-    QString shownTitle() const;
+    // The highlighted row; empty when none is.
+    QString selectedTitle() const;
+    // The page title shown now.
+    QString pageTitle() const;
+    // The tool summary line shown now; empty when none is.
+    QString summaryText() const;
+    // Whether the "More Tools" section is open.
+    bool toolsExpanded() const;
+    // The content widget shown now.
+    QWidget* content() const { return content_; }
 
 private:
+    // The registered tool `navigation.tool` names, if any.
+    TockaTool* currentTool() const;
+    // What the detail shows, as a key: "tools", "tool:<id>" or "pane:<raw>".
+    std::string shownKey() const;
     void showNavigation();
-    void choose(int row);
+    void rebuildDetail();
+    void selectRow();
+    void rowChosen(QTreeWidgetItem* item);
 
     SettingsNavigation& navigation_;
     std::vector<TockaTool*> tools_;
-    QListWidget* sidebar_ = nullptr;
-    QLabel* heading_ = nullptr;
+    PaneContext context_;
+    QTreeWidget* sidebar_ = nullptr;
+    QTreeWidgetItem* toolsSection_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* detail_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPointer<QWidget> content_;
+    std::string shown_;
     bool syncing_ = false;
 };
 

@@ -1,0 +1,84 @@
+#include "app/settings/controls/slider_row.h"
+
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "app/settings/controls/card.h"
+#include "core/settings/value_texts.h"
+
+namespace tocka {
+
+SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, double upper,
+                     std::optional<double> step, Format format, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), lower_(lower), upper_(upper), step_(step), format_(std::move(format)) {
+    label_ = new QLabel(label, this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFixedWidth(kLabelWidth);
+    label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    // A long label is confined to its column.
+    label_->setWordWrap(false);
+    label_->setMinimumWidth(0);
+
+    slider_ = new QSlider(Qt::Horizontal, this);
+    const int positions = step_ && *step_ > 0 ? int(std::llround((upper_ - lower_) / *step_)) : kContinuousPositions;
+    slider_->setRange(0, positions);
+    slider_->setPageStep(std::max(1, positions / 10));
+    slider_->setAccessibleName(label);
+    label_->setBuddy(slider_);
+
+    valueLabel_ = new QLabel(this);
+    valueLabel_->setTextFormat(Qt::PlainText);
+    valueLabel_->setFixedWidth(kValueWidth);
+    valueLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(font().pointSizeF() > 0 ? font().pointSizeF() : digits.pointSizeF());
+    valueLabel_->setFont(digits);
+    QPalette pal = valueLabel_->palette();
+    pal.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    valueLabel_->setPalette(pal);
+    valueLabel_->setAccessibleName(label + QStringLiteral(" value"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label_);
+    row->addWidget(slider_, 1);
+    row->addWidget(valueLabel_);
+
+    connect(slider_, &QSlider::valueChanged, this, &SliderRow::moved);
+    if (value_.observe) value_.observe(this, [this] { refresh(); });
+    refresh();
+}
+
+QString SliderRow::valueText() const { return valueLabel_->text(); }
+
+int SliderRow::positionFor(double value) const {
+    if (!std::isfinite(value) || upper_ <= lower_) return value > upper_ ? slider_->maximum() : 0;
+    const double clamped = std::clamp(value, lower_, upper_);
+    return int(std::llround((clamped - lower_) / (upper_ - lower_) * slider_->maximum()));
+}
+
+double SliderRow::valueAt(int position) const {
+    if (position >= slider_->maximum()) return upper_;
+    if (step_ && *step_ > 0) return ValueTexts::steppedValue(lower_, *step_, position);
+    return lower_ + (upper_ - lower_) * double(position) / double(slider_->maximum());
+}
+
+void SliderRow::refresh() {
+    const double value = value_.get();
+    const QSignalBlocker blocker(slider_);
+    slider_->setValue(positionFor(value));
+    valueLabel_->setText(QString::fromStdString(format_(value)));
+}
+
+void SliderRow::moved(int position) {
+    const double value = valueAt(position);
+    valueLabel_->setText(QString::fromStdString(format_(value)));
+    value_.set(value);
+}
+
+} // namespace tocka

@@ -1,0 +1,151 @@
+#include "app/settings/controls/symbol_icon.h"
+
+#include <map>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+
+#include "render/icons/symbol_glyphs.h"
+
+namespace tocka::SymbolIcon {
+
+namespace {
+
+// Symbols whose meaning is in their shape and colour are always drawn, never taken from a theme.
+bool alwaysDrawn(std::string_view symbol) {
+    return symbol == "checkmark.circle.fill" || symbol == "exclamationmark.triangle.fill" ||
+           symbol == "xmark.circle.fill" || symbol == "minus.circle" || symbol == "play.circle" ||
+           symbol == "mic.fill" || symbol == "mic.slash" || symbol == "circle.circle" || symbol == "pawprint" ||
+           symbol == "chart.bar" || symbol == "cursorarrow.click.2" || symbol == "hand.raised" ||
+           symbol == "square.grid.2x2";
+}
+
+const std::map<std::string, QStringList, std::less<>>& themeMap() {
+    static const std::map<std::string, QStringList, std::less<>> map{
+        {"gearshape", {"preferences-system", "emblem-system"}},
+        {"speaker.wave.2", {"audio-volume-high", "audio-speakers"}},
+        {"hand.tap", {"input-touchpad", "input-mouse"}},
+        {"app.badge", {"application-x-executable", "view-app-grid"}},
+        {"phone", {"call-start", "phone"}},
+        {"record.circle", {"media-record"}},
+        {"arrow.triangle.2.circlepath", {"view-refresh", "emblem-synchronizing"}},
+        {"info.circle", {"help-about", "dialog-information"}},
+        {"keyboard", {"input-keyboard"}},
+        {"text.badge.plus", {"insert-text", "format-text-plaintext"}},
+        {"doc.on.clipboard", {"edit-paste"}},
+        {"captions.bubble", {"media-view-subtitles"}},
+        {"text.alignleft", {"format-justify-left"}},
+        {"smallcircle.filled.circle", {"find-location", "mark-location"}},
+        {"camera.viewfinder", {"camera-photo"}},
+        {"waveform.path.ecg", {"utilities-system-monitor", "org.gnome.SystemMonitor"}},
+        {"internaldrive", {"drive-harddisk"}},
+        {"battery.75percent", {"battery-level-80", "battery"}},
+        {"slider.horizontal.below.square.filled.and.square", {"view-dual", "view-grid"}},
+        {"timer", {"alarm", "appointment-soon"}},
+        {"checklist", {"view-list-bullet", "view-list"}},
+        {"command.square", {"preferences-desktop-keyboard-shortcuts", "input-keyboard"}},
+        {"rectangle.portrait.on.rectangle.portrait", {"view-paged", "view-restore"}},
+        {"eyedropper", {"color-select"}},
+        {"xmark.bin", {"user-trash", "edit-delete"}},
+        {"bell.badge", {"preferences-system-notifications", "alarm"}},
+        {"mic.badge.plus", {"audio-input-microphone"}},
+        {"point.3.connected.trianglepath.dotted", {"network-workgroup", "network-wired"}},
+        {"trash", {"user-trash", "edit-delete"}},
+        {"folder", {"folder"}},
+        {"waveform", {"audio-x-generic", "emblem-music"}},
+        {"moon.zzz", {"weather-clear-night"}},
+    };
+    return map;
+}
+
+class SymbolEngine final : public QIconEngine {
+public:
+    SymbolEngine(std::string symbol, QIcon theme, QColor tint)
+        : symbol_(std::move(symbol)), theme_(std::move(theme)), tint_(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor ink = tint_.isValid() ? tint_ : QApplication::palette().color(QPalette::WindowText);
+        if (mode == QIcon::Disabled) ink.setAlphaF(ink.alphaF() * 0.4f);
+        if (theme_.isNull()) {
+            drawSymbolGlyph(*painter, symbol_, rect, ink);
+            return;
+        }
+        // A monochrome theme picture, recoloured: its shape as alpha, filled with the ink.
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (QSizeF(rect.size()) * scale).toSize();
+        QImage image = theme_.pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        {
+            QPainter tint(&image);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(image.rect(), ink);
+        }
+        image.setDevicePixelRatio(scale);
+        const QSizeF shown = QSizeF(image.size()) / scale;
+        const QPointF at(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2);
+        painter->drawImage(at, image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new SymbolEngine(symbol_, theme_, tint_); }
+    QString key() const override { return QStringLiteral("tocka-symbol"); }
+
+private:
+    std::string symbol_;
+    QIcon theme_;
+    QColor tint_;
+};
+
+} // namespace
+
+void prepareIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList dataDirs;
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    dataDirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
+    const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    dataDirs << (dirs.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}
+                                : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    for (const QString& dir : dataDirs) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString adwaita = QStringLiteral("Adwaita");
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) QIcon::setThemeName(adwaita);
+    else if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(adwaita);
+}
+
+QStringList themeNames(std::string_view symbol) {
+    if (alwaysDrawn(symbol)) return {};
+    const auto& map = themeMap();
+    const auto it = map.find(symbol);
+    return it == map.end() ? QStringList() : it->second;
+}
+
+QIcon icon(std::string_view symbol, const QColor& tint) {
+    QIcon theme;
+    for (const QString& name : themeNames(symbol)) {
+        for (const QString& candidate : {name + QStringLiteral("-symbolic"), name}) {
+            if (QIcon::hasThemeIcon(candidate)) {
+                theme = QIcon::fromTheme(candidate);
+                break;
+            }
+        }
+        if (!theme.isNull()) break;
+    }
+    return QIcon(new SymbolEngine(std::string(symbol), theme, tint));
+}
+
+} // namespace tocka::SymbolIcon

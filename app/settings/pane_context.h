@@ -1,0 +1,54 @@
+#pragma once
+// What the settings panes reach: the shared services and the app controller's operations they
+// use. The app controller fills it for the window; tests fill only what the pane under test
+// needs (everything else may stay null or empty). Main thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tocka {
+
+class AppIdentity;
+class ContextMonitor;
+class DesktopOpener;
+class FrontAppWatcher;
+class HotKeyCenter;
+class LoginItem;
+class PointerEvents;
+class PrefsStore;
+class RippleOverlay;
+class Screens;
+class SoundLibrary;
+class TockaTool;
+class TrackpadHaptics;
+class Updater;
+
+struct PaneContext {
+    PrefsStore* prefs = nullptr;
+    SoundLibrary* library = nullptr;
+    HotKeyCenter* hotKeys = nullptr;
+    TrackpadHaptics* haptics = nullptr;
+    ContextMonitor* context = nullptr;
+    RippleOverlay* ripple = nullptr;
+    Screens* screens = nullptr;
+    PointerEvents* eventTap = nullptr;
+    FrontAppWatcher* apps = nullptr;
+    // Which installed app an id names (its name and icon), and the installed apps.
+    AppIdentity* identity = nullptr;
+    Updater* updater = nullptr;
+    LoginItem* loginItem = nullptr;
+    DesktopOpener* opener = nullptr;
+    std::function<std::vector<TockaTool*>()> tools;
+
+    // The app controller's operations.
+    std::function<std::string()> currentSoundID;
+    std::function<void(const std::string& soundID)> selectSound;
+    std::function<void(const std::string& styleID)> previewScrollStyle;
+    std::function<void()> showOnboarding;
+    std::function<void(bool ignoreLastSeen)> showWhatsNew;
+    // Whether the pointer tap runs (tocka hears clicks).
+    std::function<bool()> tapRunning;
+};
+
+} // namespace tocka

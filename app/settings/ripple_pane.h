@@ -1,0 +1,16 @@
+#pragma once
+// A settings pane not built yet: it says so.
+
+#include <QWidget>
+
+#include "app/settings/pane_context.h"
+
+namespace tocka {
+
+class RipplePane : public QWidget {
+    Q_OBJECT
+public:
+    explicit RipplePane(PaneContext& context, QWidget* parent = nullptr);
+};
+
+} // namespace tocka

@@ -1,0 +1,47 @@
+#include "app/settings/settings_panes.h"
+
+#include <QVBoxLayout>
+
+#include "app/settings/controls/card.h"
+#include "app/settings/general_pane.h"
+#include "app/settings/haptics_pane.h"
+#include "app/settings/quiet_apps_panes.h"
+#include "app/settings/ripple_pane.h"
+#include "app/settings/sounds_pane.h"
+#include "app/settings/updates_about_panes.h"
+
+namespace tocka {
+
+QWidget* makeStandInPane(const QString& title) {
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card(std::nullopt, pane);
+    auto* text = new NoteText(title + QStringLiteral(" is not available in this version yet."), card);
+    text->setAccessibleName(text->text());
+    card->add(text);
+    layout->addWidget(card);
+    return pane;
+}
+
+QWidget* makeSettingsPane(SettingsPane pane, PaneContext& context) {
+    switch (pane) {
+    case SettingsPane::general: return new GeneralPane(context);
+    case SettingsPane::sounds: return new SoundsPane(context);
+    case SettingsPane::haptics: return new HapticsPane(context);
+    case SettingsPane::ripple: return new RipplePane(context);
+    case SettingsPane::quietApps: return new QuietAppsPane(context);
+    case SettingsPane::calls: return new CallsPane(context);
+    case SettingsPane::updates: return new UpdatesPane(context);
+    case SettingsPane::about: return new AboutPane(context);
+    case SettingsPane::shortcuts:
+    case SettingsPane::recording:
+    case SettingsPane::stats:
+    case SettingsPane::pet:
+        break;
+    }
+    const std::string_view name = title(pane);
+    return makeStandInPane(QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
+} // namespace tocka

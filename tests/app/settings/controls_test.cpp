@@ -1,0 +1,188 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/controls/card.h"
+#include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/hot_key_recorder.h"
+#include "app/settings/controls/permission_row.h"
+#include "app/settings/controls/slider_row.h"
+#include "app/settings/controls/toggle.h"
+#include "app/settings/controls/tools_overview.h"
+#include "app/tools/tocka_tool.h"
+#include "core/settings/value_texts.h"
+#include "tests/app/settings/pane_fixture.h"
+
+namespace tocka {
+namespace {
+
+using ControlsTest = PaneTest;
+
+auto speed() {
+    return [](Prefs& p) -> double& { return p.ripple.speed; };
+}
+
+TEST_F(ControlsTest, ARefreshFromTheBindingNeverWritesBack) {
+    SliderRow volume("Press", bindPrefs(*store, &Prefs::pressVolume), 0, 1, std::nullopt, percentText);
+    Toggle enabled("tocka is on", bindPrefs(*store, &Prefs::enabled));
+    ChoicePicker style("Style", ChoicePicker::Style::popUp);
+    bindChoices<std::string>(&style, {{"Match", "match"}, {"Silent", "silent"}}, bindPrefs(*store, &Prefs::scrollStyle));
+
+    Prefs elsewhere = store->prefs();
+    elsewhere.pressVolume = 0.25;
+    elsewhere.enabled = false;
+    elsewhere.scrollStyle = "silent";
+    assignFromElsewhere(elsewhere);
+    EXPECT_EQ(volume.valueText(), "25%");
+    EXPECT_EQ(volume.slider()->value(), 250);
+    EXPECT_FALSE(enabled.isChecked());
+    EXPECT_EQ(style.selectedIndex(), 1);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store->prefs(), elsewhere);
+
+    // The user's own moves write, once each.
+    volume.slider()->setValue(volume.slider()->maximum());
+    EXPECT_EQ(store->prefs().pressVolume, 1.0);
+    EXPECT_EQ(volume.valueText(), "100%");
+    enabled.click();
+    EXPECT_TRUE(store->prefs().enabled);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ControlsTest, SteppedSlidersStoreTheDecimalTheUserReads) {
+    SliderRow row("Speed", bindPrefs(*store, speed()), 0.15, 1.2, 0.05,
+                  [](double v) { return ValueTexts::fixedText(v, 2, " s"); });
+    EXPECT_EQ(row.slider()->maximum(), 21);
+    EXPECT_EQ(row.slider()->value(), 6); // the default 0.45
+    row.slider()->setValue(7);
+    EXPECT_EQ(store->prefs().ripple.speed, 0.5);
+    row.slider()->setValue(6);
+    EXPECT_EQ(store->prefs().ripple.speed, 0.45); // exactly, so the preset matches again
+    EXPECT_EQ(matching(store->prefs().ripple), RipplePreset::standard);
+    EXPECT_EQ(row.valueText(), "0.45 s");
+}
+
+TEST_F(ControlsTest, OutOfRangeStoredValuesShowAtTheEndUntilTheUserMoves) {
+    Prefs odd = store->prefs();
+    odd.pressVolume = 7;
+    odd.scrollStyle = "no-such-style";
+    assignFromElsewhere(odd);
+    SliderRow volume("Press", bindPrefs(*store, &Prefs::pressVolume), 0, 1, std::nullopt, percentText);
+    ChoicePicker style("Style", ChoicePicker::Style::segmented);
+    bindChoices<std::string>(&style, {{"Match", "match"}, {"Silent", "silent"}}, bindPrefs(*store, &Prefs::scrollStyle));
+    EXPECT_EQ(volume.slider()->value(), volume.slider()->maximum());
+    EXPECT_EQ(volume.valueText(), "700%");
+    EXPECT_EQ(style.selectedIndex(), -1);
+    for (QPushButton* segment : style.segments()) EXPECT_FALSE(segment->isChecked());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(store->prefs().pressVolume, 7);
+
+    style.segments()[1]->click();
+    EXPECT_EQ(store->prefs().scrollStyle, "silent");
+    EXPECT_EQ(style.selectedIndex(), 1);
+}
+
+TEST_F(ControlsTest, HotKeyRecorderTakesOnlyCombinationsWithCtrlAltOrSuper) {
+    // X key codes: K = 45, Escape = 9, Shift_L = 50; X state bits: Shift 1, Ctrl 4, Alt 8.
+    HotKeyRecorder recorder(bindPrefs(*store, &Prefs::hotKey), "Turn tocka on or off");
+    EXPECT_EQ(recorder.button()->text(), "Record hotkey");
+    EXPECT_TRUE(recorder.clearButton()->isHidden());
+
+    recorder.button()->click();
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(recorder.button()->text(), "Press keys…");
+    EXPECT_TRUE(recorder.handleKey(45, 0));  // a plain letter: swallowed, still recording
+    EXPECT_TRUE(recorder.handleKey(45, 1));  // Shift alone is not enough
+    EXPECT_TRUE(recorder.handleKey(50, 4));  // a modifier alone never makes a hot key
+    EXPECT_FALSE(store->prefs().hotKey.has_value());
+    EXPECT_FALSE(recorder.handleKey(45, 4 | 8));
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(store->prefs().hotKey, (HotKeySpec{40, 6144, "Ctrl+Alt+K"}));
+    EXPECT_EQ(recorder.button()->text(), "Ctrl+Alt+K");
+    EXPECT_FALSE(recorder.clearButton()->isHidden());
+
+    // Escape ends recording without a change, whatever is held.
+    recorder.startRecording();
+    EXPECT_FALSE(recorder.handleKey(9, 4 | 64));
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(store->prefs().hotKey->display, "Ctrl+Alt+K");
+
+    // Clearing while recording removes the key and goes on recording.
+    recorder.startRecording();
+    recorder.clearButton()->click();
+    EXPECT_FALSE(store->prefs().hotKey.has_value());
+    EXPECT_TRUE(recorder.recording());
+    recorder.button()->click();
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(recorder.button()->text(), "Record hotkey");
+}
+
+TEST_F(ControlsTest, HotKeyRecorderShowsTheRefusalItIsHanded) {
+    std::optional<QString> refusal = QStringLiteral("Ctrl+Alt+T is already used by another program.");
+    HotKeyRecorder recorder(bindPrefs(*store, &Prefs::hotKey), "Turn tocka on or off", [&] { return refusal; });
+    EXPECT_FALSE(recorder.refusalText()->isHidden());
+    EXPECT_EQ(recorder.refusalText()->text(), *refusal);
+    refusal.reset();
+    recorder.refresh();
+    EXPECT_TRUE(recorder.refusalText()->isHidden());
+}
+
+class CategoryTool final : public TockaTool {
+public:
+    CategoryTool(std::string id, ToolCategory category) : id_(std::move(id)), category_(category) {}
+    const std::string& id() const override { return id_; }
+    const std::string& title() const override { return id_; }
+    const std::string& symbol() const override { return symbol_; }
+    const std::string& summary() const override { return id_; }
+    ToolCategory category() const override { return category_; }
+    void start() override {}
+    QWidget* makeSettingsPane() override { return nullptr; }
+    QList<QAction*> menuItems() override { return {}; }
+
+private:
+    std::string id_;
+    std::string symbol_ = "timer";
+    ToolCategory category_;
+};
+
+TEST(ToolsOverviewTest, OneCardPerCategoryWithToolsInRegistryOrder) {
+    CategoryTool a("a", ToolCategory::ai), b("b", ToolCategory::capture), c("c", ToolCategory::ai);
+    std::vector<std::string> chosen;
+    ToolsOverview overview({&a, &b, &c}, [&](const std::string& id) { chosen.push_back(id); });
+    QStringList cards;
+    for (const Card* card : overview.findChildren<Card*>()) cards << card->titleLabel()->text();
+    EXPECT_EQ(cards, (QStringList{"Capture", "AI"}));
+    QStringList rows;
+    for (const ToolRow* row : overview.findChildren<ToolRow*>()) rows << QString::fromStdString(row->toolID());
+    EXPECT_EQ(rows, (QStringList{"b", "a", "c"}));
+    overview.findChildren<ToolRow*>()[2]->click();
+    EXPECT_EQ(chosen, std::vector<std::string>{"c"});
+}
+
+TEST(PermissionRowTest, FollowsEachCheckBothWaysAndOffersAllowOnlyWithARequest) {
+    Availability now = Availability::no(QStringLiteral("No microphone was found."));
+    int requests = 0;
+    PermissionRow row("Microphone", "Needed to record your voice.", [&] { return now; }, [&] { ++requests; });
+    EXPECT_FALSE(row.isGranted());
+    QPushButton* allow = row.findChild<QPushButton*>();
+    ASSERT_NE(allow, nullptr);
+    allow->click();
+    EXPECT_EQ(requests, 1);
+    now = Availability::yes();
+    row.check();
+    EXPECT_TRUE(row.isGranted());
+    EXPECT_TRUE(allow->isHidden());
+    now = Availability::no(QStringLiteral("gone"));
+    row.check();
+    EXPECT_FALSE(row.isGranted());
+
+    PermissionRow noRequest("XTest", "Needed to type.", [] { return Availability::no(QStringLiteral("No XTest.")); });
+    EXPECT_EQ(noRequest.findChild<QPushButton*>(), nullptr);
+}
+
+} // namespace
+} // namespace tocka
