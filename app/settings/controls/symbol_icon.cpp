@@ -76,16 +76,15 @@ public:
         }
         // A monochrome theme picture, recoloured: its shape as alpha, filled with the ink.
         const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QSize pixels = (QSizeF(rect.size()) * scale).toSize();
-        QImage image = theme_.pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage image = theme_.pixmap(rect.size(), scale).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) return;
+        const qreal ratio = image.devicePixelRatio();
         {
             QPainter tint(&image);
             tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(image.rect(), ink);
+            tint.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / ratio), ink);
         }
-        image.setDevicePixelRatio(scale);
-        const QSizeF shown = QSizeF(image.size()) / scale;
+        const QSizeF shown = QSizeF(image.size()) / ratio;
         const QPointF at(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2);
         painter->drawImage(at, image);
     }
