@@ -6,11 +6,13 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/settings/controls/symbol_icon.h"
 #include "app/shell/app_controller.h"
 #include "app/shell/command_line.h"
 #include "app/shell/link_router.h"
 #include "app/shell/quit_signals.h"
 #include "core/foundation/log.h"
+#include "platform/linux/process_exit_wait.h"
 #include "platform/linux/single_instance.h"
 
 int main(int argc, char** argv) {
@@ -30,11 +32,20 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Started by "Quit & Reopen tocka": let the old instance finish first, so the single-instance
+    // claim below does not hand this launch over to the instance that is quitting.
+    if (cmd.waitForPid &&
+        !tocka::ProcessExitWait::waitForExit(*cmd.waitForPid, tocka::CommandLine::kWaitForPidLimitMs)) {
+        tocka::logLine("process " + std::to_string(*cmd.waitForPid) + " still runs after " +
+                       std::to_string(tocka::CommandLine::kWaitForPidLimitMs / 1000) + " s; starting anyway");
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tocka"));
     QApplication::setApplicationVersion(QStringLiteral(TOCKA_VERSION_TEXT));
     QApplication::setDesktopFileName(QStringLiteral("com.tocka.app"));
     QApplication::setQuitOnLastWindowClosed(false);
+    tocka::SymbolIcon::prepareIconTheme();
 
     QStringList links;
     for (const std::string& link : cmd.links) links << QString::fromStdString(link);

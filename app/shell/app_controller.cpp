@@ -18,6 +18,8 @@
 #include "app/settings/settings_navigation.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/hot_key_center.h"
+#include "app/shell/onboarding_window.h"
+#include "app/shell/permissions.h"
 #include "app/shell/status_menu.h"
 #include "app/shell/update_service.h"
 #include "app/shell/whats_new_window.h"
@@ -39,6 +41,8 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/linux/x11_front_app_watcher.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/linux/xdg_desktop_opener.h"
 #include "platform/linux/xi2_pointer_events.h"
 
 namespace tocka {
@@ -63,6 +67,8 @@ struct DesktopServices {
     EngineOutputs outputs{SoundEngine::shared(), rippleOverlay, haptics, StatsStore::shared(), clickReporter.queue()};
     Xi2PointerEvents eventTap;
     Updater updater{defaults};
+    XdgAutostartLoginItem loginItem;
+    XdgDesktopOpener opener;
 };
 
 } // namespace
@@ -90,6 +96,9 @@ AppController& AppController::shared() {
             [] { return allTools(); },
             &desktop->updater,
             AppConfig::version(),
+            &desktop->apps,
+            &desktop->loginItem,
+            &desktop->opener,
         });
     }();
     return *controller;
@@ -139,6 +148,9 @@ void AppController::start() {
     };
     menuActions.showOnboarding = [self] {
         if (self) self->showOnboarding();
+    };
+    menuActions.checkForUpdates = [self] {
+        if (self) self->checkForUpdatesFromMenu();
     };
     menuActions.quit = [self] {
         if (self) emit self->quitRequested();
@@ -268,14 +280,21 @@ void AppController::markLaunched() {
 }
 
 void AppController::showOnboarding() {
-    // X11 asks no permission of the user: the tap needs only XInput 2.2. The onboarding window
-    // opens here once it exists; until then one line says why the clicks are not heard yet.
-    const Availability availability = services_.eventTap.available();
-    std::string line = "onboarding window not available in this build; ";
-    if (!availability) line += availability.reason.toStdString() + ", checking again every 1.5 s";
-    else if (services_.eventTap.running()) line += "pointer tap running";
-    else line += "pointer tap did not start, retrying every 1.5 s";
-    logLine(line);
+    // X11 asks no permission of the user: the window says why clicks are not heard yet (the
+    // pointer port's reason) or welcomes the user once the tap runs.
+    QPointer<AppController> self(this);
+    services_.windows.show(QString::fromUtf8(OnboardingView::kWindowID), OnboardingView::windowTitle(),
+                           QSize(OnboardingView::kWidth, OnboardingView::kHeight), false, [this, self]() -> QWidget* {
+                               OnboardingView::Services services{
+                                   services_.prefsStore, services_.windows, services_.eventTap,
+                                   [self] {
+                                       if (!self) return;
+                                       self->startEventTap();
+                                       self->refreshStatusIcon();
+                                   },
+                                   [] { return Permissions::relaunch(); }};
+                               return new OnboardingView(std::move(services));
+                           });
     startPermissionPolling();
 }
 
@@ -299,11 +318,46 @@ void AppController::openSettings(std::optional<SettingsPane> pane) {
     SettingsNavigation& navigation = SettingsNavigation::shared();
     if (pane) navigation.setPane(*pane);
     const std::function<std::vector<TockaTool*>()> tools = services_.tools;
+    QPointer<AppController> self(this);
     services_.windows.show(QString::fromUtf8(SettingsWindow::kWindowID), SettingsWindow::windowTitle(),
                            QSize(SettingsWindow::kWidth, SettingsWindow::kHeight), false,
-                           [&navigation, tools]() -> QWidget* {
-                               return new SettingsWindow(navigation, tools ? tools() : std::vector<TockaTool*>{});
+                           [&navigation, tools, self]() -> QWidget* {
+                               return new SettingsWindow(navigation, tools ? tools() : std::vector<TockaTool*>{},
+                                                         self ? self->paneContext() : PaneContext{});
                            });
+}
+
+PaneContext AppController::paneContext() {
+    PaneContext context;
+    context.prefs = &services_.prefsStore;
+    context.library = &services_.library;
+    context.hotKeys = &services_.hotKeys;
+    context.haptics = &services_.haptics;
+    context.context = &services_.contextMonitor;
+    context.ripple = &services_.rippleOverlay;
+    context.screens = &services_.screens;
+    context.eventTap = &services_.eventTap;
+    context.apps = services_.apps;
+    context.updater = services_.updater;
+    context.loginItem = services_.loginItem;
+    context.opener = services_.opener;
+    context.tools = services_.tools;
+    QPointer<AppController> self(this);
+    context.currentSoundID = [self] { return self ? self->currentSoundID() : std::string(); };
+    context.selectSound = [self](const std::string& soundID) {
+        if (self) self->selectSound(soundID);
+    };
+    context.previewScrollStyle = [self](const std::string& styleID) {
+        if (self) self->previewScrollStyle(styleID);
+    };
+    context.showOnboarding = [self] {
+        if (self) self->showOnboarding();
+    };
+    context.showWhatsNew = [self](bool ignoreLastSeen) {
+        if (self) self->showWhatsNew(ignoreLastSeen);
+    };
+    context.tapRunning = [self] { return self && self->services_.eventTap.running(); };
+    return context;
 }
 
 void AppController::applyPrefs() {
@@ -485,6 +539,11 @@ void AppController::applicationWillTerminate() {
     services_.prefsStore.save();
     // The user defaults log their own failure to write.
     if (services_.defaults) services_.defaults->flush();
+}
+
+void AppController::checkForUpdatesFromMenu() {
+    openSettings(SettingsPane::updates);
+    if (services_.updater) services_.updater->checkForUpdates();
 }
 
 } // namespace tocka

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "app/settings/pane_context.h"
 #include "app/settings/settings_navigation.h"
 #include "core/click/pipeline_snapshot.h"
 #include "core/click/rhythm_shortcuts.h"
@@ -33,6 +34,9 @@ class ClickPipeline;
 class ClickReporter;
 class ContextMonitor;
 class DefaultsStore;
+class DesktopOpener;
+class FrontAppWatcher;
+class LoginItem;
 class HotKeyCenter;
 class PetWindowController;
 class PointerEvents;
@@ -86,6 +90,9 @@ public:
         std::function<std::vector<TockaTool*>()> tools;
         Updater* updater = nullptr; // none: no update checks in this run
         std::string version;        // the app's version, for What's New and the last seen version
+        FrontAppWatcher* apps = nullptr;     // the running apps, for the quiet-apps settings
+        LoginItem* loginItem = nullptr;      // open at login
+        DesktopOpener* opener = nullptr;     // folders and web pages through the desktop
     };
 
     explicit AppController(Services services, QObject* parent = nullptr);
@@ -126,10 +133,15 @@ public:
     void previewScrollStyle(const std::string& styleID);
 
     void showOnboarding();
+    // The status menu's "Check for Updates…": the settings window on its Updates pane, which
+    // shows the check that starts here.
+    void checkForUpdatesFromMenu();
     void showWhatsNew(bool ignoreLastSeen);
     // Opens the settings window, or brings it to the front; with a pane, shows that pane first
     // (none keeps the pane last shown).
     void openSettings(std::optional<SettingsPane> pane = std::nullopt);
+    // What the settings panes reach: the shared services and this controller's operations.
+    PaneContext paneContext();
 
     // The pointer tap (read by the status menu and the settings to tell whether it runs).
     PointerEvents& eventTap() { return services_.eventTap; }

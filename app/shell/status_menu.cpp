@@ -71,9 +71,9 @@ QString StatusMenuController::stopRecordingTitle(double elapsedSeconds) {
     return QStringLiteral("Stop Recording (%1:%2)").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QIcon StatusMenuController::makeIcon(const QColor& ink, StatusIconState state) {
+QIcon StatusMenuController::makeIcon(const QColor& ink, StatusIconState state, bool active) {
     QIcon icon;
-    for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(drawStatusIcon(state, size, ink)));
+    for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(drawStatusIcon(state, size, ink, active)));
     return icon;
 }
 
@@ -87,7 +87,7 @@ void StatusMenuController::updateIcon() {
     const bool active = sources_.prefsStore.prefs().enabled && sources_.eventTap.running();
     iconState_ = recording ? StatusIconState::recording : active ? StatusIconState::on : StatusIconState::off;
     // Drawn afresh each time: the panel's colours may have changed since.
-    tray_.setIcon(makeIcon(panelInk(), iconState_));
+    tray_.setIcon(makeIcon(panelInk(), iconState_, active));
     if (recording) tray_.setToolTip(QStringLiteral("tocka is recording"));
     else if (active) tray_.setToolTip(QStringLiteral("tocka is on"));
     else tray_.setToolTip(QStringLiteral("tocka is off"));
@@ -278,8 +278,10 @@ void StatusMenuController::openTools() {
 }
 
 void StatusMenuController::checkForUpdates() {
-    // tocka has no window to bring forward for this: the answer comes from the update service.
-    if (sources_.updater && sources_.updater->canCheckForUpdates()) sources_.updater->checkForUpdates();
+    // The check's progress and answer show in the settings' Updates pane.
+    if (sources_.updater && sources_.updater->canCheckForUpdates() && actions_.checkForUpdates) {
+        actions_.checkForUpdates();
+    }
 }
 
 void StatusMenuController::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -66,6 +66,8 @@ public:
         std::function<void(std::optional<SettingsPane>)> openSettings;
         std::function<void(bool ignoreLastSeen)> showWhatsNew;
         std::function<void()> showOnboarding;
+        // "Check for Updates…": shows the settings' Updates pane and starts a check there.
+        std::function<void()> checkForUpdates;
         std::function<void()> quit;
         std::function<void()> newRecording;
         std::function<void()> recordArea;
@@ -99,8 +101,9 @@ public:
     // `text` for a menu title: every "&" doubled so it shows as it is.
     static QString menuTitle(const QString& text);
     static QString menuTitle(const std::string& text) { return menuTitle(QString::fromStdString(text)); }
-    // The icon of `state` at every size of kIconSizes, drawn with `ink`.
-    static QIcon makeIcon(const QColor& ink, StatusIconState state);
+    // The icon of `state` at every size of kIconSizes, drawn with `ink`; `active` (tocka on
+    // and hearing clicks) keeps the click ring at full strength while recording.
+    static QIcon makeIcon(const QColor& ink, StatusIconState state, bool active = true);
     // The panel's text colour as far as the application can tell.
     static QColor panelInk();
 

@@ -3,6 +3,7 @@
 # and shows no What's New; the next launch shows none either and keeps the version.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
+export E2E_FIRST_LAUNCH=1 # start_tocka stores no preferences of its own
 
 defaults="$XDG_CONFIG_HOME/tocka/defaults.json"
 version=$("$TOCKA_BIN" --version | awk '{print $2}')
@@ -18,8 +19,8 @@ pass "the first launch stored lastSeenVersion $version"
 # What's New would have opened during the start, before the version was saved.
 sleep 1
 ids=$(whats_new_window) && fail "the first launch opened What's New (window $ids)"
-tocka_log_has "onboarding window not available" ||
-  fail "the first launch did not say that onboarding is still to come"
+xdotool search --onlyvisible --name '^Welcome to tocka$' >/dev/null ||
+  fail "the first launch did not open the welcome window"
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
 last_seen_is "$version" || fail "lastSeenVersion is \"$(last_seen)\" after the shut-down"

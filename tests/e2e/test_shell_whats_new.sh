@@ -64,7 +64,7 @@ print(squares)'
 # ---------------------------------------------------------------- onboarding not done yet
 prefs_set "{\"onboardingDone\": false, \"lastSeenVersion\": \"$old\"}"
 start_tocka
-wait_for 5 tocka_log_has "onboarding window not available" || fail "tocka did not get to its onboarding step"
+wait_for 5 xdotool search --onlyvisible --name '^Welcome to tocka$' || fail "tocka did not open its welcome window"
 sleep 1.5
 ids=$(whats_new_window) && fail "What's New opened before onboarding was done (window $ids)"
 stop_tocka

@@ -125,6 +125,7 @@ struct Rig {
         };
         actions.showWhatsNew = [this](bool ignore) { calls << QStringLiteral("showWhatsNew %1").arg(ignore); };
         actions.showOnboarding = [this] { calls << QStringLiteral("showOnboarding"); };
+        actions.checkForUpdates = [this] { calls << QStringLiteral("checkForUpdates"); };
         actions.quit = [this] { calls << QStringLiteral("quit"); };
         if (recorderActions) {
             actions.newRecording = [this] { calls << QStringLiteral("newRecording"); };
@@ -373,6 +374,9 @@ TEST(StatusMenuTest, UpdateCheckOnlyWhenTheServiceCanStartOne) {
         QAction* check = item(rig.open(), "Check for Updates…");
         EXPECT_EQ(check->isEnabled(), c.enabled);
         EXPECT_THAT(check->toolTip().toStdString(), ::testing::HasSubstr(c.toolTip));
+        // The app controller shows the Updates pane and starts the check there.
+        check->trigger();
+        EXPECT_EQ(rig.calls, c.enabled ? QStringList{"checkForUpdates"} : QStringList{});
     }
 }
 
