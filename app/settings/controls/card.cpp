@@ -66,7 +66,8 @@ QHBoxLayout* Card::addRow(std::initializer_list<QWidget*> widgets, int stretchAt
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::WindowText);
+    // The active text colour: a disabled card keeps its box while its content greys out.
+    QColor fill = palette().color(QPalette::Active, QPalette::WindowText);
     fill.setAlphaF(float(kFillOpacity));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
@@ -109,6 +110,8 @@ void NoteText::applyColor() {
     case Tone::success: color = successGreen(); break;
     }
     pal.setColor(QPalette::WindowText, color);
+    // Disabled, the text greys out like the controls around it.
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, base.color(QPalette::Disabled, QPalette::WindowText));
     setPalette(pal);
     applying_ = false;
 }

@@ -22,7 +22,6 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     // A long label is confined to its column.
     label_->setWordWrap(false);
-    label_->setMinimumWidth(0);
 
     slider_ = new QSlider(Qt::Horizontal, this);
     const int positions = step_ && *step_ > 0 ? int(std::llround((upper_ - lower_) / *step_)) : kContinuousPositions;
@@ -41,7 +40,7 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     QPalette pal = valueLabel_->palette();
     pal.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     valueLabel_->setPalette(pal);
-    valueLabel_->setAccessibleName(label + QStringLiteral(" value"));
+    // No name of its own: assistive tools read the value text itself ("80%").
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,269 @@
+#include "app/settings/ripple_pane.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/click/ripple_overlay.h"
+#include "app/prefs/prefs_store.h"
+#include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/slider_row.h"
+#include "core/foundation/defaults_store.h"
+#include "platform/fake/fake_screens.h"
+#include "tests/app/event_loop.h"
+#include "tests/app/qt_test_printers.h"
+
+namespace tocka {
+namespace {
+
+// A press and release of the left button in the middle of `widget`, as the user clicks it.
+void mouseClick(QWidget* widget) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Pixels of the window within `radius` of (cx, cy) showing `color` at a visible alpha.
+int colouredPixels(QWidget* window, int cx, int cy, int radius, QColor color) {
+    const QImage image = window->grab(QRect(cx - radius, cy - radius, 2 * radius, 2 * radius))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (qAlpha(px) > 40 && std::abs(qRed(px) - color.red()) <= 6 && std::abs(qGreen(px) - color.green()) <= 6 &&
+                std::abs(qBlue(px) - color.blue()) <= 6)
+                ++count;
+        }
+    return count;
+}
+
+struct RipplePaneTest : ::testing::Test {
+    RipplePaneTest() {
+        overlay.start();
+        store.setOnChange([this](const Prefs& p) { changes.push_back(p); });
+        context.prefs = &store;
+        context.ripple = &overlay;
+        context.screens = &screens;
+    }
+
+    // The pane over the preferences as `edit` leaves them (before the pane exists).
+    RipplePane& open(const std::function<void(Prefs&)>& edit = {}) {
+        if (edit) {
+            Prefs p = store.prefs();
+            edit(p);
+            store.setPrefs(p);
+        }
+        changes.clear();
+        pane = std::make_unique<RipplePane>(context);
+        return *pane;
+    }
+
+    template <typename T>
+    T* named(const QString& name) const {
+        for (T* widget : pane->findChildren<T*>())
+            if (widget->accessibleName() == name) return widget;
+        ADD_FAILURE() << "no widget named " << name.toStdString();
+        return nullptr;
+    }
+    SliderRow* sliderRow(const QString& label) const {
+        for (SliderRow* row : pane->findChildren<SliderRow*>())
+            if (row->slider()->accessibleName() == label) return row;
+        return nullptr;
+    }
+    ChoicePicker* presets() const { return named<ChoicePicker>("Preset"); }
+    QString selectedPreset() const {
+        ChoicePicker* picker = presets();
+        return picker->selectedIndex() < 0 ? QString() : picker->choices()[picker->selectedIndex()];
+    }
+    QPushButton* segment(const QString& title) const {
+        for (QPushButton* button : presets()->segments())
+            if (button->accessibleName() == title) return button;
+        ADD_FAILURE() << "no segment " << title.toStdString();
+        return nullptr;
+    }
+    RippleSettings ripple() const { return store.prefs().ripple; }
+    QWidget* window() const { return overlay.windowForScreen("fake-0"); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<DefaultsStore> defaults =
+        std::make_shared<DefaultsStore>(std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
+    PrefsStore store{defaults, 3'600'000};
+    std::vector<Prefs> changes;
+    FakeScreens screens;
+    ManualClock clock{1000.0};
+    RippleOverlay overlay{screens, clock, [] { return true; }};
+    PaneContext context;
+    std::unique_ptr<RipplePane> pane;
+};
+
+TEST_F(RipplePaneTest, PresetPickerShowsCustomOnlyWhileNoPresetMatches) {
+    open([](Prefs& p) { p.ripple.leftColor = "#000000"; }); // colours are not compared
+    EXPECT_EQ(presets()->choices(), (QStringList{"Default", "Subtle", "Recording", "Playful"}));
+    EXPECT_EQ(selectedPreset(), "Default");
+
+    SliderRow* speed = sliderRow("Speed");
+    ASSERT_NE(speed, nullptr);
+    speed->slider()->setValue(speed->slider()->value() + 3); // 0.6 s: off every preset
+    EXPECT_EQ(ripple().speed, 0.6);
+    EXPECT_EQ(presets()->choices(), (QStringList{"Default", "Subtle", "Recording", "Playful", "Custom"}));
+    EXPECT_EQ(selectedPreset(), "Custom");
+
+    // Choosing "Custom" changes nothing.
+    const std::size_t before = changes.size();
+    mouseClick(segment("Custom"));
+    EXPECT_EQ(changes.size(), before);
+    EXPECT_EQ(selectedPreset(), "Custom");
+    EXPECT_EQ(overlay.liveRipples(), 0);
+
+    // Back to 0.45 s, stored as that exact decimal: the preset is found again and "Custom" goes.
+    speed->slider()->setValue(speed->slider()->value() - 3);
+    EXPECT_EQ(ripple().speed, 0.45);
+    EXPECT_EQ(speed->valueText(), "0.45 s");
+    EXPECT_EQ(selectedPreset(), "Default");
+    EXPECT_EQ(presets()->choices().size(), 4);
+    EXPECT_EQ(ripple().leftColor, "#000000");
+}
+
+TEST_F(RipplePaneTest, ChoosingAPresetKeepsTheColoursAndShowsItsTestRippleAtThePointer) {
+    open([](Prefs& p) {
+        p.rippleEnabled = false; // the test ripple shows anyway
+        p.ripple.opacity = 0.5;  // a look of its own: "Custom" is there and goes on the click
+        p.ripple.leftColor = "#123456";
+        p.ripple.rightColor = "#ABCDEF";
+        p.ripple.otherColor = "#00FF00";
+    });
+    ASSERT_EQ(selectedPreset(), "Custom");
+    QCursor::setPos(300, 200);
+    mouseClick(segment("Playful"));
+
+    RippleSettings expected = settings(RipplePreset::playful);
+    expected.leftColor = "#123456";
+    expected.rightColor = "#ABCDEF";
+    expected.otherColor = "#00FF00";
+    ASSERT_EQ(changes.size(), 1u) << "one preference change";
+    EXPECT_EQ(changes[0].ripple, expected);
+    EXPECT_FALSE(changes[0].rippleEnabled);
+    EXPECT_EQ(selectedPreset(), "Playful");
+    EXPECT_EQ(presets()->choices().size(), 4);
+
+    ASSERT_EQ(overlay.liveRipples(), 1);
+    clock.advance(0.2);
+    overlay.advance();
+    EXPECT_GT(colouredPixels(window(), 300, 200, 40, QColor(0x12, 0x34, 0x56)), 20) << "in the user's left colour";
+    EXPECT_EQ(colouredPixels(window(), 700, 600, 40, QColor(0x12, 0x34, 0x56)), 0) << "only at the pointer";
+}
+
+TEST_F(RipplePaneTest, TestRippleEchoesAtTheSamePlaceWhenTheLookHasAnEcho) {
+    struct Case {
+        const char* name;
+        bool echo;
+    };
+    for (const Case& c : {Case{"echo on", true}, Case{"echo off", false}}) {
+        SCOPED_TRACE(c.name);
+        clock.advance(10); // earlier ripples have ended
+        overlay.advance();
+        open([&](Prefs& p) { p.ripple.releaseEcho = c.echo; });
+        QCursor::setPos(150, 120);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        mouseClick(named<QPushButton>("Show a test ripple"));
+        EXPECT_EQ(overlay.liveRipples(), 1);
+        QCursor::setPos(700, 500); // the echo stays where the ripple was
+
+        const bool echoed = processEventsUntil([&] { return overlay.liveRipples() == 2; }, c.echo ? 5000 : 600);
+        EXPECT_EQ(echoed, c.echo);
+        if (c.echo) EXPECT_GE(elapsed.elapsed(), RipplePane::kTestEchoDelayMs - 10);
+        clock.advance(0.1);
+        overlay.advance();
+        EXPECT_GT(colouredPixels(window(), 150, 120, 40, QColor(0xFF, 0x5A, 0x1F)), 20);
+        EXPECT_EQ(colouredPixels(window(), 700, 500, 40, QColor(0xFF, 0x5A, 0x1F)), 0);
+        EXPECT_TRUE(changes.empty()) << "a test ripple stores nothing";
+    }
+}
+
+TEST_F(RipplePaneTest, ColourWellsShowTheStoredColourAndStoreOnlyAPickedOne) {
+    open([](Prefs& p) {
+        p.ripple.leftColor = "banana";
+        p.ripple.size = 500; // out of range: shown at the end, not written back
+    });
+    QToolButton* left = named<QToolButton>("Left click");
+    QToolButton* right = named<QToolButton>("Right click");
+    ASSERT_NE(named<QToolButton>("Other buttons"), nullptr);
+    auto swatchCentre = [](QToolButton* well) {
+        return well->icon().pixmap(well->iconSize(), 1.0).toImage().pixelColor(well->iconSize().width() / 2,
+                                                                               well->iconSize().height() / 2);
+    };
+    EXPECT_EQ(swatchCentre(left), QColor(255, 89, 31)) << "an unreadable colour shows as the fallback orange";
+    EXPECT_EQ(swatchCentre(right), QColor(0x2F, 0x5B, 0xFF));
+    SliderRow* size = sliderRow("Size");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->slider()->value(), size->slider()->maximum());
+    EXPECT_EQ(size->valueText(), "500 pt");
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(ripple().leftColor, "banana");
+
+    // Another change leaves the text alone.
+    named<QCheckBox>("Echo ripple on release")->click();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(ripple().leftColor, "banana");
+    EXPECT_EQ(ripple().size, 500);
+
+    struct Pick {
+        QColor colour;
+        std::string stored;
+    };
+    const std::vector<Pick> picks = {
+        {QColor(0x12, 0x34, 0x56, 80), "#123456"},        // transparency is dropped
+        {QColor::fromRgbF(0.5f, 0.5f, 0.5f), "#808080"}, // halves round away from zero
+        {QColor::fromRgbF(0.0f, 1.0f, 0.0f).toHsv(), "#00FF00"},
+    };
+    for (const Pick& pick : picks) {
+        mouseClick(left);
+        QColorDialog* dialog = nullptr;
+        ASSERT_TRUE(processEventsUntil([&] { return (dialog = left->findChild<QColorDialog*>()) && dialog->isVisible(); }));
+        EXPECT_FALSE(dialog->testOption(QColorDialog::ShowAlphaChannel));
+        EXPECT_EQ(dialog->currentColor().rgb(), swatchCentre(left).rgb());
+        dialog->setCurrentColor(pick.colour);
+        dialog->accept();
+        EXPECT_EQ(ripple().leftColor, pick.stored);
+        EXPECT_TRUE(processEventsUntil([&] { return !left->findChild<QColorDialog*>(); }));
+    }
+}
+
+TEST_F(RipplePaneTest, ResetColoursIsThreeChangesInOrder) {
+    open([](Prefs& p) {
+        p.ripple.leftColor = "#111111";
+        p.ripple.rightColor = "#222222";
+        p.ripple.otherColor = "#333333";
+    });
+    mouseClick(named<QPushButton>("Reset colours"));
+    ASSERT_EQ(changes.size(), 3u);
+    auto colours = [](const Prefs& p) {
+        return std::vector<std::string>{p.ripple.leftColor, p.ripple.rightColor, p.ripple.otherColor};
+    };
+    EXPECT_EQ(colours(changes[0]), (std::vector<std::string>{"#FF5A1F", "#222222", "#333333"}));
+    EXPECT_EQ(colours(changes[1]), (std::vector<std::string>{"#FF5A1F", "#2F5BFF", "#333333"}));
+    EXPECT_EQ(colours(changes[2]), (std::vector<std::string>{"#FF5A1F", "#2F5BFF", "#19C39C"}));
+}
+
+} // namespace
+} // namespace tocka
