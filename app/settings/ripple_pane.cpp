@@ -165,8 +165,10 @@ RipplePane::RipplePane(PaneContext& context, QWidget* parent) : QWidget(parent),
                                  colourCard);
     auto* reset = makeButton(QStringLiteral("Reset colours"), colourCard);
     connect(reset, &QPushButton::clicked, this, &RipplePane::resetColours);
-    QHBoxLayout* colourRow = colourCard->addRow({left, right, other, reset}, 3);
+    QHBoxLayout* colourRow = colourCard->addRow({left, right, other}, 3);
     colourRow->setSpacing(kColourRowSpacing);
+    // On a row of its own, so large fonts never push the card past the window's edge.
+    colourCard->addRow({reset}, 0);
     layout->addWidget(colourCard);
 
     // The Recording look while a recorder runs.

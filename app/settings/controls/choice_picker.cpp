@@ -1,6 +1,10 @@
 #include "app/settings/controls/choice_picker.h"
 
+#include "app/settings/controls/brand_colors.h"
+
 #include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +16,50 @@ namespace {
 
 // Button texts show "&" as it is instead of making it a shortcut.
 QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+// One segment of a segmented picker: a rounded box with its title, filled with the brand orange
+// while chosen, a faint tint of the text colour otherwise.
+class SegmentButton final : public QPushButton {
+public:
+    SegmentButton(const QString& title, QWidget* parent) : QPushButton(buttonText(title), parent), title_(title) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(title_) + 22, std::max(26, metrics.height() + 10)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor text = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+        QColor fill = text;
+        if (isChecked()) {
+            fill = brandOrange();
+            if (!isEnabled()) fill.setAlphaF(0.45f);
+            text = Qt::white;
+        } else {
+            fill.setAlphaF(isDown() ? 0.16f : underMouse() ? 0.11f : 0.07f);
+        }
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        painter.fillPath(path, fill);
+        if (hasFocus()) {
+            painter.setPen(QPen(brandOrange(), 1.5));
+            painter.drawPath(path);
+        }
+        painter.setPen(text);
+        painter.drawText(rect(), Qt::AlignCenter, title_);
+    }
+
+private:
+    QString title_;
+};
 
 } // namespace
 
@@ -35,7 +83,7 @@ ChoicePicker::ChoicePicker(const QString& label, Style style, bool showLabel, QW
         connect(combo_, &QComboBox::activated, this, &ChoicePicker::choose);
     } else {
         segmentRow_ = new QHBoxLayout;
-        segmentRow_->setSpacing(0);
+        segmentRow_->setSpacing(3);
         row->addLayout(segmentRow_);
         row->addStretch(1);
     }
@@ -51,11 +99,15 @@ void ChoicePicker::setChoices(const QStringList& titles) {
         for (const QString& title : titles) combo_->addItem(title);
         combo_->setCurrentIndex(-1);
     } else {
-        for (QPushButton* button : segments_) delete button;
+        // A segment may be the one whose click led here: it goes once the click is handled.
+        for (QPushButton* button : segments_) {
+            button->hide();
+            segmentRow_->removeWidget(button);
+            button->deleteLater();
+        }
         segments_.clear();
         for (int i = 0; i < titles.size(); ++i) {
-            auto* button = new QPushButton(buttonText(titles[i]), this);
-            button->setCheckable(true);
+            auto* button = new SegmentButton(titles[i], this);
             button->setAccessibleName(titles[i]);
             button->setFocusPolicy(Qt::StrongFocus);
             connect(button, &QPushButton::clicked, this, [this, i] {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,9 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     slider_->setRange(0, positions);
     slider_->setPageStep(std::max(1, positions / 10));
     slider_->setAccessibleName(label);
+    // The wheel scrolls the page; only a slider the user has focused takes it.
+    slider_->setFocusPolicy(Qt::StrongFocus);
+    slider_->installEventFilter(this);
     label_->setBuddy(slider_);
 
     valueLabel_ = new QLabel(this);
@@ -51,6 +55,14 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     connect(slider_, &QSlider::valueChanged, this, &SliderRow::moved);
     if (value_.observe) value_.observe(this, [this] { refresh(); });
     refresh();
+}
+
+bool SliderRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == slider_ && event->type() == QEvent::Wheel && !slider_->hasFocus()) {
+        event->ignore(); // goes on to the scroll area
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SliderRow::valueText() const { return valueLabel_->text(); }

@@ -38,6 +38,9 @@ public:
     // Shows the bound value again (without writing it back).
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     int positionFor(double value) const;
     double valueAt(int position) const;
