@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 namespace tocka {
 namespace {
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
+bool isAllowedExtension(const fs::path& path) {
+    return SoundImportChecks::hasAllowedExtension(path.filename().string());
 }
 
 // The extension without its point, as written ("WAV" of "Click.WAV"; empty for ".wav").
@@ -35,10 +34,31 @@ std::string extensionOf(const fs::path& path) {
     return ext.empty() ? ext : ext.substr(1);
 }
 
-bool isAllowedExtension(const fs::path& path) {
-    const std::string ext = lowercased(extensionOf(path));
-    return std::find(SoundLibrary::allowedSoundExtensions.begin(), SoundLibrary::allowedSoundExtensions.end(),
-                     ext) != SoundLibrary::allowedSoundExtensions.end();
+// The name a message gives the file: its last component, also for "/some/folder/".
+std::string shownFileName(const fs::path& path) {
+    fs::path name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    return name.empty() ? path.string() : name.string();
+}
+
+// What stat says about the file, following links; never opens it.
+SoundImportChecks::FileFacts factsOf(const fs::path& path) {
+    using SoundImportChecks::FileType;
+    SoundImportChecks::FileFacts facts;
+    facts.name = shownFileName(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        facts.error = std::strerror(errno);
+        return facts;
+    }
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) facts.type = FileType::regular;
+    else if (S_ISDIR(st.st_mode)) facts.type = FileType::folder;
+    else if (S_ISFIFO(st.st_mode)) facts.type = FileType::pipe;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) facts.type = FileType::device;
+    else if (S_ISSOCK(st.st_mode)) facts.type = FileType::socket;
+    else facts.type = FileType::other;
+    return facts;
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
@@ -59,7 +79,7 @@ bool isUnsupportedFormat(const DecodedSound& probe) {
     return probe.error == "unsupported sample rate or channel count";
 }
 
-std::string quoted(const fs::path& path) { return "\u201C" + path.filename().string() + "\u201D"; }
+std::string quoted(const fs::path& path) { return SoundImportChecks::quotedName(shownFileName(path)); }
 
 // Copies `source` into `folder` under its own name, or "name 2.ext", "name 3.ext" ... when taken.
 // The bytes go to a temporary file first and are renamed into place without replacing anything,
@@ -70,12 +90,17 @@ struct CopyOutcome {
 };
 
 CopyOutcome copyInto(const fs::path& folder, const fs::path& source) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a file swapped for a pipe since it was checked cannot hang the open.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return {std::nullopt, std::strerror(errno)};
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return {std::nullopt, "not a regular file"};
+        return {std::nullopt, "it is not a regular file"};
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > SoundImportChecks::kLargestFileBytes) {
+        ::close(in);
+        return {std::nullopt, "it is too large"};
     }
     // The temporary name has no sound extension, so a listing never shows it.
     std::string temp = (folder / ".import-XXXXXX").string();
@@ -228,7 +253,8 @@ void SoundLibrary::reloadCustomSounds() {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (isAllowedExtension(it->path())) entries.push_back(it->path());
+        if (isAllowedExtension(it->path()) && SoundImportChecks::isValidUtf8(it->path().filename().string()))
+            entries.push_back(it->path());
     if (ec) entries.clear();
 
     QCollator collator{QLocale()};
@@ -246,30 +272,50 @@ void SoundLibrary::reloadCustomSounds() {
     emit customSoundsChanged(customSounds_);
 }
 
+void SoundLibrary::importOne(const fs::path& source, SoundImportResult& result) {
+    auto refuse = [&](std::string message) { result.refused.push_back({source.string(), std::move(message)}); };
+    if (auto refused = SoundImportChecks::refusal(factsOf(source))) {
+        refuse(std::move(*refused));
+        return;
+    }
+    const DecodedSound probe = probe_(source.string());
+    if (!probe.ok()) {
+        if (isUnsupportedFormat(probe))
+            refuse(quoted(source) + " was not imported: its sample rate or channel count is not supported "
+                   "(at most " + std::to_string(FfmpegDecoder::kHighestSampleRate / 1000) + " kHz and " +
+                   std::to_string(FfmpegDecoder::kMostChannels) + " channels).");
+        else
+            refuse(quoted(source) + " was not imported: it could not be read as audio (" + probe.error + ").");
+        return;
+    }
+    const CopyOutcome copy = copyInto(customSoundsFolder(), source);
+    if (!copy.destination) {
+        refuse(quoted(source) + " could not be copied into the custom sounds folder: " + copy.error + ".");
+        return;
+    }
+    result.ids.push_back(std::string(kCustomPrefix) + copy.destination->filename().string());
+}
+
 SoundImportResult SoundLibrary::importSounds(const std::vector<fs::path>& files) {
     SoundImportResult result;
-    for (const fs::path& source : files) {
-        auto refuse = [&](std::string message) { result.refused.push_back({source.string(), std::move(message)}); };
-        if (!isAllowedExtension(source)) {
-            refuse(quoted(source) + " is not a supported sound file. Choose a WAV, AIFF, CAF, MP3 or M4A file.");
+    for (const fs::path& source : files) importOne(source, result);
+    reloadCustomSounds();
+    return result;
+}
+
+SoundImportResult SoundLibrary::importSoundURLs(const QList<QUrl>& urls) {
+    SoundImportResult result;
+    for (const QUrl& url : urls) {
+        const QString host = url.host();
+        if (url.scheme() == QLatin1String("file") && (host.isEmpty() || host == QLatin1String("localhost"))) {
+            // The path's own bytes: a name that is not UTF-8 stays the name of the file on disk
+            // (and is then refused by name), instead of turning into one that does not exist.
+            const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            importOne(fs::path(path.toStdString()), result);
             continue;
         }
-        const DecodedSound probe = probe_(source.string());
-        if (!probe.ok()) {
-            if (isUnsupportedFormat(probe))
-                refuse(quoted(source) + " was not imported: its sample rate or channel count is not supported "
-                       "(at most " + std::to_string(FfmpegDecoder::kHighestSampleRate / 1000) + " kHz and " +
-                       std::to_string(FfmpegDecoder::kMostChannels) + " channels).");
-            else
-                refuse(quoted(source) + " was not imported: it could not be read as audio (" + probe.error + ").");
-            continue;
-        }
-        const CopyOutcome copy = copyInto(customSoundsFolder(), source);
-        if (!copy.destination) {
-            refuse(quoted(source) + " could not be copied into the custom sounds folder: " + copy.error + ".");
-            continue;
-        }
-        result.ids.push_back(std::string(kCustomPrefix) + copy.destination->filename().string());
+        const std::string address = url.toDisplayString(QUrl::RemoveUserInfo).toStdString();
+        result.refused.push_back({address, SoundImportChecks::remoteRefusal(address)});
     }
     reloadCustomSounds();
     return result;

@@ -17,10 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include <QList>
 #include <QObject>
+#include <QUrl>
 
 #include "core/sound/resolved_sounds.h"
 #include "core/sound/sound_catalog.h"
+#include "core/sound/sound_import_checks.h"
 #include "platform/linux/ffmpeg_decoder.h"
 
 namespace tocka {
@@ -36,7 +39,7 @@ struct CustomSound {
 
 // A file the import did not take, with a message ready to show.
 struct SoundImportRefusal {
-    std::string file; // the path as given
+    std::string file; // the path as given (bytes as the file system has them), or the address
     std::string message;
 
     bool operator==(const SoundImportRefusal&) const = default;
@@ -56,8 +59,7 @@ public:
     using ProbeFile = std::function<DecodedSound(const std::string& path)>;
 
     // Compared with a file's extension lower-cased.
-    static constexpr std::array<std::string_view, 6> allowedSoundExtensions{"wav", "aif", "aiff",
-                                                                          "caf", "mp3", "m4a"};
+    static constexpr std::array<std::string_view, 6> allowedSoundExtensions = SoundImportChecks::allowedExtensions;
     static constexpr std::string_view kCustomPrefix = "custom/";
     static constexpr double kCustomVariation = 0.3;
 
@@ -86,14 +88,21 @@ public:
     std::filesystem::path customSoundsFolder() const;
 
     // Copies each acceptable file into the custom-sound folder (numbered "Click 2.wav" when the
-    // name is taken), then lists the folder again once. A file of another type, one that is not
-    // usable audio, or one whose copy fails is refused with a message.
+    // name is taken), then lists the folder again once (also when nothing was taken). Every file
+    // not taken is refused with a message naming it, in the order of the input. Before anything
+    // opens a file, SoundImportChecks refuses what is not a regular file (folders, pipes,
+    // devices), other types, names that are not UTF-8 and files over 64 MB; then the decoder
+    // refuses what is not usable audio; a failed copy is refused last.
     SoundImportResult importSounds(const std::vector<std::filesystem::path>& files);
+    // The same for dropped or chosen URLs: local file URLs (no host, or "localhost") are imported
+    // by their exact path bytes; any other address is refused, named without its user info.
+    SoundImportResult importSoundURLs(const QList<QUrl>& urls);
     // Moves the program's copy of a listed custom sound to the Trash (the file the user imported
     // from is untouched), then lists the folder again. None on success, else a ready message;
     // a sound that is not listed is refused.
     std::optional<std::string> removeCustomSound(const CustomSound& sound);
-    // Lists the custom-sound folder again and announces the list (also when unchanged).
+    // Lists the custom-sound folder again and announces the list (also when unchanged). Files
+    // whose names are not UTF-8 are left out: their ids could not be stored.
     void reloadCustomSounds();
 
 signals:
@@ -101,6 +110,8 @@ signals:
 
 private:
     const CustomSound* findCustomSound(std::string_view soundID) const;
+    // Checks, decodes and copies one file; its id or its refusal goes into `result`.
+    void importOne(const std::filesystem::path& source, SoundImportResult& result);
     std::optional<std::string> catalogFile(std::string_view soundID, std::string_view variant) const;
     std::optional<std::string> under(std::optional<std::string> file) const;
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,11 +72,14 @@ protected:
     void TearDown() override {
         setLogSinkForTesting({});
         qputenv("XDG_DATA_HOME", oldDataHome);
+        // QTemporaryDir cannot remove names that are not UTF-8; the file system API can.
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
 
     fs::path customFolder() const { return root / "data" / "Tocka" / "CustomSounds"; }
-    std::unique_ptr<SoundLibrary> makeLibrary() {
-        return std::make_unique<SoundLibrary>(root / "Sounds", customFolder());
+    std::unique_ptr<SoundLibrary> makeLibrary(SoundLibrary::ProbeFile probe = &FfmpegDecoder::decode) {
+        return std::make_unique<SoundLibrary>(root / "Sounds", customFolder(), std::move(probe));
     }
     // A short real sound picked by the user outside the app's folders.
     fs::path pickedWav(const std::string& name, testing::WavSpec spec = {}) {
@@ -148,9 +155,68 @@ TEST_F(SoundLibraryTest, ImportRefusesWhatIsNotUsableAudioWithAClearMessage) {
     EXPECT_THAT(folderNames(), ElementsAre("good.wav")); // no refused file, no temporary file
 }
 
+TEST_F(SoundLibraryTest, RefusesWhatIsNoSmallRegularSoundFileBeforeAnythingOpensIt) {
+    // Every file that reaches the decoder is recorded; only the good one may, and only it is
+    // really opened (a pipe that got through would otherwise hang the test).
+    std::vector<std::string> probed;
+    auto library = makeLibrary([&](const std::string& path) {
+        probed.push_back(path);
+        return path.ends_with("/good.wav") ? FfmpegDecoder::decode(path) : DecodedSound{{}, "must not be opened"};
+    });
+    const fs::path picked = root / "picked";
+    const fs::path text = picked / "notes.txt";
+    writeFile(text, "not a sound");
+    const fs::path folder = picked / "Kit.wav";
+    fs::create_directories(folder);
+    const fs::path fifo = picked / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = picked / "huge.wav";
+    fs::copy_file(pickedWav("huge-start.wav"), huge);
+    fs::resize_file(huge, 64ull * 1024 * 1024 + 1); // sparse: no real 64 MB written
+    const fs::path latin1 = pickedWav("Caf\xE9.wav");
+    const fs::path good = pickedWav("good.wav");
+
+    const SoundImportResult result = library->importSounds({text, folder, fifo, huge, latin1, "/dev/null", good});
+    EXPECT_THAT(result.ids, ElementsAre("custom/good.wav"));
+    EXPECT_THAT(probed, ElementsAre(good.string()));
+    struct Case {
+        fs::path file;
+        std::string says;
+    };
+    const std::vector<Case> cases = {{text, "\u201Cnotes.txt\u201D is not a supported sound file"},
+                                     {folder, "\u201CKit.wav\u201D is a folder"},
+                                     {fifo, "\u201Cpipe.wav\u201D is a pipe"},
+                                     {huge, "\u201Chuge.wav\u201D was not imported: it is larger than 64 MB"},
+                                     {latin1, "\u201CCaf\uFFFD.wav\u201D was not imported: its name is not valid UTF-8"},
+                                     {"/dev/null", "\u201Cnull\u201D is a device"}};
+    ASSERT_EQ(result.refused.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].file.string());
+        EXPECT_EQ(result.refused[i].file, cases[i].file.string());
+        EXPECT_THAT(result.refused[i].message, HasSubstr(cases[i].says));
+    }
+    EXPECT_THAT(folderNames(), ElementsAre("good.wav"));
+
+    // URLs: local files by their exact bytes (the Latin-1 name is found and refused by name),
+    // everything else refused as not on this computer, without its user info.
+    const SoundImportResult urls = library->importSoundURLs(
+        {QUrl("file://" + QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(picked.string()), "/")) +
+              "/Caf%E9.wav"),
+         QUrl("https://user:secret@example.com/a.wav"), QUrl("file://otherhost/tmp/a.wav"),
+         QUrl::fromLocalFile(QString::fromStdString(good.string()))});
+    EXPECT_THAT(urls.ids, ElementsAre("custom/good 2.wav"));
+    ASSERT_EQ(urls.refused.size(), 3u);
+    EXPECT_THAT(urls.refused[0].message, HasSubstr("\u201CCaf\uFFFD.wav\u201D was not imported: its name is not valid"));
+    EXPECT_EQ(urls.refused[1].message, "\u201Chttps://example.com/a.wav\u201D is not a file on this computer. Save a "
+                                       "copy of it first, then add the copy.");
+    EXPECT_THAT(urls.refused[2].message, HasSubstr("\u201Cfile://otherhost/tmp/a.wav\u201D is not a file on this computer"));
+}
+
 TEST_F(SoundLibraryTest, ListsOnlySoundFilesSortedByNameIgnoringCase) {
     fs::create_directories(customFolder() / "sub.wav");
-    for (const char* name : {"B.wav", "a.aiff", "c.MP3", "notes.txt", ".hidden.caf"}) writeFile(customFolder() / name, "x");
+    // A name that is not UTF-8 could never be stored as a sound id: not listed.
+    for (const char* name : {"B.wav", "a.aiff", "c.MP3", "notes.txt", ".hidden.caf", "Caf\xE9.wav"})
+        writeFile(customFolder() / name, "x");
     writeFile(customFolder() / "sub.wav" / "deep.wav", "x");
 
     std::vector<std::vector<CustomSound>> announced;
