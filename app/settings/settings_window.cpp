@@ -22,6 +22,18 @@ constexpr int kToolRole = Qt::UserRole + 2; // the tool id on a tool row ("tools
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+// The scrolled page. Its height follows its width (wrapped texts, chip grids), so its smallest
+// height is the one at the width it has, not at its narrowest form, which would leave empty
+// space to scroll through below the last card.
+class DetailPage final : public QWidget {
+public:
+    QSize minimumSizeHint() const override {
+        const QSize narrowest = QWidget::minimumSizeHint();
+        if (!layout() || !layout()->hasHeightForWidth()) return narrowest;
+        return {narrowest.width(), layout()->totalHeightForWidth(std::max(width(), narrowest.width()))};
+    }
+};
+
 } // namespace
 
 SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<TockaTool*> tools, PaneContext context,
@@ -77,7 +89,7 @@ SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<Tocka
     summaryPalette.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     summary_->setPalette(summaryPalette);
 
-    auto* page = new QWidget;
+    auto* page = new DetailPage;
     detail_ = new QVBoxLayout(page);
     detail_->setContentsMargins(kDetailPadding, kDetailPadding, kDetailPadding, kDetailPadding);
     detail_->setSpacing(kDetailSpacing);

@@ -497,11 +497,6 @@ void SoundsPane::showMessage(const QStringList& lines) {
     message_->setVisible(!text.isEmpty());
 }
 
-QSize SoundsPane::minimumSizeHint() const {
-    const QSize narrowest = QWidget::minimumSizeHint();
-    return {narrowest.width(), heightForWidth(std::max(width(), narrowest.width()))};
-}
-
 QString SoundsPane::ownSoundsMessage() const { return message_->text(); }
 
 bool SoundsPane::dropTargeted() const { return ownSounds_->targeted(); }

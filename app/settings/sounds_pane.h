@@ -92,11 +92,6 @@ public:
     // Whether a drag with files hovers over the "Your own sounds" card.
     bool dropTargeted() const;
 
-    // The height follows the width (wrapped texts, chip columns): the minimum height is that of
-    // the width the pane gets, not of its narrowest form, which would leave the scroll area
-    // showing empty space below the cards.
-    QSize minimumSizeHint() const override;
-
 private:
     Card* makeClickSoundCard();
     Card* makeVolumeCard();

@@ -21,8 +21,8 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     label_->setTextFormat(Qt::PlainText);
     label_->setFixedWidth(kLabelWidth);
     label_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    // A long label is confined to its column.
-    label_->setWordWrap(false);
+    // A long label is confined to its column and wraps there.
+    label_->setWordWrap(true);
 
     slider_ = new QSlider(Qt::Horizontal, this);
     const int positions = step_ && *step_ > 0 ? int(std::llround((upper_ - lower_) / *step_)) : kContinuousPositions;

@@ -1,4 +1,5 @@
 #include "app/settings/sounds_pane.h"
+#include "app/settings/settings_window.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QLayout>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -249,18 +251,20 @@ TEST_F(SoundsPaneTest, ChipsShowTheSoundInUseInAdaptiveColumnsAndAClickSelectsTh
     EXPECT_EQ(store->prefs().soundID, "snap/crisp");
 }
 
-TEST_F(SoundsPaneTest, InTheWindowsScrollAreaThePaneIsAsTallAsItsContentAtThatWidth) {
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    auto* inArea = new SoundsPane(context);
-    area.setWidget(inArea);
-    area.resize(560, 560);
-    area.show();
-    ASSERT_TRUE(processEventsUntil([&] { return inArea->width() > 500; }));
+TEST_F(SoundsPaneTest, InTheSettingsWindowThePageIsAsTallAsItsContentAtThatWidth) {
+    SettingsNavigation navigation;
+    navigation.setPane(SettingsPane::sounds);
+    SettingsWindow window(navigation, {}, context);
+    window.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+    window.show();
+    auto* pane = qobject_cast<SoundsPane*>(window.content());
+    ASSERT_NE(pane, nullptr);
+    QWidget* page = pane->parentWidget();
+    ASSERT_TRUE(processEventsUntil([&] { return pane->width() > 450; }));
     // Not as tall as its narrowest form (one chip column, texts wrapped at every word): that
     // would be empty space to scroll through below the cards.
-    EXPECT_EQ(inArea->height(), inArea->heightForWidth(inArea->width()));
-    EXPECT_LT(inArea->height(), inArea->heightForWidth(SoundsPane::kMinimumChipColumn + 30));
+    ASSERT_TRUE(processEventsUntil([&] { return page->height() == page->layout()->totalHeightForWidth(page->width()); }));
+    EXPECT_LT(page->height(), page->layout()->totalHeightForWidth(SoundsPane::kMinimumChipColumn + 30));
 }
 
 TEST_F(SoundsPaneTest, ControlsShowTheStoredValuesAndWriteWhatTheUserSets) {
