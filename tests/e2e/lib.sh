@@ -4,7 +4,13 @@
 #
 #   start_tocka [ARGS...]     starts $TOCKA_BIN in the background (log: $TOCKA_LOG, pid:
 #                             $TOCKA_PID) and waits until its tray icon is embedded and its
-#                             mouse tap runs
+#                             mouse tap runs. Before that it stores "onboardingDone": true in
+#                             the preferences (laid into what prefs_set stored; a value the
+#                             test stored itself stays), unless the test exported
+#                             E2E_FIRST_LAUNCH=1 (then the first launch shows its welcome).
+#                             E2E_SCALE=2 (given to the session, whose screen it doubles:
+#                             E2E_SCALE=2 ctest -R ...) runs tocka with QT_SCALE_FACTOR=2, for
+#                             2x screenshots.
 #   stop_tocka [SIGNAL]       sends SIGNAL (TERM) and waits for the end; exit code in $TOCKA_EXIT
 #   wait_tocka_exit SECONDS   waits for tocka to end by itself; exit code in $TOCKA_EXIT
 #   tocka_running             whether the started tocka still runs
@@ -25,6 +31,8 @@
 #   defaults_set KEY JSON     stores the tagged value JSON (e.g. '{"bool": true}') under KEY;
 #                             only while tocka is not running
 #   pass MESSAGE / fail MESSAGE
+#                             fail ends the test; with accessibility on (a11y_enable) it keeps
+#                             the AT-SPI tree as a11y-tree.log among the logs the session prints
 #
 # The click road (sound, ripple, statistics):
 #   sink_record_start FILE    starts recording the null sink's monitor into a WAV file and
@@ -53,9 +61,65 @@
 #   launch_shows_no_whats_new VERSION
 #                             starts tocka, checks that no What's New opens within 2 s, stops
 #                             it and checks a clean exit and that lastSeenVersion stays VERSION
+#   tray_menu / tray_menu_closed
+#                             the id of tocka's open popup menu (Qt does not expose popups over
+#                             AT-SPI: walk them with press_keys) / whether none is open
 #   start_xterm [GEOMETRY]    opens an xterm (running only a sleep), waits until it is mapped
 #                             and active; its window id in $XTERM_WIN, its centre in
 #                             $XTERM_X $XTERM_Y
+#
+# Microphone:
+#   mic_busy_start            records from the session's null source "tocka_mic" (the default
+#                             source, $E2E_MIC) in the background: a microphone in use; returns
+#                             once PulseAudio lists the recording
+#   mic_busy_stop             ends it and waits until PulseAudio no longer lists it
+#
+# Windows and widgets over AT-SPI (tools/atspi.py; its header has the details):
+#   a11y_enable               switches accessibility on for the session (org.a11y.Status
+#                             IsEnabled on the session bus, which starts at-spi-bus-launcher
+#                             and the accessibility bus) and checks that the registry answers.
+#                             Call it before start_tocka: Qt reads the switch when it starts.
+#   a11y_disable              switches it off again: applications started afterwards expose
+#                             nothing (those running keep exposing themselves)
+#   ui_find NAME [SELECT]     prints "X Y W H" of the first showing widget named NAME (screen
+#                             pixels, as xdotool's; multiplied for E2E_SCALE)
+#   ui_wait NAME [SELECT]     waits until one shows (with --state STATE: in that state)
+#   ui_gone NAME [SELECT]     waits until none shows
+#   ui_click NAME [SELECT]    finds it with its centre in view (not scrolled or clipped out of
+#                             its window: --in-view), moves the pointer to its centre, waits
+#                             until the pointer is there and clicks with button 1
+#   ui_states NAME [SELECT]   prints its states on one line: "enabled focusable checked ..."
+#   ui_has_state NAME STATE [SELECT]
+#                             whether it has STATE now (checked, selected, focused, enabled,
+#                             showing...); waits only for the widget to show
+#   ui_value NAME [SELECT]    prints the current value of a slider or spin box (%g)
+#   ui_text NAME [SELECT]     prints its text (a line edit's contents), else its name
+#   ui_labelled LABEL [SELECT]
+#                             prints "X Y W H" of the widget LABEL labels (Qt names a combo box
+#                             by its current text, so panes give combos a buddy label); every
+#                             ui_ helper takes --labelled to select by label the same way
+#   ui_children NAME [SELECT] prints the names of its children, one a line (a list's rows, a
+#                             menu's items); --child-role ROLE and --child-state STATE keep
+#                             only children of that role and state; --geometry prints
+#                             "X Y W H NAME" lines
+#   ui_tree [--app APP] [--all]
+#                             prints the accessibility tree (roles, names, places, states,
+#                             relations) for debugging
+#   SELECT: --role ROLE ("list item", "check box", "push button", "slider", "combo box",
+#   "page tab", "menu item", "label"...), --within NAME (inside an object of that name, e.g.
+#   the window title), --nth N, --state STATE (repeatable, "!STATE" for its absence),
+#   --parent (the selected object's parent: ui_children General --role "list item" --parent
+#   lists the sidebar's rows),
+#   --app APP (default "tocka"), --timeout S (default 20). Names match exactly; an empty NAME
+#   matches any name. Every helper fails (exit 1, the reason on standard error) when nothing
+#   matches within the timeout.
+#
+# The settings window:
+#   settings_window           prints the id of the visible "tocka Settings" window; 1 if none
+#   open_settings             opens it as a user does, by a second plain launch of tocka while
+#                             it runs, and waits until it is mapped
+#   close_settings            closes it through the window manager (as its close button does)
+#                             and waits until it is gone
 #
 # tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
 # test fails.
@@ -70,13 +134,18 @@ if [ -x /usr/bin/python3 ]; then E2E_PYTHON=/usr/bin/python3; else E2E_PYTHON=py
 TOCKA_PID=""
 TOCKA_LOG=""
 TOCKA_EXIT=""
+_e2e_a11y_on=0
 _e2e_runs=0
 _e2e_started_pids=()
 
 pass() { echo "PASS: $*"; }
 
-# The session prints every log of the folder after a failure, tocka's included.
+# The session prints every log of the folder after a failure, tocka's included (and, with
+# accessibility on, what tocka showed over AT-SPI then).
 fail() {
+  if [ "$_e2e_a11y_on" = 1 ] && [ -n "$TOCKA_PID" ]; then
+    timeout 20 "$E2E_PYTHON" "$E2E_TOOLS/atspi.py" tree >"$E2E_LOG_DIR/a11y-tree.log" 2>&1
+  fi
   if [ -n "$TOCKA_LOG" ]; then
     echo "FAIL: $* (tocka's log: $(basename "$TOCKA_LOG"))" >&2
   else
@@ -146,7 +215,12 @@ start_tocka() {
   _e2e_runs=$((_e2e_runs + 1))
   TOCKA_LOG="$E2E_LOG_DIR/tocka-$_e2e_runs.log"
   TOCKA_EXIT=""
-  "$TOCKA_BIN" "$@" >"$TOCKA_LOG" 2>&1 &
+  [ "${E2E_FIRST_LAUNCH:-0}" = 1 ] || _e2e_mark_onboarded
+  if [ -n "${E2E_SCALE:-}" ]; then
+    QT_SCALE_FACTOR="$E2E_SCALE" "$TOCKA_BIN" "$@" >"$TOCKA_LOG" 2>&1 &
+  else
+    "$TOCKA_BIN" "$@" >"$TOCKA_LOG" 2>&1 &
+  fi
   TOCKA_PID=$!
   _e2e_started_pids+=("$TOCKA_PID")
   local deadline=$((SECONDS + 15))
@@ -161,6 +235,24 @@ start_tocka() {
   done
   # Clicks are heard from when the mouse tap's thread runs; a busy machine may start it late.
   wait_for 10 _e2e_tap_running || fail "tocka's mouse tap did not start within 10 s"
+}
+
+# Lays "onboardingDone": true into the stored preferences record unless it says otherwise
+# already; a record that is not a JSON object stays as the test stored it.
+_e2e_mark_onboarded() {
+  local stored merged
+  stored=$(defaults_get prefs.v1 2>/dev/null) || stored='{}'
+  merged=$(printf '%s' "$stored" | "$E2E_PYTHON" -c '
+import json, sys
+try:
+    prefs = json.load(sys.stdin)
+except ValueError:
+    sys.exit(1)
+if not isinstance(prefs, dict) or "onboardingDone" in prefs:
+    sys.exit(1)
+prefs["onboardingDone"] = True
+print(json.dumps(prefs, separators=(",", ":"), sort_keys=True))') || return 0
+  prefs_set "$merged"
 }
 
 _e2e_tap_running() { grep -qx tocka.eventtap /proc/"$TOCKA_PID"/task/*/comm 2>/dev/null; }
@@ -355,3 +447,125 @@ launch_shows_no_whats_new() {
   [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
   last_seen_is "$1" || fail "lastSeenVersion is \"$(last_seen)\" after the run, not $1"
 }
+
+# ---------------------------------------------------------------- microphone
+_e2e_mic_pid=""
+_e2e_mic_stream="tocka-e2e-mic-$$"
+
+# shellcheck disable=SC2317 # called through wait_for
+# (grep reads all: with -q it could end first, and pipefail would count pactl's SIGPIPE.)
+_e2e_mic_listed() { pactl list source-outputs 2>/dev/null | grep -F "media.name = \"$_e2e_mic_stream\"" >/dev/null; }
+# shellcheck disable=SC2317 # called through wait_for
+_e2e_mic_unlisted() { ! _e2e_mic_listed; }
+
+mic_busy_start() {
+  [ -z "$_e2e_mic_pid" ] || fail "mic_busy_start while the microphone is busy already"
+  parecord --device="${E2E_MIC:-tocka_mic}" --raw --format=s16le --rate=48000 --channels=1 \
+    --latency-msec=50 --client-name=tocka-e2e-mic --stream-name="$_e2e_mic_stream" \
+    >/dev/null 2>>"$E2E_LOG_DIR/mic.log" &
+  _e2e_mic_pid=$!
+  _e2e_started_pids+=("$_e2e_mic_pid")
+  wait_for 10 _e2e_mic_listed || fail "PulseAudio lists no recording from ${E2E_MIC:-tocka_mic}"
+}
+
+mic_busy_stop() {
+  [ -n "$_e2e_mic_pid" ] || fail "mic_busy_stop without mic_busy_start"
+  kill -INT "$_e2e_mic_pid" 2>/dev/null
+  wait "$_e2e_mic_pid" 2>/dev/null
+  _e2e_mic_pid=""
+  wait_for 10 _e2e_mic_unlisted || fail "PulseAudio still lists the recording from ${E2E_MIC:-tocka_mic}"
+}
+
+# ---------------------------------------------------------------- accessibility (AT-SPI)
+_e2e_a11y() { dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "$@"; }
+
+a11y_enable() {
+  local enabled address
+  tocka_running && fail "a11y_enable after start_tocka: Qt reads the switch when it starts"
+  # The first message to org.a11y.Bus starts at-spi-bus-launcher (D-Bus activation).
+  _e2e_a11y org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:true >/dev/null 2>>"$E2E_LOG_DIR/a11y.log" ||
+    fail "could not switch accessibility on (is at-spi2-core installed?): $(tail -n 3 "$E2E_LOG_DIR/a11y.log")"
+  enabled=$(_e2e_a11y org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:IsEnabled 2>>"$E2E_LOG_DIR/a11y.log")
+  [[ "$enabled" == *true* ]] || fail "org.a11y.Status IsEnabled reads \"$enabled\" after setting it"
+  # Asking for the address starts the accessibility bus; the registry starts on its first use.
+  address=$(_e2e_a11y org.a11y.Bus.GetAddress 2>>"$E2E_LOG_DIR/a11y.log")
+  [[ "$address" == *unix:* ]] || fail "the accessibility bus has no address (\"$address\")"
+  wait_for 20 "$E2E_PYTHON" "$E2E_TOOLS/atspi.py" apps || fail "the AT-SPI registry does not answer"
+  _e2e_a11y_on=1
+}
+
+a11y_disable() {
+  _e2e_a11y org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:false >/dev/null 2>>"$E2E_LOG_DIR/a11y.log" || fail "could not switch accessibility off"
+  _e2e_a11y_on=0
+}
+
+_e2e_atspi() { "$E2E_PYTHON" "$E2E_TOOLS/atspi.py" "$@"; }
+
+ui_find() { _e2e_atspi find "$@"; }
+ui_wait() { _e2e_atspi wait "$@"; }
+ui_gone() { _e2e_atspi wait "$@" --gone; }
+ui_states() { _e2e_atspi states "$@"; }
+ui_value() { _e2e_atspi value "$@"; }
+ui_text() { _e2e_atspi text "$@"; }
+ui_labelled() { _e2e_atspi labelled "$@"; }
+ui_children() { _e2e_atspi children "$@"; }
+ui_tree() { _e2e_atspi tree "$@"; }
+
+ui_has_state() {
+  local name=$1 state=$2 states
+  shift 2
+  states=$(ui_states "$name" "$@") || return 1
+  [[ " $states " == *" $state "* ]]
+}
+
+ui_click() {
+  local x y w h
+  read -r x y w h < <(ui_find "$@" --in-view) && [ -n "$h" ] || return 1
+  click_at $((x + w / 2)) $((y + h / 2))
+}
+
+# ---------------------------------------------------------------- the settings window
+settings_window() {
+  local win
+  win=$(xdotool search --onlyvisible --name '^tocka Settings$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] && echo "$win"
+}
+
+# shellcheck disable=SC2317 # called through wait_for
+_e2e_settings_closed() { ! settings_window >/dev/null; }
+
+open_settings() {
+  tocka_running || fail "open_settings without a running tocka"
+  timeout 20 "$TOCKA_BIN" >>"$E2E_LOG_DIR/settings-launch.log" 2>&1 ||
+    fail "the second launch that opens the settings failed: $(tail -n 5 "$E2E_LOG_DIR/settings-launch.log")"
+  wait_for 15 settings_window || fail "the second launch opened no settings window"
+}
+
+close_settings() {
+  local win
+  win=$(settings_window) || return 0
+  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 >/dev/null 2>&1
+  wait_for 10 _e2e_settings_closed || fail "the settings window did not close"
+}
+
+# ---------------------------------------------------------------- the tray menu
+# tocka's open popup menu: an override-redirect window of tocka smaller than the screen (the
+# ripple overlay is an override-redirect window of tocka too, covering the whole screen). Qt
+# does not expose popup menus over AT-SPI, so tests walk them with the keyboard.
+tray_menu() {
+  local win info root_width
+  root_width=$(xwininfo -root | awk '/^ *Width:/ {print $2}')
+  for win in $(xwininfo -root -children 2>/dev/null | awk '/\("tocka" "tocka"\)/ {print $1}'); do
+    [ "$(_e2e_window_pid "$win")" = "$TOCKA_PID" ] || continue
+    info=$(xwininfo -id "$win" 2>/dev/null) || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    [ "$(awk '/^ *Width:/ {print $2}' <<<"$info")" -lt "$root_width" ] || continue
+    echo "$win"
+    return 0
+  done
+  return 1
+}
+tray_menu_closed() { ! tray_menu >/dev/null; }
