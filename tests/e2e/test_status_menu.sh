@@ -14,27 +14,9 @@ prefs_field_is() { [ "$(prefs_field "$1")" = "$2" ]; }
 settings_window() { xdotool search --onlyvisible --name '^tocka Settings$' 2>/dev/null | head -1; }
 settings_open() { [ -n "$(settings_window)" ]; }
 settings_closed() { ! settings_open; }
-# tocka's open popup menu: an override-redirect window of tocka smaller than the screen (the
-# ripple overlay is an override-redirect window of tocka too, covering the whole screen).
-tray_menu() {
-  local win info root_width
-  root_width=$(xwininfo -root | awk '/^ *Width:/ {print $2}')
-  for win in $(xwininfo -root -children 2>/dev/null | awk '/\("tocka" "tocka"\)/ {print $1}'); do
-    [ "$(_e2e_window_pid "$win")" = "$TOCKA_PID" ] || continue
-    info=$(xwininfo -id "$win" 2>/dev/null) || continue
-    grep -q 'Map State: IsViewable' <<<"$info" || continue
-    grep -q 'Override Redirect State: yes' <<<"$info" || continue
-    [ "$(awk '/^ *Width:/ {print $2}' <<<"$info")" -lt "$root_width" ] || continue
-    echo "$win"
-    return 0
-  done
-  return 1
-}
-menu_closed() { ! tray_menu >/dev/null; }
-
 # Opens the tray menu and presses KEYS in it.
 menu_keys() {
-  wait_for 5 menu_closed || fail "a menu of tocka is still open"
+  wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   click_at "$icon_x" "$icon_y"
   wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
   press_keys "$@"
