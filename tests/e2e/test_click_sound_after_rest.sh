@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh"
 
 # Whether tocka has a playback stream on the sound server.
 tocka_stream_open() {
-  pactl list sink-inputs | grep -q "application.process.id = \"$TOCKA_PID\""
+  # grep -c reads everything: with -q, pactl could die of SIGPIPE and the pipe count as failed.
+  [ "$(pactl list sink-inputs | grep -c "application.process.id = \"$TOCKA_PID\"")" -gt 0 ]
 }
 tocka_stream_closed() { ! tocka_stream_open; }
 
