@@ -2,13 +2,13 @@
 # The X11 platform code against a real X server (the app tests built on the X server fixture,
 # which skip without one): the mouse tap (XTest presses, drags and wheel clicks arrive as
 # events), global hot keys (grabs, lock-key variants, held keys, refusals) and the front-app
-# watcher (active window and client list).
+# watcher (active window, client list, running apps) and the XTest check of the permissions.
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*'
+suites='Xi2PointerEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||
