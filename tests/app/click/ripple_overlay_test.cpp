@@ -9,6 +9,7 @@
 
 #include "platform/fake/fake_screens.h"
 #include "render/ripple/ripple_painter.h"
+#include "tests/app/window_pixels.h"
 
 namespace tocka {
 namespace {
@@ -21,22 +22,8 @@ const QList<ScreenInfo> kTwoScreens{
 struct RippleOverlayTest : ::testing::Test {
     RippleOverlayTest() { screens.setScreens(kTwoScreens); }
 
-    // Pixels of the window within `radius` of (cx, cy) (window coordinates) that carry `color`
-    // at a visible alpha.
-    static int coloredPixels(QWidget* window, int cx, int cy, int radius, QColor color) {
-        const QImage image = window->grab(QRect(cx - radius, cy - radius, 2 * radius, 2 * radius))
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32);
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb px = image.pixel(x, y);
-                if (qAlpha(px) > 40 && std::abs(qRed(px) - color.red()) <= 3 &&
-                    std::abs(qGreen(px) - color.green()) <= 3 && std::abs(qBlue(px) - color.blue()) <= 3)
-                    ++count;
-            }
-        return count;
-    }
+    // Leeway per colour channel when counting a ripple's pixels.
+    static constexpr int kColourTolerance = 3;
 
     FakeScreens screens;
     ManualClock clock{1000.0};
@@ -85,8 +72,8 @@ TEST_F(RippleOverlayTest, RippleLivesForItsDurationThenTheWindowIsClearAndIdle) 
 
     clock.advance(0.25);
     overlay.advance();
-    EXPECT_GT(coloredPixels(window, 120, 80, 32, orange), 20);
-    EXPECT_EQ(coloredPixels(window, 300, 200, 32, orange), 0) << "only around the point";
+    EXPECT_GT(colouredPixels(window, 120, 80, 32, orange, kColourTolerance), 20);
+    EXPECT_EQ(colouredPixels(window, 300, 200, 32, orange, kColourTolerance), 0) << "only around the point";
 
     clock.advance(0.1875); // 0.4375 s: still alive
     overlay.advance();
@@ -113,10 +100,10 @@ TEST_F(RippleOverlayTest, ClicksAfterTheFirstRippleEndedDrawAgain) {
         clock.advance(0.125);
         overlay.advance();
         EXPECT_TRUE(window->isVisible()) << "click " << click;
-        EXPECT_GT(coloredPixels(window, 120, 80, 32, orange), 20) << "click " << click;
+        EXPECT_GT(colouredPixels(window, 120, 80, 32, orange, kColourTolerance), 20) << "click " << click;
         clock.advance(0.5);
         overlay.advance();
-        EXPECT_EQ(coloredPixels(window, 120, 80, 32, orange), 0) << "click " << click;
+        EXPECT_EQ(colouredPixels(window, 120, 80, 32, orange, kColourTolerance), 0) << "click " << click;
         EXPECT_FALSE(overlay.animating()) << "click " << click;
     }
 }
@@ -132,7 +119,8 @@ TEST_F(RippleOverlayTest, EachClickHasItsOwnLifetimeAndEchoesAreShorter) {
     clock.advance(0.25); // 0.5
     overlay.advance();
     EXPECT_EQ(overlay.liveRipples(), 2);
-    EXPECT_GT(coloredPixels(overlay.windowForScreen("DP-1"), 200, 100, 24, cobalt), 0) << "the echo in the right colour";
+    EXPECT_GT(colouredPixels(overlay.windowForScreen("DP-1"), 200, 100, 24, cobalt, kColourTolerance), 0)
+        << "the echo in the right colour";
 
     clock.advance(0.125); // 0.625
     overlay.advance();
@@ -181,14 +169,14 @@ TEST_F(RippleOverlayTest, PointOnTheSecondScreenDrawsThereRelativeToItsWindow) {
     overlay.show(MouseButton::left, look, false, 500, 60); // (100, 60) on the second screen
     clock.advance(0.25);
     overlay.advance();
-    EXPECT_GT(coloredPixels(second, 100, 60, 32, orange), 20);
-    EXPECT_EQ(coloredPixels(first, 100, 60, 32, orange), 0);
+    EXPECT_GT(colouredPixels(second, 100, 60, 32, orange, kColourTolerance), 20);
+    EXPECT_EQ(colouredPixels(first, 100, 60, 32, orange, kColourTolerance), 0);
 
     // Off every screen (right of the desktop): the primary screen's window, relative to it.
     overlay.show(MouseButton::left, look, false, 390, 290);
     clock.advance(0.125);
     overlay.advance();
-    EXPECT_GT(coloredPixels(first, 380, 280, 18, orange), 0);
+    EXPECT_GT(colouredPixels(first, 380, 280, 18, orange, kColourTolerance), 0);
 }
 
 TEST_F(RippleOverlayTest, ScreenChangesReplaceEveryWindowAndUnnamedScreensGetNone) {

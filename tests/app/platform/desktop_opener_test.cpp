@@ -7,18 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_desktop_opener.h"
+#include "tests/app/opened_url_catcher.h"
 
 namespace tocka {
-
-// Receives what reaches the desktop's URL handlers.
-class OpenedUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -86,5 +77,3 @@ TEST(DesktopOpenerTest, TheFakeRecordsRequestsAndKeepsTheWebPageRule) {
 
 } // namespace
 } // namespace tocka
-
-#include "desktop_opener_test.moc"

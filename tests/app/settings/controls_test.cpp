@@ -32,16 +32,16 @@ TEST_F(ControlsTest, ARefreshFromTheBindingNeverWritesBack) {
     ChoicePicker style("Style", ChoicePicker::Style::popUp);
     bindChoices<std::string>(&style, {{"Match", "match"}, {"Silent", "silent"}}, bindPrefs(*store, &Prefs::scrollStyle));
 
-    Prefs elsewhere = store->prefs();
-    elsewhere.pressVolume = 0.25;
-    elsewhere.enabled = false;
-    elsewhere.scrollStyle = "silent";
-    assignFromElsewhere(elsewhere);
+    const Prefs elsewhere = edit([](Prefs& p) {
+        p.pressVolume = 0.25;
+        p.enabled = false;
+        p.scrollStyle = "silent";
+    });
     EXPECT_EQ(volume.valueText(), "25%");
     EXPECT_EQ(volume.slider()->value(), 250);
     EXPECT_FALSE(enabled.isChecked());
     EXPECT_EQ(style.selectedIndex(), 1);
-    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(changes.empty());
     EXPECT_EQ(store->prefs(), elsewhere);
 
     // The user's own moves write, once each.
@@ -50,7 +50,7 @@ TEST_F(ControlsTest, ARefreshFromTheBindingNeverWritesBack) {
     EXPECT_EQ(volume.valueText(), "100%");
     enabled.click();
     EXPECT_TRUE(store->prefs().enabled);
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes.size(), 2u);
 }
 
 TEST_F(ControlsTest, SteppedSlidersStoreTheDecimalTheUserReads) {
@@ -67,10 +67,10 @@ TEST_F(ControlsTest, SteppedSlidersStoreTheDecimalTheUserReads) {
 }
 
 TEST_F(ControlsTest, OutOfRangeStoredValuesShowAtTheEndUntilTheUserMoves) {
-    Prefs odd = store->prefs();
-    odd.pressVolume = 7;
-    odd.scrollStyle = "no-such-style";
-    assignFromElsewhere(odd);
+    edit([](Prefs& p) {
+        p.pressVolume = 7;
+        p.scrollStyle = "no-such-style";
+    });
     SliderRow volume("Press", bindPrefs(*store, &Prefs::pressVolume), 0, 1, std::nullopt, percentText);
     ChoicePicker style("Style", ChoicePicker::Style::segmented);
     bindChoices<std::string>(&style, {{"Match", "match"}, {"Silent", "silent"}}, bindPrefs(*store, &Prefs::scrollStyle));
@@ -78,7 +78,7 @@ TEST_F(ControlsTest, OutOfRangeStoredValuesShowAtTheEndUntilTheUserMoves) {
     EXPECT_EQ(volume.valueText(), "700%");
     EXPECT_EQ(style.selectedIndex(), -1);
     for (QPushButton* segment : style.segments()) EXPECT_FALSE(segment->isChecked());
-    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(changes.empty());
     EXPECT_EQ(store->prefs().pressVolume, 7);
 
     style.segments()[1]->click();

@@ -1,46 +1,30 @@
 #include "app/settings/haptics_pane.h"
 
-#include <memory>
-#include <vector>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "app/click/trackpad_haptics.h"
-#include "app/prefs/prefs_store.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
-#include "core/foundation/defaults_store.h"
 #include "platform/fake/fake_haptic_device.h"
 #include "tests/app/qt_test_printers.h"
+#include "tests/app/settings/pane_fixture.h"
 
 namespace tocka {
 namespace {
 
-struct HapticsPaneTest : ::testing::Test {
-    HapticsPaneTest() {
-        store.setOnChange([this](const Prefs& p) { changes.push_back(p); });
-        context.prefs = &store;
-        context.haptics = &haptics;
-    }
+struct HapticsPaneTest : PaneTestOf<HapticsPane> {
+    HapticsPaneTest() { context.haptics = &haptics; }
 
-    // The pane over the preferences as `edit` leaves them, with `attached` devices found.
-    HapticsPane& open(const QStringList& attached, const std::function<void(Prefs&)>& edit = {}) {
+    // The pane over the preferences as `change` leaves them, with `attached` devices found.
+    HapticsPane& open(const QStringList& attached, const std::function<void(Prefs&)>& change = {}) {
         device.setAttached(attached);
         run(); // the service's first scan
-        if (edit) {
-            Prefs p = store.prefs();
-            edit(p);
-            store.setPrefs(p);
-        }
-        changes.clear();
-        pane = std::make_unique<HapticsPane>(context);
-        return *pane;
+        return PaneTestOf::open(change);
     }
     // Runs the haptics queue up to `seconds` from now and delivers what it published.
     void run(double seconds = 0) {
@@ -49,13 +33,6 @@ struct HapticsPaneTest : ::testing::Test {
         QCoreApplication::sendPostedEvents(&haptics);
     }
 
-    template <typename T>
-    T* named(const QString& name) const {
-        for (T* widget : pane->findChildren<T*>())
-            if (widget->accessibleName() == name) return widget;
-        ADD_FAILURE() << "no widget named " << name.toStdString();
-        return nullptr;
-    }
     NoteText* status() const {
         for (NoteText* note : pane->findChildren<NoteText*>())
             if (note->tone() != NoteText::Tone::secondary) return note;
@@ -63,16 +40,9 @@ struct HapticsPaneTest : ::testing::Test {
     }
     QComboBox* thinning() const { return named<ChoicePicker>("Scroll notches to pulse")->comboBox(); }
 
-    QTemporaryDir dir;
-    std::shared_ptr<DefaultsStore> defaults =
-        std::make_shared<DefaultsStore>(std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
-    PrefsStore store{defaults, 3'600'000};
-    std::vector<Prefs> changes;
     FakeHapticDevice device;
     ManualClock clock{1000.0};
     TrackpadHaptics haptics{device, clock, TrackpadHaptics::Mode::manual};
-    PaneContext context;
-    std::unique_ptr<HapticsPane> pane;
 };
 
 TEST_F(HapticsPaneTest, StatusAndTryItFollowTheDevices) {
@@ -130,16 +100,16 @@ TEST_F(HapticsPaneTest, DependentControlsGreyOutAndKeepTheirValues) {
     EXPECT_EQ(thinning()->currentText(), "Every 2nd");
 
     named<QCheckBox>("Haptic feedback on the trackpad")->click();
-    EXPECT_TRUE(store.prefs().hapticsEnabled);
+    EXPECT_TRUE(store->prefs().hapticsEnabled);
     EXPECT_TRUE(feel->isEnabled());
     EXPECT_TRUE(followQuiet->isEnabled());
     EXPECT_TRUE(thinning()->isEnabled());
 
     named<QCheckBox>("Scroll notches")->click();
-    EXPECT_FALSE(store.prefs().hapticsScroll);
+    EXPECT_FALSE(store->prefs().hapticsScroll);
     EXPECT_FALSE(thinning()->isEnabled());
     EXPECT_EQ(thinning()->currentText(), "Every 2nd");
-    EXPECT_EQ(store.prefs().hapticsScrollEvery, 2);
+    EXPECT_EQ(store->prefs().hapticsScrollEvery, 2);
     EXPECT_TRUE(clicks->isEnabled());
     EXPECT_TRUE(clicks->isChecked());
 }
@@ -152,7 +122,7 @@ TEST_F(HapticsPaneTest, AnUnlistedThinningSelectsNothingUntilAChoice) {
     EXPECT_EQ(thinning()->count(), 3);
     EXPECT_EQ(thinning()->currentIndex(), -1);
     EXPECT_TRUE(changes.empty()) << "nothing written back";
-    EXPECT_EQ(store.prefs().hapticsScrollEvery, 3);
+    EXPECT_EQ(store->prefs().hapticsScrollEvery, 3);
 
     emit thinning()->activated(2);
     ASSERT_EQ(changes.size(), 1u);

@@ -1,6 +1,5 @@
 #include "app/settings/ripple_pane.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "app/click/ripple_overlay.h"
-#include "app/prefs/prefs_store.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/slider_row.h"
-#include "core/foundation/defaults_store.h"
 #include "platform/fake/fake_screens.h"
 #include "tests/app/event_loop.h"
 #include "tests/app/qt_test_printers.h"
+#include "tests/app/settings/pane_fixture.h"
+#include "tests/app/window_pixels.h"
 
 namespace tocka {
 namespace {
@@ -40,50 +38,16 @@ void mouseClick(QWidget* widget) {
     QApplication::sendEvent(widget, &release);
 }
 
-// Pixels of the window within `radius` of (cx, cy) showing `color` at a visible alpha.
-int colouredPixels(QWidget* window, int cx, int cy, int radius, QColor color) {
-    const QImage image = window->grab(QRect(cx - radius, cy - radius, 2 * radius, 2 * radius))
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb px = image.pixel(x, y);
-            if (qAlpha(px) > 40 && std::abs(qRed(px) - color.red()) <= 6 && std::abs(qGreen(px) - color.green()) <= 6 &&
-                std::abs(qBlue(px) - color.blue()) <= 6)
-                ++count;
-        }
-    return count;
-}
+// Leeway per colour channel when counting a ripple's pixels.
+constexpr int kColourTolerance = 6;
 
-struct RipplePaneTest : ::testing::Test {
+struct RipplePaneTest : PaneTestOf<RipplePane> {
     RipplePaneTest() {
         overlay.start();
-        store.setOnChange([this](const Prefs& p) { changes.push_back(p); });
-        context.prefs = &store;
         context.ripple = &overlay;
         context.screens = &screens;
     }
 
-    // The pane over the preferences as `edit` leaves them (before the pane exists).
-    RipplePane& open(const std::function<void(Prefs&)>& edit = {}) {
-        if (edit) {
-            Prefs p = store.prefs();
-            edit(p);
-            store.setPrefs(p);
-        }
-        changes.clear();
-        pane = std::make_unique<RipplePane>(context);
-        return *pane;
-    }
-
-    template <typename T>
-    T* named(const QString& name) const {
-        for (T* widget : pane->findChildren<T*>())
-            if (widget->accessibleName() == name) return widget;
-        ADD_FAILURE() << "no widget named " << name.toStdString();
-        return nullptr;
-    }
     SliderRow* sliderRow(const QString& label) const {
         for (SliderRow* row : pane->findChildren<SliderRow*>())
             if (row->slider()->accessibleName() == label) return row;
@@ -100,19 +64,12 @@ struct RipplePaneTest : ::testing::Test {
         ADD_FAILURE() << "no segment " << title.toStdString();
         return nullptr;
     }
-    RippleSettings ripple() const { return store.prefs().ripple; }
+    RippleSettings ripple() const { return store->prefs().ripple; }
     QWidget* window() const { return overlay.windowForScreen("fake-0"); }
 
-    QTemporaryDir dir;
-    std::shared_ptr<DefaultsStore> defaults =
-        std::make_shared<DefaultsStore>(std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
-    PrefsStore store{defaults, 3'600'000};
-    std::vector<Prefs> changes;
     FakeScreens screens;
     ManualClock clock{1000.0};
     RippleOverlay overlay{screens, clock, [] { return true; }};
-    PaneContext context;
-    std::unique_ptr<RipplePane> pane;
 };
 
 TEST_F(RipplePaneTest, PresetPickerShowsCustomOnlyWhileNoPresetMatches) {
@@ -168,8 +125,9 @@ TEST_F(RipplePaneTest, ChoosingAPresetKeepsTheColoursAndShowsItsTestRippleAtTheP
     ASSERT_EQ(overlay.liveRipples(), 1);
     clock.advance(0.2);
     overlay.advance();
-    EXPECT_GT(colouredPixels(window(), 300, 200, 40, QColor(0x12, 0x34, 0x56)), 20) << "in the user's left colour";
-    EXPECT_EQ(colouredPixels(window(), 700, 600, 40, QColor(0x12, 0x34, 0x56)), 0) << "only at the pointer";
+    const QColor left(0x12, 0x34, 0x56);
+    EXPECT_GT(colouredPixels(window(), 300, 200, 40, left, kColourTolerance), 20) << "in the user's left colour";
+    EXPECT_EQ(colouredPixels(window(), 700, 600, 40, left, kColourTolerance), 0) << "only at the pointer";
 }
 
 TEST_F(RipplePaneTest, TestRippleEchoesAtTheSamePlaceWhenTheLookHasAnEcho) {
@@ -191,11 +149,13 @@ TEST_F(RipplePaneTest, TestRippleEchoesAtTheSamePlaceWhenTheLookHasAnEcho) {
 
         const bool echoed = processEventsUntil([&] { return overlay.liveRipples() == 2; }, c.echo ? 5000 : 600);
         EXPECT_EQ(echoed, c.echo);
-        if (c.echo) EXPECT_GE(elapsed.elapsed(), RipplePane::kTestEchoDelayMs - 10);
+        if (c.echo) {
+            EXPECT_GE(elapsed.elapsed(), RipplePane::kTestEchoDelayMs - 10);
+        }
         clock.advance(0.1);
         overlay.advance();
-        EXPECT_GT(colouredPixels(window(), 150, 120, 40, QColor(0xFF, 0x5A, 0x1F)), 20);
-        EXPECT_EQ(colouredPixels(window(), 700, 500, 40, QColor(0xFF, 0x5A, 0x1F)), 0);
+        EXPECT_GT(colouredPixels(window(), 150, 120, 40, QColor(0xFF, 0x5A, 0x1F), kColourTolerance), 20);
+        EXPECT_EQ(colouredPixels(window(), 700, 500, 40, QColor(0xFF, 0x5A, 0x1F), kColourTolerance), 0);
         EXPECT_TRUE(changes.empty()) << "a test ripple stores nothing";
     }
 }

@@ -26,7 +26,6 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -34,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/event_loop.h"
+#include "tests/app/settings/pane_fixture.h"
 #include "tests/app/sound/test_wav.h"
 #include "tests/unit/foundation/temp_dir.h"
 
@@ -43,7 +43,6 @@
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/toggle.h"
 #include "app/sound/sound_library.h"
-#include "core/foundation/defaults_store.h"
 #include "platform/fake/fake_desktop_opener.h"
 
 namespace fs = std::filesystem;
@@ -112,10 +111,11 @@ private:
     std::thread thread_;
 };
 
-class SoundsPaneTest : public ::testing::Test {
+class SoundsPaneTest : public PaneTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
+        PaneTest::SetUp();
+        if (HasFatalFailure()) return;
         root = fs::path(dir.path().toStdString());
         fs::create_directories(root / "Sounds");
         fs::create_directories(root / "picked");
@@ -127,9 +127,7 @@ protected:
         qputenv("HOME", QByteArray::fromStdString((root / "home").string()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
 
-        store = std::make_unique<PrefsStore>(std::make_shared<DefaultsStore>(root / "defaults.json", 3600), 3600 * 1000);
         library = std::make_unique<SoundLibrary>(root / "Sounds", customFolder());
-        context.prefs = store.get();
         context.library = library.get();
         context.opener = &opener;
         // As the app controller does.
@@ -199,13 +197,10 @@ protected:
     }
     QWidget* ownSoundsCard() const { return named<Card>(QStringLiteral("Your own sounds")); }
 
-    QTemporaryDir dir;
     fs::path root;
     std::vector<std::pair<const char*, QByteArray>> saved;
-    std::unique_ptr<PrefsStore> store;
     std::unique_ptr<SoundLibrary> library;
     FakeDesktopOpener opener;
-    PaneContext context;
     std::vector<std::string> selected;
     std::vector<std::pair<std::string, std::string>> previews; // (previewed, stored at the time)
     std::unique_ptr<SoundsPane> pane;

@@ -9,44 +9,26 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/app/event_loop.h"
 #include "tests/app/fake_web_server.h"
+#include "tests/app/opened_url_catcher.h"
+#include "tests/app/settings/pane_fixture.h"
 #include "tests/unit/update/test_signing_key.h"
 
 #include "app/shell/update_service.h"
-#include "core/foundation/defaults_store.h"
 #include "core/foundation/log.h"
 #include "platform/fake/fake_desktop_opener.h"
 
 namespace tocka {
-
-// Receives what the updater hands to the browser.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 namespace {
 
 using ::testing::ElementsAre;
 
 const char* const kNoFeed = "No update feed is configured for this build.";
-
-QPushButton* buttonNamed(QWidget& pane, const QString& text) {
-    for (QPushButton* button : pane.findChildren<QPushButton*>()) {
-        if (button->accessibleName() == text) return button;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
 
 QLabel* labelNamed(QWidget& pane, const char* objectName) {
     auto* label = pane.findChild<QLabel*>(QString::fromUtf8(objectName));
@@ -67,11 +49,10 @@ std::string feedFor(const std::string& version) {
            R"("notes": ["Softer ticks."], "downloadURL": "https://tocka.app/download/)" + version + "\"}";
 }
 
-class UpdatesAboutPanesTest : public ::testing::Test {
+class UpdatesAboutPanesTest : public PaneTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        defaults = std::make_shared<DefaultsStore>(std::filesystem::path(dir.path().toStdString()) / "defaults.json", 3600);
+        PaneTest::SetUp();
         setLogSinkForTesting([](std::string_view) {});
     }
     void TearDown() override {
@@ -88,8 +69,6 @@ protected:
     }
     UpdateConfig feed() const { return UpdateConfig{*URL::parse("https://updates.tocka.app/feed.json"), signer.publicKey()}; }
 
-    QTemporaryDir dir;
-    std::shared_ptr<DefaultsStore> defaults;
     std::shared_ptr<FakeWebServer> server = FakeWebServer::make(HTTPResponse{500, ""});
     testing::TestSigningKey signer;
     ManualClock clock{1000, 1'800'000'000.0};
@@ -111,7 +90,6 @@ TEST_F(UpdatesAboutPanesTest, WithoutAFeedTheWarningSaysWhyAndNamesTheSiteOnlyWh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto updater = makeUpdater(std::string(kNoFeed));
-        PaneContext context;
         context.updater = updater.get();
         UpdatesPane pane(context, BuildInfo{"1.4.0", "77", c.site});
         QLabel* warning = labelNamed(pane, "updateWarning");
@@ -119,29 +97,27 @@ TEST_F(UpdatesAboutPanesTest, WithoutAFeedTheWarningSaysWhyAndNamesTheSiteOnlyWh
         EXPECT_TRUE(warning->isVisibleTo(&pane));
         EXPECT_EQ(warning->text(), c.warning);
         EXPECT_EQ(warning->textFormat(), Qt::PlainText);
-        EXPECT_FALSE(buttonNamed(pane, "Check Now")->isEnabled());
+        EXPECT_FALSE(named<QPushButton>(&pane, "Check Now")->isEnabled());
         EXPECT_TRUE(showsText(pane, "tocka 1.4.0 (77)"));
         EXPECT_EQ(labelNamed(pane, "lastCheck")->text(), "Not checked yet");
     }
 
     // A build with a feed shows no warning.
     auto updater = makeUpdater(feed());
-    PaneContext context;
     context.updater = updater.get();
     UpdatesPane pane(context, BuildInfo{"1.4.0", "77", "https://tocka.app"});
     EXPECT_FALSE(labelNamed(pane, "updateWarning")->isVisibleTo(&pane));
-    EXPECT_TRUE(buttonNamed(pane, "Check Now")->isEnabled());
+    EXPECT_TRUE(named<QPushButton>(&pane, "Check Now")->isEnabled());
 }
 
 TEST_F(UpdatesAboutPanesTest, CheckNowShowsTheCheckAndItsAnswerInThePane) {
-    BrowserCatcher browser;
+    OpenedUrlCatcher browser;
     QDesktopServices::setUrlHandler("https", &browser, "open");
     auto updater = makeUpdater(feed());
-    PaneContext context;
     context.updater = updater.get();
     UpdatesPane pane(context, BuildInfo{"0.2.0", "5", ""});
-    QPushButton* checkNow = buttonNamed(pane, "Check Now");
-    QPushButton* download = buttonNamed(pane, "Open Download Page");
+    QPushButton* checkNow = named<QPushButton>(&pane, "Check Now");
+    QPushButton* download = named<QPushButton>(&pane, "Open Download Page");
     QLabel* result = labelNamed(pane, "checkResult");
     ASSERT_TRUE(checkNow && download && result);
     EXPECT_FALSE(result->isVisibleTo(&pane)); // nothing to say before a check
@@ -185,7 +161,6 @@ TEST_F(UpdatesAboutPanesTest, CheckNowShowsTheCheckAndItsAnswerInThePane) {
 TEST_F(UpdatesAboutPanesTest, TheToggleFollowsTheUpdaterAndWhatsNewIgnoresTheLastSeenVersion) {
     auto updater = makeUpdater(feed());
     std::vector<bool> whatsNew;
-    PaneContext context;
     context.updater = updater.get();
     context.showWhatsNew = [&](bool ignoreLastSeen) { whatsNew.push_back(ignoreLastSeen); };
     UpdatesPane pane(context, BuildInfo{"", "", ""});
@@ -201,7 +176,7 @@ TEST_F(UpdatesAboutPanesTest, TheToggleFollowsTheUpdaterAndWhatsNewIgnoresTheLas
     EXPECT_TRUE(automatic->isChecked());
     EXPECT_EQ(pane.findChildren<QCheckBox*>().size(), 1); // nothing is ever downloaded: no second toggle
 
-    buttonNamed(pane, "What's New")->click();
+    named<QPushButton>(&pane, "What's New")->click();
     EXPECT_THAT(whatsNew, ElementsAre(true));
 }
 
@@ -227,7 +202,6 @@ TEST_F(UpdatesAboutPanesTest, AboutButtonsOpenOnlyAnHttpsSiteKeepingItsPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeDesktopOpener opener;
-        PaneContext context;
         context.opener = &opener;
         AboutPane pane(context, BuildInfo{"1.4.0", "77", c.site});
         EXPECT_TRUE(showsText(pane, "Version 1.4.0 (77)"));
@@ -236,7 +210,7 @@ TEST_F(UpdatesAboutPanesTest, AboutButtonsOpenOnlyAnHttpsSiteKeepingItsPath) {
         auto* problem = pane.findChild<QLabel*>(QStringLiteral("siteProblem"));
         EXPECT_EQ(problem ? problem->text() : QString(), c.problem);
         for (const QString& title : titles) {
-            QPushButton* button = buttonNamed(pane, title);
+            QPushButton* button = named<QPushButton>(&pane, title);
             ASSERT_TRUE(button);
             EXPECT_EQ(button->isEnabled(), c.problem.isEmpty()) << title.toStdString();
             button->click();
@@ -253,5 +227,3 @@ TEST_F(UpdatesAboutPanesTest, AboutButtonsOpenOnlyAnHttpsSiteKeepingItsPath) {
 
 } // namespace
 } // namespace tocka
-
-#include "updates_about_panes_test.moc"

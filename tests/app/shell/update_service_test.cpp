@@ -16,22 +16,13 @@
 
 #include "tests/app/event_loop.h"
 #include "tests/app/fake_web_server.h"
+#include "tests/app/opened_url_catcher.h"
 
 #include "core/foundation/defaults_store.h"
 #include "core/foundation/log.h"
 #include "tests/unit/update/test_signing_key.h"
 
 namespace tocka {
-
-// Receives what the updater hands to the browser.
-class DownloadPageCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -186,7 +177,7 @@ TEST_F(UpdaterTest, ACheckPublishesOnlyAVerifiedNewerRelease) {
 }
 
 TEST_F(UpdaterTest, OpensOnlyThePageOfAVerifiedUpdate) {
-    DownloadPageCatcher browser;
+    OpenedUrlCatcher browser;
     QDesktopServices::setUrlHandler("https", &browser, "open");
     QDesktopServices::setUrlHandler("http", &browser, "open");
     auto updater = makeUpdater();
@@ -257,5 +248,3 @@ TEST_F(UpdaterTest, TurningAutomaticChecksOffStopsThem) {
 
 } // namespace
 } // namespace tocka
-
-#include "update_service_test.moc"
