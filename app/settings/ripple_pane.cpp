@@ -21,6 +21,7 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/slider_row.h"
+#include "app/settings/controls/text_button.h"
 #include "app/settings/controls/toggle.h"
 #include "core/settings/value_texts.h"
 #include "platform/ports/screens.h"
@@ -72,7 +73,7 @@ QIcon swatchIcon(const QColor& color, const QPalette& palette) {
 // (without an opacity control). Only a colour picked there is written.
 QToolButton* makeColourWell(const QString& name, Binding<QColor> colour, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button->setText(escapedMnemonic(name));
     button->setAccessibleName(name);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -92,12 +93,6 @@ QToolButton* makeColourWell(const QString& name, Binding<QColor> colour, QWidget
     });
     if (colour.observe) colour.observe(button, refresh);
     refresh();
-    return button;
-}
-
-QPushButton* makeButton(const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    button->setAccessibleName(text);
     return button;
 }
 
@@ -163,7 +158,7 @@ RipplePane::RipplePane(PaneContext& context, QWidget* parent) : QWidget(parent),
     auto* other = makeColourWell(QStringLiteral("Other buttons"),
                                  colorBinding(ripple.map([](RippleSettings& s) -> std::string& { return s.otherColor; })),
                                  colourCard);
-    auto* reset = makeButton(QStringLiteral("Reset colours"), colourCard);
+    auto* reset = makeTextButton(QStringLiteral("Reset colours"), colourCard);
     connect(reset, &QPushButton::clicked, this, &RipplePane::resetColours);
     QHBoxLayout* colourRow = colourCard->addRow({left, right, other}, 3);
     colourRow->setSpacing(kColourRowSpacing);
@@ -180,7 +175,7 @@ RipplePane::RipplePane(PaneContext& context, QWidget* parent) : QWidget(parent),
         "vokoscreenNG. Your colours are kept.")));
     layout->addWidget(recordingCard);
 
-    auto* test = makeButton(QStringLiteral("Show a test ripple"), this);
+    auto* test = makeTextButton(QStringLiteral("Show a test ripple"), this);
     connect(test, &QPushButton::clicked, this, &RipplePane::showTestRipple);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(test);

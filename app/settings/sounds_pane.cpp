@@ -28,6 +28,7 @@
 #include "app/settings/controls/remove_button.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/symbol_icon.h"
+#include "app/settings/controls/text_button.h"
 #include "app/settings/controls/toggle.h"
 #include "app/sound/sound_library.h"
 #include "core/settings/value_texts.h"
@@ -39,8 +40,6 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-// Button texts show "&" as it is instead of making it a shortcut.
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QFont scaledFont(const QFont& base, double factor) {
     QFont font = base;
@@ -374,11 +373,9 @@ Card* SoundsPane::makeOwnSoundsCard() {
     message_->setVisible(false);
     ownSounds_->add(message_);
 
-    auto* add = new QPushButton(buttonText(addFilesTitle()), ownSounds_);
-    add->setAccessibleName(addFilesTitle());
+    QPushButton* add = makeTextButton(addFilesTitle(), ownSounds_);
     connect(add, &QPushButton::clicked, this, &SoundsPane::chooseFiles);
-    auto* show = new QPushButton(buttonText(showFolderTitle()), ownSounds_);
-    show->setAccessibleName(showFolderTitle());
+    QPushButton* show = makeTextButton(showFolderTitle(), ownSounds_);
     connect(show, &QPushButton::clicked, this, &SoundsPane::showFolder);
     ownSounds_->addRow({add, show}, 2);
     return ownSounds_;

@@ -10,6 +10,7 @@
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/symbol_icon.h"
+#include "app/settings/controls/text_button.h"
 #include "app/settings/controls/toggle.h"
 #include "app/shell/app_icon_view.h"
 #include "app/shell/update_service.h"
@@ -49,13 +50,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setText(text);
     label->setAccessibleName(text);
     return label;
-}
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    QString shown = text;
-    auto* result = new QPushButton(shown.replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    result->setAccessibleName(text);
-    return result;
 }
 
 // A symbol before a wrapping text, the symbol on the text's first line.
@@ -156,8 +150,8 @@ UpdatesPane::UpdatesPane(PaneContext& context, BuildInfo info, QWidget* parent)
     lastCheck_->setObjectName(QStringLiteral("lastCheck"));
     lastCheck_->setWordWrap(false); // one line; the buttons give way instead
     lines->addWidget(lastCheck_);
-    checkNow_ = button(QStringLiteral("Check Now"), version);
-    QPushButton* whatsNew = button(QStringLiteral("What's New"), version);
+    checkNow_ = makeTextButton(QStringLiteral("Check Now"), version);
+    QPushButton* whatsNew = makeTextButton(QStringLiteral("What's New"), version);
     whatsNew->setEnabled(bool(context_.showWhatsNew));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +166,7 @@ UpdatesPane::UpdatesPane(PaneContext& context, BuildInfo info, QWidget* parent)
     resultLayout->setContentsMargins(0, 0, 0, 0);
     result_ = new NoteText({}, resultRow_);
     result_->setObjectName(QStringLiteral("checkResult"));
-    openDownload_ = button(QStringLiteral("Open Download Page"), resultRow_);
+    openDownload_ = makeTextButton(QStringLiteral("Open Download Page"), resultRow_);
     resultLayout->addWidget(result_, 1);
     resultLayout->addWidget(openDownload_, 0, Qt::AlignVCenter);
     version->add(resultRow_);
@@ -330,7 +324,7 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
         {"Website", ""}, {"Privacy", "privacy"}, {"Recording guide", "record-click-sound"}, {"Contact", "contact"}};
     DesktopOpener* opener = context.opener;
     for (const auto& [title, path] : pages) {
-        QPushButton* link = button(QString::fromUtf8(title), this);
+        QPushButton* link = makeTextButton(QString::fromUtf8(title), this);
         const QUrl page = site.page(QString::fromUtf8(path));
         link->setEnabled(site.address.has_value() && opener != nullptr);
         if (link->isEnabled()) link->setToolTip(page.toString());

@@ -12,6 +12,7 @@
 #include "app/prefs/prefs_store.h"
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
+#include "app/settings/controls/text_button.h"
 #include "app/shell/app_icon_view.h"
 #include "app/shell/window_registry.h"
 #include "core/prefs/prefs.h"
@@ -68,9 +69,7 @@ QLabel* wrappedText(const char* constant, Qt::Alignment alignment, QWidget* pare
 }
 
 QPushButton* wideButton(const QString& text, QWidget* parent) {
-    QString shown = text;
-    auto* button = new QPushButton(shown.replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
-    button->setAccessibleName(text);
+    QPushButton* button = makeTextButton(text, parent);
     button->setMinimumHeight(kButtonHeight);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;

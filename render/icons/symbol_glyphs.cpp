@@ -33,6 +33,23 @@ void filledCircleWith(QPainter& p, const QColor& ink, const std::function<void(Q
     p.fillPath(disc.subtracted(stroker.createStroke(mark)), ink);
 }
 
+// A microphone: its capsule (filled, or outlined), the holder's arc under it and the stem. Leaves
+// the painter with the 1.5 stroke pen and no brush.
+void microphone(QPainter& p, const QColor& ink, bool filled) {
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+    } else {
+        p.setPen(strokePen(ink, 1.5));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(QRectF(7, 2, 6, 10.5), 3, 3);
+    p.setPen(strokePen(ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 5, 11, 10.5), 200 * 16, 140 * 16);
+    p.drawLine(QPointF(10, 15.6), QPointF(10, 18));
+}
+
 using Drawing = void (*)(QPainter&, const QColor&);
 
 struct Entry {
@@ -136,23 +153,10 @@ const std::array<Entry, 14> kGlyphs{{
          hand.lineTo(13.9, 10.5);
          p.drawPath(hand);
      }},
-    {"mic.fill",
-     [](QPainter& p, const QColor& ink) {
-         p.setPen(Qt::NoPen);
-         p.setBrush(ink);
-         p.drawRoundedRect(QRectF(7, 2, 6, 10.5), 3, 3);
-         p.setPen(strokePen(ink, 1.5));
-         p.setBrush(Qt::NoBrush);
-         p.drawArc(QRectF(4.5, 5, 11, 10.5), 200 * 16, 140 * 16);
-         p.drawLine(QPointF(10, 15.6), QPointF(10, 18));
-     }},
+    {"mic.fill", [](QPainter& p, const QColor& ink) { microphone(p, ink, true); }},
     {"mic.slash",
      [](QPainter& p, const QColor& ink) {
-         p.setPen(strokePen(ink, 1.5));
-         p.setBrush(Qt::NoBrush);
-         p.drawRoundedRect(QRectF(7, 2, 6, 10.5), 3, 3);
-         p.drawArc(QRectF(4.5, 5, 11, 10.5), 200 * 16, 140 * 16);
-         p.drawLine(QPointF(10, 15.6), QPointF(10, 18));
+         microphone(p, ink, false);
          p.drawLine(QPointF(3.5, 3), QPointF(16.5, 17));
      }},
     {"trash",

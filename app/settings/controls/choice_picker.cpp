@@ -1,6 +1,7 @@
 #include "app/settings/controls/choice_picker.h"
 
 #include "app/settings/controls/brand_colors.h"
+#include "app/settings/controls/text_button.h"
 
 #include <QComboBox>
 #include <QPainter>
@@ -14,14 +15,11 @@ namespace tocka {
 
 namespace {
 
-// Button texts show "&" as it is instead of making it a shortcut.
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 // One segment of a segmented picker: a rounded box with its title, filled with the brand orange
 // while chosen, a faint tint of the text colour otherwise.
 class SegmentButton final : public QPushButton {
 public:
-    SegmentButton(const QString& title, QWidget* parent) : QPushButton(buttonText(title), parent), title_(title) {
+    SegmentButton(const QString& title, QWidget* parent) : QPushButton(escapedMnemonic(title), parent), title_(title) {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
     }

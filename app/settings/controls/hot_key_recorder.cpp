@@ -9,6 +9,7 @@
 
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/symbol_icon.h"
+#include "app/settings/controls/text_button.h"
 #include "core/keys/key_codes.h"
 
 namespace tocka {
@@ -16,8 +17,6 @@ namespace tocka {
 namespace {
 
 constexpr std::uint16_t kMacEscape = 53;
-
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 } // namespace
 
@@ -62,7 +61,7 @@ HotKeyRecorder::~HotKeyRecorder() { stopRecording(); }
 void HotKeyRecorder::refresh() {
     const std::optional<HotKeySpec> spec = spec_.get();
     if (recording_) button_->setText(QStringLiteral("Press keys…"));
-    else if (spec) button_->setText(buttonText(QString::fromStdString(spec->display)));
+    else if (spec) button_->setText(escapedMnemonic(QString::fromStdString(spec->display)));
     else button_->setText(QStringLiteral("Record hotkey"));
     clear_->setVisible(spec.has_value());
     const std::optional<QString> refused = refusal_ ? refusal_() : std::nullopt;

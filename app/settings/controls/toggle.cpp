@@ -6,12 +6,13 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "app/settings/controls/text_button.h"
+
 namespace tocka {
 
 Toggle::Toggle(const QString& text, Binding<bool> value, QWidget* parent) : QCheckBox(parent), value_(std::move(value)) {
     // A checkbox's text is taken literally apart from "&", which would become a shortcut.
-    QString shown = text;
-    setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    setText(escapedMnemonic(text));
     shown_ = text;
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
