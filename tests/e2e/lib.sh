@@ -550,6 +550,19 @@ close_settings() {
   wait_for 10 _e2e_settings_closed || fail "the settings window did not close"
 }
 
+# Prints the AT-SPI role of the settings sidebar's row NAME: "list item" (a list view), "table
+# cell" or "tree item" (other views); fails when no such row shows.
+sidebar_row_role() {
+  local role
+  for role in "list item" "table cell" "tree item"; do
+    if ui_find "$1" --role "$role" --within "tocka Settings" --timeout 2 >/dev/null 2>&1; then
+      echo "$role"
+      return 0
+    fi
+  done
+  return 1
+}
+
 # ---------------------------------------------------------------- the tray menu
 # tocka's open popup menu: an override-redirect window of tocka smaller than the screen (the
 # ripple overlay is an override-redirect window of tocka too, covering the whole screen). Qt

@@ -12,15 +12,7 @@ open_settings
 window=$(settings_window) || fail "no settings window"
 
 ui_wait "tocka Settings" || fail "the settings window does not show over AT-SPI"
-# The sidebar's rows: list items (a list view) or table cells / tree items (other views).
-row_role=""
-for role in "list item" "table cell" "tree item"; do
-  if ui_find General --role "$role" --within "tocka Settings" --timeout 2 >/dev/null 2>&1; then
-    row_role=$role
-    break
-  fi
-done
-[ -n "$row_role" ] || fail "no sidebar row \"General\" over AT-SPI"
+row_role=$(sidebar_row_role General) || fail "no sidebar row \"General\" over AT-SPI"
 read -r gx gy gw gh < <(ui_find General --role "$row_role" --within "tocka Settings")
 # The row is inside the window: AT-SPI's places are the screen's.
 read -r bx by bw bh < <(xwininfo -id "$window" | awk '/Absolute upper-left X:/ {x = $4}

@@ -11,15 +11,8 @@ a11y_enable
 start_tocka
 open_settings
 
-# The sidebar's rows: list items, table cells or tree items, whichever the view makes them.
-row_role=""
-for role in "list item" "table cell" "tree item"; do
-  if ui_find Updates --role "$role" --within "tocka Settings" --timeout 2 >/dev/null 2>&1; then
-    row_role=$role
-    break
-  fi
-done
-[ -n "$row_role" ] || { ui_tree >"$E2E_LOG_DIR/a11y-tree.txt" 2>&1; fail "no sidebar row \"Updates\" (tree: a11y-tree.txt)"; }
+row_role=$(sidebar_row_role Updates) ||
+  { ui_tree >"$E2E_LOG_DIR/a11y-tree.txt" 2>&1; fail "no sidebar row \"Updates\" (tree: a11y-tree.txt)"; }
 
 # The updater's reason, as it logged it at start ("tocka: updater did not start: <reason>").
 reason=$(sed -n 's/^tocka: updater did not start: //p' "$TOCKA_LOG" | head -n 1)

@@ -83,13 +83,13 @@ def has_state(obj, nick):
     return nick in state_names(obj)
 
 
+def present(count, item_at):
+    """The items item_at(0) .. item_at(count - 1) that are still there (not None)."""
+    return [item for item in (item_at(i) for i in range(count)) if item is not None]
+
+
 def children(obj):
-    out = []
-    for i in range(obj.get_child_count()):
-        child = obj.get_child_at_index(i)
-        if child is not None:
-            out.append(child)
-    return out
+    return present(obj.get_child_count(), obj.get_child_at_index)
 
 
 def applications(app):
@@ -158,10 +158,7 @@ def relation_targets(obj, kind):
     out = []
     for rel in obj.get_relation_set() or []:
         if rel.get_relation_type() == kind:
-            for i in range(rel.get_n_targets()):
-                target = rel.get_target(i)
-                if target is not None:
-                    out.append(target)
+            out.extend(present(rel.get_n_targets(), rel.get_target))
     return out
 
 
