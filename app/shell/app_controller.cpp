@@ -99,6 +99,7 @@ AppController& AppController::shared() {
             &desktop->apps,
             &desktop->loginItem,
             &desktop->opener,
+            &desktop->identity,
         });
     }();
     return *controller;
@@ -341,6 +342,7 @@ PaneContext AppController::paneContext() {
     context.updater = services_.updater;
     context.loginItem = services_.loginItem;
     context.opener = services_.opener;
+    context.identity = services_.identity;
     context.tools = services_.tools;
     QPointer<AppController> self(this);
     context.currentSoundID = [self] { return self ? self->currentSoundID() : std::string(); };

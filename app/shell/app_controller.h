@@ -34,6 +34,7 @@ class ClickPipeline;
 class ClickReporter;
 class ContextMonitor;
 class DefaultsStore;
+class AppIdentity;
 class DesktopOpener;
 class FrontAppWatcher;
 class LoginItem;
@@ -93,6 +94,7 @@ public:
         FrontAppWatcher* apps = nullptr;     // the running apps, for the quiet-apps settings
         LoginItem* loginItem = nullptr;      // open at login
         DesktopOpener* opener = nullptr;     // folders and web pages through the desktop
+        AppIdentity* identity = nullptr;     // installed apps by id: names and icons
     };
 
     explicit AppController(Services services, QObject* parent = nullptr);

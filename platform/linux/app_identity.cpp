@@ -128,6 +128,11 @@ std::optional<DesktopEntry> AppIdentity::entry(const QString& id) {
     return e ? std::optional<DesktopEntry>(*e) : std::nullopt;
 }
 
+std::vector<DesktopEntry> AppIdentity::installedApps() {
+    std::lock_guard guard(lock_);
+    return currentIndex().shownApplications();
+}
+
 std::optional<AppInfo> AppIdentity::match(const DesktopEntryIndex& index, const AppClues& clues) {
     const DesktopEntry* found = nullptr;
     if (!clues.gtkApplicationId.isEmpty()) found = index.find(clues.gtkApplicationId);

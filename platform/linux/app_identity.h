@@ -48,6 +48,8 @@ public:
     std::optional<AppInfo> resolve(const AppClues& clues);
     // The entry with this desktop-file id.
     std::optional<DesktopEntry> entry(const QString& id);
+    // The installed applications that show in menus (DesktopEntryIndex::shownApplications).
+    std::vector<DesktopEntry> installedApps();
 
     // Reads the clues of a window (and of the process that owns it) and resolves them.
     std::optional<AppInfo> forWindow(X11Connection& x, quint32 window);

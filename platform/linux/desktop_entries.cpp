@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_entries.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QDir>
 #include <QDirIterator>
@@ -208,6 +209,13 @@ DesktopEntryIndex DesktopEntryIndex::fromEntries(std::vector<DesktopEntry> entri
 const DesktopEntry* DesktopEntryIndex::find(const QString& id) const {
     const auto it = byId_.constFind(id);
     return it == byId_.constEnd() ? nullptr : &entries_[*it];
+}
+
+std::vector<DesktopEntry> DesktopEntryIndex::shownApplications() const {
+    std::vector<DesktopEntry> shown;
+    std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(shown),
+                 [](const DesktopEntry& e) { return !e.hidden && !e.noDisplay; });
+    return shown;
 }
 
 } // namespace tocka

@@ -48,6 +48,9 @@ public:
 
     const std::vector<DesktopEntry>& entries() const { return entries_; }
     const DesktopEntry* find(const QString& id) const;
+    // The installed applications a user picks from: the entries that show in menus (neither
+    // Hidden nor NoDisplay), in index order. An id hidden by an earlier folder stays hidden.
+    std::vector<DesktopEntry> shownApplications() const;
 
 private:
     std::vector<DesktopEntry> entries_;

@@ -79,21 +79,25 @@ bool X11FrontAppWatcher::readFront() {
 
 bool X11FrontAppWatcher::readClients() {
     const std::vector<xcb_window_t> windows = x_->windowList(x_->root(), "_NET_CLIENT_LIST").value_or(std::vector<xcb_window_t>{});
-    QHash<quint32, QString> ids;
-    QSet<QString> running;
+    QHash<quint32, AppInfo> apps;
+    QList<AppInfo> running;
+    QSet<QString> listed;
     for (const xcb_window_t w : windows) {
-        auto known = clientIds_.constFind(w);
-        QString id;
-        if (known != clientIds_.constEnd()) {
-            id = *known;
-        } else if (auto app = identity_.forWindow(*x_, w)) {
-            id = app->id;
+        AppInfo app;
+        if (auto known = clientApps_.constFind(w); known != clientApps_.constEnd()) {
+            app = *known;
+        } else if (auto resolved = identity_.forWindow(*x_, w)) {
+            app = std::move(*resolved);
+        } else {
+            continue; // told nothing: asked again at the next change of the list
         }
-        if (id.isEmpty()) continue; // told nothing: asked again at the next change of the list
-        ids.insert(w, id);
-        running.insert(id);
+        apps.insert(w, app);
+        if (!listed.contains(app.id)) {
+            listed.insert(app.id);
+            running.append(std::move(app));
+        }
     }
-    clientIds_ = std::move(ids);
+    clientApps_ = std::move(apps);
     if (running == running_) return false;
     running_ = std::move(running);
     return true;

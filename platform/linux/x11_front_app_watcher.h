@@ -3,13 +3,14 @@
 // properties on the root window: _NET_ACTIVE_WINDOW names the active window, _NET_CLIENT_LIST
 // the managed windows. Both are watched through PropertyNotify on a private connection served
 // by the main thread's event loop; each window is resolved to its app through AppIdentity, once.
-// A running app is one with a managed window.
+// A running app is one with a managed window; a window that tells nothing about its app is
+// asked again at the next change of the list.
 
 #include <memory>
 #include <optional>
 
 #include <QHash>
-#include <QSet>
+#include <QList>
 #include <QString>
 
 #include "platform/ports/front_app_watcher.h"
@@ -30,7 +31,7 @@ public:
 
     void start() override;
     std::optional<AppInfo> frontApp() const override { return front_; }
-    QSet<QString> runningAppIds() const override { return running_; }
+    QList<AppInfo> runningApps() const override { return running_; }
 
 private:
     void onReadable();
@@ -43,8 +44,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     bool started_ = false;
     std::optional<AppInfo> front_;
-    QSet<QString> running_;
-    QHash<quint32, QString> clientIds_; // managed window -> its app id, for the windows resolved
+    QList<AppInfo> running_;
+    QHash<quint32, AppInfo> clientApps_; // managed window -> its app, for the windows resolved
 };
 
 } // namespace tocka

@@ -1,2 +1,11 @@
-// Compiled so that the build generates the meta-object code of the port's signals.
 #include "platform/ports/front_app_watcher.h"
+
+namespace tocka {
+
+QSet<QString> FrontAppWatcher::runningAppIds() const {
+    QSet<QString> ids;
+    for (const AppInfo& app : runningApps()) ids.insert(app.id);
+    return ids;
+}
+
+} // namespace tocka

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -13,7 +14,7 @@ namespace tocka {
 struct AppInfo {
     QString id;       // "org.mozilla.firefox"; never empty
     QString name;     // display name
-    QString iconName; // theme icon name; empty when unknown
+    QString iconName; // theme icon name, or an absolute file path; empty when unknown
     qint64 pid = 0;   // 0 when unknown
 
     bool operator==(const AppInfo&) const = default;
@@ -29,8 +30,12 @@ public:
     virtual void start() = 0;
     // The app of the active window; none when no window is active or it cannot be told.
     virtual std::optional<AppInfo> frontApp() const = 0;
-    // The ids of all apps with a window.
-    virtual QSet<QString> runningAppIds() const = 0;
+    // The apps with a window, one entry per id (the first window's process when an app runs
+    // more than one), in the order the desktop lists their windows. The program's own windows
+    // are among them.
+    virtual QList<AppInfo> runningApps() const = 0;
+    // The ids of runningApps().
+    QSet<QString> runningAppIds() const;
 
 signals:
     // Emitted on the main thread, after the answers above changed.

@@ -166,6 +166,44 @@ TEST_F(AppIdentityFixture, IndexFollowsFolderChangesIncludingSubfolders) {
     EXPECT_EQ(fresh.resolve(clues)->name, "Fresh One");
 }
 
+// Sets an environment variable for the scope of a test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST_F(AppIdentityFixture, InstalledAppsAreTheShownEntriesOfTheXdgFolders) {
+    // The user hides a system app with an override of their own.
+    writeFile(home + "/us.zoom.Zoom.desktop", "[Desktop Entry]\nType=Application\nName=Zoom\nHidden=true\n");
+    const ScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(root.filePath("home")));
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", QFile::encodeName(root.filePath("system") + ":relative/dir:" +
+                                                                root.filePath("later") + "/"));
+    EXPECT_EQ(AppIdentity::defaultApplicationDirs(), dirs());
+
+    AppIdentity identity; // the default folders, from the environment
+    QStringList ids, names;
+    for (const DesktopEntry& entry : identity.installedApps()) {
+        ids << entry.id;
+        names << entry.name;
+    }
+    // No NoDisplay or Hidden entries, no links or broken files; the first folder's copy of an id.
+    EXPECT_EQ(ids, (QStringList{"debian-xterm", "com.spotify.Client", "gimp", "kde4-kate", "org.example.HelperApp",
+                                "org.gnome.Nautilus", "org.mozilla.firefox"}));
+    EXPECT_EQ(names.first(), "My XTerm");
+    EXPECT_TRUE(identity.entry("us.zoom.Zoom").has_value()) << "a hidden entry still names its app";
+}
+
 TEST(DesktopEntries, ExecBinary) {
     const std::vector<std::pair<QString, QString>> cases{
         {"xterm", "xterm"},

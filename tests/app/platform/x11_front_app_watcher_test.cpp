@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -62,7 +63,7 @@ protected:
         return emitted >= count;
     }
 
-    QTemporaryDir apps_; // no desktop entries: apps are known by their window class
+    QTemporaryDir apps_; // no desktop entries unless a test writes some: apps are known by their window class
     std::unique_ptr<AppIdentity> identity_;
 };
 
@@ -97,6 +98,37 @@ TEST_F(X11FrontAppWatcherTest, FollowsTheActiveWindowAndTheClientList) {
     ASSERT_TRUE(waitFor(running, 2));
     EXPECT_FALSE(watcher.frontApp().has_value());
     EXPECT_EQ(watcher.runningAppIds(), QSet<QString>{"Gedit"});
+}
+
+TEST_F(X11FrontAppWatcherTest, ListsEachRunningAppOnceWithItsNameAndIcon) {
+    QFile entry(apps_.filePath("org.gnome.gedit.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nIcon=org.gnome.gedit\nStartupWMClass=Gedit\n");
+    entry.close();
+    const xcb_window_t editor = window("gedit", "Gedit");
+    const xcb_window_t second = window("gedit", "Gedit");
+    const xcb_window_t zoom = window("zoom", "zoom");
+    const uint32_t ownPid = static_cast<uint32_t>(QCoreApplication::applicationPid());
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, zoom, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &ownPid);
+    setWindows(editor, {zoom, editor, second});
+
+    X11FrontAppWatcher watcher(*identity_, display_);
+    int running = 0;
+    QObject::connect(&watcher, &FrontAppWatcher::runningAppsChanged, [&] { ++running; });
+    watcher.start();
+    // In the order of the client list; the editor's two windows make one app. A window on this
+    // machine carries its process id.
+    const QList<AppInfo> expected{AppInfo{"zoom", "zoom", "", QCoreApplication::applicationPid()},
+                                  AppInfo{"org.gnome.gedit", "Text Editor", "org.gnome.gedit", 0}};
+    EXPECT_EQ(watcher.runningApps(), expected);
+    EXPECT_EQ(watcher.runningAppIds(), (QSet<QString>{"zoom", "org.gnome.gedit"}));
+
+    setWindows(editor, {zoom, second}); // one editor window closes: the same apps
+    setWindows(editor, {second});
+    ASSERT_TRUE(waitFor(running, 1));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(watcher.runningApps(), QList<AppInfo>{expected[1]});
 }
 
 } // namespace
