@@ -5,38 +5,34 @@
 #include <memory>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/linux/ffmpeg_library.h"
 
 namespace tocka {
 
 namespace {
 
+// FFmpeg's functions, loaded with the first decode.
+const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
+
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { ff().avformat_close_input(&c); }
 };
 struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
 };
 struct SwrFreer {
-    void operator()(SwrContext* s) const { swr_free(&s); }
+    void operator()(SwrContext* s) const { ff().swr_free(&s); }
 };
 
 std::string describe(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -81,21 +77,21 @@ private:
         }
         AVChannelLayout in{};
         if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, channels_);
+            ff().av_channel_layout_default(&in, channels_);
         else
-            av_channel_layout_copy(&in, &frame.ch_layout);
+            ff().av_channel_layout_copy(&in, &frame.ch_layout);
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         SwrContext* raw = nullptr;
-        const int rc = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kEngineSampleRate, &in,
+        const int rc = ff().swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kEngineSampleRate, &in,
                                            static_cast<AVSampleFormat>(format_), rate_, 0, nullptr);
-        av_channel_layout_uninit(&in);
+        ff().av_channel_layout_uninit(&in);
         swr_.reset(raw);
         if (rc < 0 || !swr_) {
             error_ = "cannot convert: " + describe(rc);
             return false;
         }
         std::vector<double> matrix(static_cast<std::size_t>(channels_), 1.0 / channels_);
-        if (swr_set_matrix(swr_.get(), matrix.data(), channels_) < 0 || swr_init(swr_.get()) < 0) {
+        if (ff().swr_set_matrix(swr_.get(), matrix.data(), channels_) < 0 || ff().swr_init(swr_.get()) < 0) {
             error_ = "cannot convert";
             return false;
         }
@@ -103,7 +99,7 @@ private:
     }
 
     bool convert(const std::uint8_t** in, int frames) {
-        const int room = swr_get_out_samples(swr_.get(), frames);
+        const int room = ff().swr_get_out_samples(swr_.get(), frames);
         if (room < 0) {
             error_ = "cannot convert";
             return false;
@@ -111,7 +107,7 @@ private:
         const std::size_t at = out_.size();
         out_.resize(at + static_cast<std::size_t>(room));
         std::uint8_t* dest = reinterpret_cast<std::uint8_t*>(out_.data() + at);
-        const int made = swr_convert(swr_.get(), &dest, room, in, frames);
+        const int made = ff().swr_convert(swr_.get(), &dest, room, in, frames);
         if (made < 0) {
             out_.resize(at);
             error_ = "cannot convert: " + describe(made);
@@ -134,31 +130,32 @@ private:
 } // namespace
 
 DecodedSound FfmpegDecoder::decode(const std::string& path) {
+    if (!ff().error.empty()) return failure(ff().error);
     // Only the plain local file: a name such as "concat:..." or "http://..." must never make
     // the demuxer reach for anything else.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path;
     AVFormatContext* rawFormat = nullptr;
-    int rc = avformat_open_input(&rawFormat, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    int rc = ff().avformat_open_input(&rawFormat, url.c_str(), nullptr, &options);
+    ff().av_dict_free(&options);
     if (rc < 0) return failure("cannot open: " + describe(rc));
     std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
 
-    if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0)
+    if ((rc = ff().avformat_find_stream_info(format.get(), nullptr)) < 0)
         return failure("cannot read: " + describe(rc));
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    const int stream = ff().av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) return failure("no audio stream");
     const AVCodecParameters* params = format->streams[stream]->codecpar;
     const int fileRate = params->sample_rate;
     if (absurd(fileRate, params->ch_layout.nb_channels))
         return failure("unsupported sample rate or channel count");
 
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, CodecFreer> decoder(ff().avcodec_alloc_context3(codec));
     if (!decoder) return failure("out of memory");
-    if ((rc = avcodec_parameters_to_context(decoder.get(), params)) < 0 ||
-        (rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+    if ((rc = ff().avcodec_parameters_to_context(decoder.get(), params)) < 0 ||
+        (rc = ff().avcodec_open2(decoder.get(), codec, nullptr)) < 0)
         return failure("cannot decode: " + describe(rc));
 
     const auto limit = static_cast<std::int64_t>(kLongestSoundSeconds * fileRate);
@@ -166,39 +163,39 @@ DecodedSound FfmpegDecoder::decode(const std::string& path) {
     samples.reserve(static_cast<std::size_t>(limit * kEngineSampleRate / fileRate + kConverterHeadroomFrames));
     Converter converter(limit, samples);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFreer> packet(ff().av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(ff().av_frame_alloc());
     if (!packet || !frame) return failure("out of memory");
 
     // Hands the decoder's frames to the converter; false once decoding should end (the limit is
     // reached, the stream ended, or a frame could not be used).
     auto drain = [&]() -> bool {
         for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), frame.get());
+            const int got = ff().avcodec_receive_frame(decoder.get(), frame.get());
             if (got == AVERROR(EAGAIN)) return true;
             if (got < 0) return false;
             const bool used = converter.add(*frame);
-            av_frame_unref(frame.get());
+            ff().av_frame_unref(frame.get());
             if (!used || converter.full()) return false;
         }
     };
     for (bool more = true; more;) {
-        if (av_read_frame(format.get(), packet.get()) < 0) {
-            avcodec_send_packet(decoder.get(), nullptr);
+        if (ff().av_read_frame(format.get(), packet.get()) < 0) {
+            ff().avcodec_send_packet(decoder.get(), nullptr);
             drain();
             break;
         }
         if (packet->stream_index == stream) {
-            int sent = avcodec_send_packet(decoder.get(), packet.get());
+            int sent = ff().avcodec_send_packet(decoder.get(), packet.get());
             if (sent == AVERROR(EAGAIN)) {
                 more = drain();
-                if (more) sent = avcodec_send_packet(decoder.get(), packet.get());
+                if (more) sent = ff().avcodec_send_packet(decoder.get(), packet.get());
             }
             // A damaged packet is skipped; the decoder picks up again at the next one.
             if (more && sent < 0 && sent != AVERROR_INVALIDDATA) more = false;
             if (more) more = drain();
         }
-        av_packet_unref(packet.get());
+        ff().av_packet_unref(packet.get());
     }
     if (!converter.error().empty()) return failure(converter.error());
     if (!converter.finish()) return failure(converter.error());
