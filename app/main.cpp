@@ -40,6 +40,15 @@ int main(int argc, char** argv) {
                        std::to_string(tocka::CommandLine::kWaitForPidLimitMs / 1000) + " s; starting anyway");
     }
 
+    // A later launch hands its links to the running tocka without opening the display.
+    if (const auto forwarded = tocka::SessionBusInstanceChannel::forwardToRunning(cmd.links)) {
+        if (*forwarded) {
+            std::fprintf(stderr, "tocka: could not reach the running tocka: %s\n", (*forwarded)->c_str());
+            return 1;
+        }
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tocka"));
     QApplication::setApplicationVersion(QStringLiteral(TOCKA_VERSION_TEXT));

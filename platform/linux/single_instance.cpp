@@ -1,5 +1,7 @@
 #include "platform/linux/single_instance.h"
 
+#include <dbus/dbus.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -44,6 +46,52 @@ private:
 } // namespace
 
 SessionBusInstanceChannel::SessionBusInstanceChannel() = default;
+
+std::optional<std::optional<std::string>> SessionBusInstanceChannel::forwardToRunning(
+    const std::vector<std::string>& links) {
+    for (const std::string& link : links) {
+        if (!dbus_validate_utf8(link.c_str(), nullptr) || link.find('\0') != std::string::npos) return std::nullopt;
+    }
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return std::nullopt;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    std::optional<std::optional<std::string>> outcome;
+    if (dbus_bus_name_has_owner(bus, kServiceName, &error)) {
+        DBusMessage* call = dbus_message_new_method_call(kServiceName, kObjectPath, kInterfaceName,
+                                                         links.empty() ? "Activate" : "HandleLinks");
+        bool built = call != nullptr;
+        if (built && !links.empty()) {
+            DBusMessageIter args;
+            DBusMessageIter array;
+            dbus_message_iter_init_append(call, &args);
+            built = dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "s", &array);
+            for (const std::string& link : links) {
+                const char* text = link.c_str();
+                built = built && dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &text);
+            }
+            built = dbus_message_iter_close_container(&args, &array) && built;
+        }
+        if (built) {
+            DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kForwardTimeoutMs, &error);
+            if (reply) {
+                outcome = std::optional<std::string>();
+                dbus_message_unref(reply);
+            } else {
+                outcome = std::string(error.name ? error.name : "no answer") + ": " + (error.message ? error.message : "");
+            }
+        }
+        if (call) dbus_message_unref(call);
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return outcome;
+}
 
 SessionBusInstanceChannel::~SessionBusInstanceChannel() {
     if (exported_) QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kObjectPath));

@@ -6,6 +6,9 @@
 // A later launch finds the name owned and calls one of them.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/ports/instance_channel.h"
 
@@ -22,6 +25,13 @@ public:
 
     SessionBusInstanceChannel();
     ~SessionBusInstanceChannel() override;
+
+    // Before the application object exists: when another instance owns the name, hands it the
+    // links (or activates it) over a private bus connection and answers with the outcome (none
+    // when it took them, else why not), without touching the display. No answer (an empty
+    // optional) when no instance runs, the bus is not there or a link is not valid UTF-8: the
+    // launch then goes on and claims the name as usual.
+    static std::optional<std::optional<std::string>> forwardToRunning(const std::vector<std::string>& links);
 
     Claim claim() override;
     std::optional<QString> forward(const QStringList& links) override;
