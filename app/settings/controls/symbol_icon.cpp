@@ -64,12 +64,40 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
 
 class SymbolEngine final : public QIconEngine {
 public:
+    // Pictures kept per icon (sizes, scales and colours it was drawn at).
+    static constexpr std::size_t kCacheLimit = 8;
+
     SymbolEngine(std::string symbol, QIcon theme, QColor tint)
         : symbol_(std::move(symbol)), theme_(std::move(theme)), tint_(std::move(tint)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor ink = tint_.isValid() ? tint_ : QApplication::palette().color(QPalette::WindowText);
         if (mode == QIcon::Disabled) ink.setAlphaF(ink.alphaF() * 0.4f);
+        // The picture at this size, scale and colour is drawn once and kept.
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QString key = QStringLiteral("%1x%2@%3#%4").arg(rect.width()).arg(rect.height()).arg(scale).arg(ink.rgba(), 8, 16);
+        auto cached = cache_.find(key);
+        if (cached == cache_.end()) {
+            if (cache_.size() >= kCacheLimit) cache_.clear();
+            cached = cache_.emplace(key, render(rect.size(), scale, ink)).first;
+        }
+        const QImage& image = cached->second;
+        if (image.isNull()) return;
+        const QSizeF shown = QSizeF(image.size()) / image.devicePixelRatio();
+        painter->drawImage(QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2),
+                           image);
+    }
+
+    QImage render(const QSize& size, qreal scale, const QColor& ink) const {
+        QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(&painter, QRect(QPoint(0, 0), size), ink);
+        return image;
+    }
+
+    void draw(QPainter* painter, const QRect& rect, const QColor& ink) const {
         if (theme_.isNull()) {
             drawSymbolGlyph(*painter, symbol_, rect, ink);
             return;
@@ -104,6 +132,7 @@ private:
     std::string symbol_;
     QIcon theme_;
     QColor tint_;
+    std::map<QString, QImage> cache_;
 };
 
 } // namespace
@@ -134,6 +163,10 @@ QStringList themeNames(std::string_view symbol) {
 }
 
 QIcon icon(std::string_view symbol, const QColor& tint) {
+    // The theme is asked once per symbol for the life of the process.
+    static std::map<std::string, QIcon, std::less<>> themeIcons;
+    auto known = themeIcons.find(symbol);
+    if (known != themeIcons.end()) return QIcon(new SymbolEngine(std::string(symbol), known->second, tint));
     QIcon theme;
     for (const QString& name : themeNames(symbol)) {
         for (const QString& candidate : {name + QStringLiteral("-symbolic"), name}) {
@@ -144,6 +177,7 @@ QIcon icon(std::string_view symbol, const QColor& tint) {
         }
         if (!theme.isNull()) break;
     }
+    themeIcons.emplace(std::string(symbol), theme);
     return QIcon(new SymbolEngine(std::string(symbol), theme, tint));
 }
 
