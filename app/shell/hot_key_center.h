@@ -54,7 +54,7 @@ public:
     // Removes the id's current combination, then, with a spec, grabs it for `action`. The
     // result says whether the desktop took the combination; when refused the id has none, and
     // the reason is ready to show ("Ctrl+Alt+T is already used by another program."). When the
-    // id already holds the spec's combination, only the action is replaced.
+    // id already holds this combination, only the action is replaced.
     HotKeyResult registerHotKey(const std::string& id, const std::optional<HotKeySpec>& spec, Action action);
 
     // The outcome of the id's last registration with a spec: accepted, or refused with its

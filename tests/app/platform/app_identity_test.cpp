@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/scoped_env.h"
+
 #include "tests/app/qt_test_printers.h"
 
 namespace tocka {
@@ -166,22 +168,6 @@ TEST_F(AppIdentityFixture, IndexFollowsFolderChangesIncludingSubfolders) {
     EXPECT_EQ(fresh.resolve(clues)->name, "Fresh One");
 }
 
-// Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 TEST_F(AppIdentityFixture, InstalledAppsAreTheShownEntriesOfTheXdgFolders) {
     // The user hides a system app with an override of their own.

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/scoped_env.h"
+
 #include "tests/app/event_loop.h"
 
 namespace tocka {
@@ -25,22 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sets an environment variable for the life of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvGuard() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 // Generous: a busy machine may take seconds to start the server or to let the monitor connect.
 constexpr int kWaitMs = 30'000;
@@ -48,7 +34,7 @@ constexpr int kWaitMs = 30'000;
 bool eventually(const std::function<bool()>& test) { return processEventsUntil(test, kWaitMs); }
 
 TEST(PulseMicrophoneMonitor, WithoutASoundServerItIsUnavailableAndFree) {
-    EnvGuard server("PULSE_SERVER", "unix:/nonexistent/tocka-test/native");
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/tocka-test/native");
     PulseMicrophoneMonitor monitor;
     const auto started = std::chrono::steady_clock::now();
     const Availability a = monitor.available();
@@ -68,7 +54,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         socket_ = dir_.filePath(QStringLiteral("native"));
         startServer();
-        env_ = std::make_unique<EnvGuard>("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());
+        env_ = std::make_unique<ScopedEnv>("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());
     }
     void startServer() {
         QFile::remove(socket_); // left behind by a server that was stopped
@@ -109,7 +95,7 @@ protected:
     QString parec_;
     QProcess server_;
     QProcess recorder_;
-    std::unique_ptr<EnvGuard> env_;
+    std::unique_ptr<ScopedEnv> env_;
 };
 
 TEST_F(PulseServerTest, AnotherProgramRecordingMakesTheMicrophoneBusy) {
