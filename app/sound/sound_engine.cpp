@@ -8,7 +8,7 @@
 #include <random>
 
 #include "core/foundation/log.h"
-#include "platform/linux/sdl_audio_output.h"
+#include "platform/linux/default_audio_output.h"
 
 namespace tocka {
 
@@ -160,7 +160,7 @@ SoundEngine& SoundEngine::shared() {
             std::lock_guard guard(sharedOutputLock());
             output = std::move(sharedOutputOverride());
         }
-        if (!output) output = std::make_unique<SdlAudioOutput>();
+        if (!output) output = std::make_unique<DefaultAudioOutput>();
         return new SoundEngine(std::move(output), freshSeed());
     }();
     return *engine;
@@ -240,7 +240,9 @@ void SoundEngine::runWorker() {
             // until then, the next delayed task or the next post, whichever comes first.
             guard.unlock();
             closeIfIdle();
-            const std::optional<TimeInterval> idleLeft = idleRemaining();
+            std::optional<TimeInterval> idleLeft = idleRemaining();
+            if (const std::optional<TimeInterval> silentLeft = silenceRemaining())
+                idleLeft = idleLeft ? std::min(*idleLeft, *silentLeft) : *silentLeft;
             guard.lock();
             if (stopping_ || !queue_->empty()) continue;
             std::optional<SteadyTime> wake = queue_->nextDue();
@@ -289,6 +291,7 @@ void SoundEngine::run(Task& task) {
             mixer_.startLoop(*buffer, task.volume);
             loopPlaying_ = true;
         }
+        activateOutput();
         break;
     }
     case Task::Kind::preload:
@@ -333,6 +336,7 @@ void SoundEngine::ensureRunning() {
         return;
     }
     idleClosed_ = false;
+    outputActive_ = true; // a fresh stream pulls
     quietFrom_ = std::max(quietFrom_, clock_.uptime()); // a fresh device gets a whole grace period
 }
 
@@ -349,7 +353,22 @@ std::optional<TimeInterval> SoundEngine::idleRemaining() const {
     return quietFrom_ + idleGrace_ - clock_.uptime();
 }
 
+std::optional<TimeInterval> SoundEngine::silenceRemaining() const {
+    if (!outputActive_ || !configured_ || tapInstalled_ || loopPlaying_ || !output_->isOpen()) return std::nullopt;
+    return quietFrom_ + kSilentTail - clock_.uptime();
+}
+
+void SoundEngine::activateOutput() {
+    if (outputActive_ || !output_->isOpen()) return;
+    output_->setActive(true);
+    outputActive_ = true;
+}
+
 void SoundEngine::closeIfIdle() {
+    if (const std::optional<TimeInterval> silentLeft = silenceRemaining(); silentLeft && *silentLeft <= 0) {
+        output_->setActive(false);
+        outputActive_ = false;
+    }
     const std::optional<TimeInterval> left = idleRemaining();
     if (!left || *left > 0) return;
     output_->close();
@@ -370,6 +389,7 @@ const SoundBuffer* SoundEngine::bufferFor(Entry& entry) {
 void SoundEngine::attachTap(TapHandler handler) {
     if (!configured_ || tapInstalled_ || !handler) return;
     ensureRunning(); // a recording needs the mix to run without a gap
+    activateOutput();
     tapInstalled_ = true;
     // The tap thread is the only reader; drop what an earlier tap left behind.
     tapSamples_.discardAll();

@@ -7,9 +7,10 @@
 // life. The mixer runs on the output device's thread and gets its commands through a lock-free
 // ring, so a click never waits for decoding, the disk or a lock held elsewhere.
 //
-// An open output device costs CPU all the time, even when it only plays silence, so the engine
-// closes it once nothing has sounded for a grace period (no click voice or loop playing, no tap
-// installed) and opens it again, on its own thread, before the next sound is mixed.
+// Nothing should cost CPU in silence: a short tail after the last sound ended (no click voice or
+// loop playing, no tap installed) the engine tells the output it is silent, so that it stops
+// pulling, and makes it active again with the next sound. After a longer grace period it closes
+// the device altogether and opens it again, on its own thread, before the next sound is mixed.
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +60,9 @@ public:
     // How long the device stays open after the last sound ended: long enough that clicking
     // never pays for opening it again, short enough that a resting app costs next to nothing.
     static constexpr TimeInterval kIdleGrace = 15.0;
+    // How long after the last sound ended the output is told that nothing sounds: the mix has
+    // been written out to its end by then.
+    static constexpr TimeInterval kSilentTail = 0.1;
 
     // `output` is opened on the engine's thread by start(); `seed` drives the random variation.
     // `clock` tells when sounds end and the idle grace (`idleGrace` seconds) is over.
@@ -68,8 +72,9 @@ public:
     SoundEngine(const SoundEngine&) = delete;
     SoundEngine& operator=(const SoundEngine&) = delete;
 
-    // The one engine of the process, created on first use with the SDL output device (or the
-    // output handed to useOutputForShared before that).
+    // The one engine of the process, created on first use with the default output (the sound
+    // server's stream, or SDL straight on the device without a server), or with the output
+    // handed to useOutputForShared before that.
     static SoundEngine& shared();
     // For headless runs: the output the shared engine will use. Only before the first shared().
     static void useOutputForShared(std::unique_ptr<AudioOutput> output);
@@ -116,7 +121,13 @@ private:
     void noteSound(const SoundBuffer& buffer, double variation);
     // Seconds until the idle device closes; nothing when it is closed or must stay open.
     std::optional<TimeInterval> idleRemaining() const;
+    // Seconds until the output is told that nothing sounds; nothing when it was told already,
+    // is closed or must keep going.
+    std::optional<TimeInterval> silenceRemaining() const;
+    // Tells the output it is silent, or closes it, once the time for that has come.
     void closeIfIdle();
+    // The output pulls again: a sound was just handed to the mixer.
+    void activateOutput();
     const SoundBuffer* bufferFor(Entry& entry);
     void attachTap(TapHandler handler);
     void detachTap();
@@ -148,6 +159,7 @@ private:
     bool tapInstalled_ = false;
     bool loopPlaying_ = false;   // a loop was started and not stopped
     bool idleClosed_ = false;    // the device was closed for being idle, not lost
+    bool outputActive_ = false;  // the open output was not told that nothing sounds
     TimeInterval quietFrom_ = 0; // uptime when the last sound played so far ends
 
     // Recording tap: the audio thread writes the mix, the tap thread reads it in blocks.

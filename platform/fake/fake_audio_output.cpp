@@ -8,6 +8,7 @@ AudioOpenResult FakeAudioOutput::open(int bufferFrames, Render render) {
     render_ = std::move(render);
     bufferFrames_ = bufferFrames;
     open_ = true;
+    active_ = true;
     ++openCount_;
     return AudioOpenResult::opened();
 }

@@ -2,6 +2,7 @@
 // AudioOutput for tests and headless runs: no device; tests pull rendered samples and make the
 // device go away.
 
+#include <atomic>
 #include <vector>
 
 #include "platform/ports/audio_output.h"
@@ -17,6 +18,7 @@ public:
     AudioOpenResult open(int bufferFrames, Render render) override;
     void close() override;
     bool isOpen() const override { return open_; }
+    void setActive(bool active) override { active_ = active; }
 
     void setAvailability(Availability a) { availability_ = std::move(a); }
     // While set, open() fails with this error text.
@@ -24,6 +26,8 @@ public:
     int openCount() const { return openCount_; }
     int closeCount() const { return closeCount_; }
     int bufferFrames() const { return bufferFrames_; }
+    // What the engine last said through setActive (true again at every open).
+    bool active() const { return active_; }
     // Pulls `frames` frames from the render callback, as the device would (interleaved stereo).
     // Empty when not open.
     std::vector<float> pull(int frames);
@@ -34,6 +38,7 @@ private:
     Availability availability_;
     QString openError_;
     bool open_ = false;
+    std::atomic<bool> active_{false};
     Render render_;
     int openCount_ = 0;
     int closeCount_ = 0;

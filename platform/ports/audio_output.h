@@ -41,6 +41,10 @@ public:
     // Stops pulling; the render callback is not called again once this returns.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // Whether anything sounds. While inactive an output may stop pulling (and let the device
+    // sleep); made active again it pulls at once, so what is mixed by then is played from its
+    // start. An open stream starts active. Outputs that always pull ignore this.
+    virtual void setActive(bool active) { (void)active; }
 
 signals:
     // The open stream's device went away or stopped; the stream is closed. Main thread.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/private_pulse_server.h"
 #include "tests/app/scoped_env.h"
 
 #include "tests/app/event_loop.h"
@@ -47,39 +48,19 @@ TEST(PulseMicrophoneMonitor, WithoutASoundServerItIsUnavailableAndFree) {
 class PulseServerTest : public testing::Test {
 protected:
     void SetUp() override {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         parec_ = QStandardPaths::findExecutable(QStringLiteral("parec"));
-        if (program.isEmpty() || parec_.isEmpty()) GTEST_SKIP() << "pulseaudio and parec are needed for this test";
-        program_ = program;
-        ASSERT_TRUE(dir_.isValid());
-        socket_ = dir_.filePath(QStringLiteral("native"));
-        startServer();
-        env_ = std::make_unique<ScopedEnv>("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());
+        if (PrivatePulseServer::program().isEmpty() || parec_.isEmpty())
+            GTEST_SKIP() << "pulseaudio and parec are needed for this test";
+        ASSERT_TRUE(server_.start()) << server_.output();
     }
-    void startServer() {
-        QFile::remove(socket_); // left behind by a server that was stopped
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), dir_.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start(program_, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                                QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_),
-                                QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=out"),
-                                QStringLiteral("-L"), QStringLiteral("module-null-source source_name=mic")});
-        ASSERT_TRUE(server_.waitForStarted());
-        ASSERT_TRUE(eventually([&] { return QFileInfo::exists(socket_); })) << server_.readAll().toStdString();
-    }
+    void startServer() { ASSERT_TRUE(server_.start()) << server_.output(); }
     void TearDown() override {
-        for (QProcess* p : {&recorder_, &server_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) p->kill();
-            p->waitForFinished(3000);
+        if (recorder_.state() != QProcess::NotRunning) {
+            recorder_.terminate();
+            if (!recorder_.waitForFinished(3000)) recorder_.kill();
+            recorder_.waitForFinished(3000);
         }
-        env_.reset();
+        server_.stop();
     }
     // Another program records from the default source.
     void startRecording() {
@@ -89,13 +70,10 @@ protected:
         ASSERT_TRUE(recorder_.waitForStarted());
     }
 
-    QTemporaryDir dir_;
-    QString program_;
-    QString socket_;
+    PrivatePulseServer server_{{QStringLiteral("module-null-sink sink_name=out"),
+                                QStringLiteral("module-null-source source_name=mic")}};
     QString parec_;
-    QProcess server_;
     QProcess recorder_;
-    std::unique_ptr<ScopedEnv> env_;
 };
 
 TEST_F(PulseServerTest, AnotherProgramRecordingMakesTheMicrophoneBusy) {
@@ -157,8 +135,7 @@ TEST_F(PulseServerTest, OurOwnRecordingDoesNotCount) {
 TEST_F(PulseServerTest, ALostServerIsConnectedToAgain) {
     PulseMicrophoneMonitor monitor;
     ASSERT_TRUE(eventually([&] { return monitor.available().available; })) << monitor.available().reason.toStdString();
-    server_.terminate();
-    server_.waitForFinished(kWaitMs);
+    server_.stop();
     EXPECT_TRUE(eventually([&] { return !monitor.available().available; }));
     EXPECT_FALSE(monitor.defaultMicrophoneInUse());
 

@@ -180,6 +180,42 @@ TEST_F(SoundEngineTest, ClosesTheIdleDeviceAfterTheGracePeriodAndReopensForTheNe
     expectClosesAfter(0.1 * std::exp2(90.0 / 1200.0) + grace, 0.001, "closed while a slowed-down click may still sound");
 }
 
+TEST_F(SoundEngineTest, TellsTheOutputItIsSilentAShortTailAfterTheLastSoundAndWakesItForTheNext) {
+    constexpr TimeInterval tail = SoundEngine::kSilentTail;
+    const auto expectSilentAfter = [&](TimeInterval seconds, const char* what) {
+        clock.advance(seconds - 0.005);
+        engine->waitUntilIdle();
+        EXPECT_TRUE(fake->active()) << "told silent too early " << what;
+        clock.advance(0.01);
+        engine->waitUntilIdle();
+        EXPECT_FALSE(fake->active()) << "still active after " << what;
+        EXPECT_TRUE(fake->isOpen()) << "silence is not idleness: the device stays open";
+    };
+    startEngine();
+    EXPECT_TRUE(fake->active());
+    engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
+    EXPECT_EQ(pull(4800), std::vector<float>(9600, 0.5f));
+    expectSilentAfter(0.1 + tail, "a click");
+
+    // The next sound wakes the output, already mixed when it pulls again.
+    engine->play(click, 0.5, 0.0, 0.0);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->active());
+    EXPECT_EQ(pull(8)[0], 0.25f);
+    expectSilentAfter(0.1 + tail, "the second click");
+
+    // A loop keeps it active however long it plays; its fade-out ends it.
+    engine->startLoop(loop, 1.0);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->active());
+    clock.advance(10 * SoundEngine::kIdleGrace);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->active());
+    engine->stopLoop();
+    engine->waitUntilIdle();
+    expectSilentAfter(0.048 + tail, "the loop's fade-out");
+}
+
 TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {
     startEngine();
     engine->startLoop(loop, 1.0);

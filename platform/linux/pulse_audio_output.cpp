@@ -1,0 +1,329 @@
+#include "platform/linux/pulse_audio_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <pulse/pulseaudio.h>
+
+#include "core/foundation/log.h"
+
+namespace tocka {
+
+namespace {
+
+constexpr std::size_t kFrameBytes = sizeof(float) * AudioOutput::kChannels;
+// How long opening waits for the server to accept the connection or the stream.
+constexpr auto kConnectDeadline = std::chrono::seconds(5);
+// Skipped sound is mixed into a scratch buffer this many frames at a time.
+constexpr int kScratchFrames = 1024;
+// At most this much of the mix is skipped after a stall: longer than any click sound.
+constexpr int kMostSkippedFrames = 2 * AudioOutput::kSampleRate;
+
+QString contextError(pa_context* context) {
+    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+}
+
+// Waits, mainloop lock held, until `settled` says the state is final; false on the deadline.
+template <typename Settled>
+bool waitLocked(pa_threaded_mainloop* loop, Settled settled) {
+    const auto until = std::chrono::steady_clock::now() + kConnectDeadline;
+    while (!settled()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pa_threaded_mainloop_lock(loop);
+    }
+    return true;
+}
+
+// Connects `context` to the default server without starting one; mainloop lock held.
+bool connectLocked(pa_threaded_mainloop* loop, pa_context* context, QString* error) {
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        *error = contextError(context);
+        return false;
+    }
+    const bool settled = waitLocked(loop, [&] {
+        const pa_context_state_t s = pa_context_get_state(context);
+        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (!settled) {
+        *error = QStringLiteral("the sound server did not answer");
+        return false;
+    }
+    if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+        *error = contextError(context);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PulseAudioOutput::PulseAudioOutput(QObject* parent) : AudioOutput(parent) {
+    // deviceLost() is delivered on the main thread, so the object must live there even when
+    // another thread creates it.
+    if (!parent) {
+        if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
+    }
+}
+
+PulseAudioOutput::~PulseAudioOutput() {
+    std::lock_guard guard(lock_);
+    closeLocked();
+}
+
+Availability PulseAudioOutput::available() const {
+    {
+        std::lock_guard guard(lock_);
+        if (stream_ && !lost_.load()) return Availability::yes();
+    }
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop || pa_threaded_mainloop_start(loop) < 0) {
+        if (loop) pa_threaded_mainloop_free(loop);
+        return Availability::no(QStringLiteral("No sound server is available."));
+    }
+    pa_threaded_mainloop_lock(loop);
+    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "tocka");
+    QString error = QStringLiteral("cannot create the sound server connection");
+    const bool ok = context && connectLocked(loop, context, &error);
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    if (!ok) return Availability::no(QStringLiteral("No sound server is available: %1").arg(error));
+    return Availability::yes();
+}
+
+AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
+    std::lock_guard guard(lock_);
+    closeLocked();
+
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return AudioOpenResult::failed(QStringLiteral("cannot create the sound server connection"));
+    pa_threaded_mainloop_set_name(loop_, "tocka.pulseout");
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+        return AudioOpenResult::failed(QStringLiteral("cannot start the sound server connection"));
+    }
+    // The write callback cannot run before the stream is connected below.
+    render_ = std::move(render);
+    scratch_.assign(static_cast<std::size_t>(kScratchFrames) * kChannels, 0.0f);
+    awaitingUncork_ = false;
+    restarting_ = false;
+    lost_.store(false);
+    active_.store(true);
+    generation_.fetch_add(1);
+
+    pa_threaded_mainloop_lock(loop_);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tocka");
+    QString error = QStringLiteral("cannot create the sound server connection");
+    bool ok = context_ && connectLocked(loop_, context_, &error);
+    if (ok) {
+        pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate),
+                                  static_cast<std::uint8_t>(kChannels)};
+        stream_ = pa_stream_new(context_, "tocka", &spec, nullptr);
+        if (!stream_) {
+            error = contextError(context_);
+            ok = false;
+        }
+    }
+    if (ok) {
+        const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, 8192) * kFrameBytes);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = 2 * period;
+        attr.prebuf = 0;
+        attr.minreq = period;
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
+        pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+            error = contextError(context_);
+            ok = false;
+        }
+    }
+    if (ok) {
+        const bool settled = waitLocked(loop_, [&] {
+            const pa_stream_state_t s = pa_stream_get_state(stream_);
+            return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+        });
+        if (!settled) {
+            error = QStringLiteral("the sound server did not accept the stream");
+            ok = false;
+        } else if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            error = contextError(context_);
+            ok = false;
+        }
+    }
+    int granted = 0;
+    if (ok) {
+        if (const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_))
+            granted = static_cast<int>(attr->minreq / kFrameBytes);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+
+    if (!ok) {
+        closeLocked();
+        return AudioOpenResult::failed(error);
+    }
+    granted_.store(granted);
+    if (granted != loggedPeriod_) {
+        loggedPeriod_ = granted;
+        logLine("sound output period " + std::to_string(granted) + " frames (asked for " +
+                std::to_string(bufferFrames) + ")");
+    }
+    return AudioOpenResult::opened();
+}
+
+void PulseAudioOutput::close() {
+    std::lock_guard guard(lock_);
+    closeLocked();
+}
+
+void PulseAudioOutput::closeLocked() {
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_); // joins the mainloop thread: no callback runs after this
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+    render_ = nullptr;
+    active_.store(false);
+}
+
+bool PulseAudioOutput::isOpen() const {
+    std::lock_guard guard(lock_);
+    return stream_ != nullptr && !lost_.load();
+}
+
+bool PulseAudioOutput::isCorked() const {
+    std::lock_guard guard(lock_);
+    if (!stream_) return false;
+    pa_threaded_mainloop_lock(loop_);
+    const bool corked = pa_stream_is_corked(stream_) == 1;
+    pa_threaded_mainloop_unlock(loop_);
+    return corked;
+}
+
+void PulseAudioOutput::setActive(bool active) {
+    std::lock_guard guard(lock_);
+    if (!stream_ || lost_.load() || active_.load() == active) return;
+    pa_threaded_mainloop_lock(loop_);
+    active_.store(active);
+    if (active) {
+        // Nothing is written before the server answers: what it queued while stalled would play
+        // late, all at once.
+        restarting_ = true;
+        awaitingUncork_ = true;
+        uncorkAskedAt_ = std::chrono::steady_clock::now();
+        if (pa_operation* op = pa_stream_cork(stream_, 0, &PulseAudioOutput::onUncorked, this)) pa_operation_unref(op);
+    } else {
+        awaitingUncork_ = false;
+        if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    // Corked: nothing is written, so nothing wakes anyone until the next sound. Uncorking: the
+    // answer writes what the stream takes then.
+    if (!output->active_.load() || output->awaitingUncork_) return;
+    output->writeLocked(bytes);
+}
+
+void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    // A later cork (or a newer uncork answered already) has made this answer moot.
+    if (!output->awaitingUncork_ || !output->active_.load() || stream != output->stream_) return;
+    output->awaitingUncork_ = false;
+    const auto waited = std::chrono::steady_clock::now() - output->uncorkAskedAt_;
+    if (waited > kStallBound && output->render_) {
+        // Run the mix on by the time the server kept us waiting, into the scratch buffer: the
+        // sounds asked for meanwhile are over (or partly over) by now, as if they had played.
+        const auto waitedFrames =
+            std::chrono::duration_cast<std::chrono::microseconds>(waited).count() * kSampleRate / 1'000'000;
+        int skip = static_cast<int>(std::min<std::int64_t>(waitedFrames, kMostSkippedFrames));
+        while (skip > 0) {
+            const int frames = std::min(skip, kScratchFrames);
+            output->render_(output->scratch_.data(), frames);
+            skip -= frames;
+        }
+    }
+    // Fill what the stream takes now rather than waiting for the server's next request.
+    const std::size_t writable = pa_stream_writable_size(stream);
+    if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
+}
+
+void PulseAudioOutput::writeLocked(std::size_t bytes) {
+    while (bytes >= kFrameBytes) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data || size < kFrameBytes) return;
+        const int frames = static_cast<int>(std::min(size, bytes) / kFrameBytes);
+        auto* out = static_cast<float*>(data);
+        if (render_)
+            render_(out, frames);
+        else
+            std::fill(out, out + static_cast<std::size_t>(frames) * kChannels, 0.0f);
+        const std::size_t written = static_cast<std::size_t>(frames) * kFrameBytes;
+        // After a rest the server's read position ran on past what was written (the stream does
+        // not wait for data): the first block goes where it reads next, so none of it is skipped.
+        const pa_seek_mode_t seek = restarting_ ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
+        restarting_ = false;
+        if (pa_stream_write(stream_, data, written, nullptr, 0, seek) < 0) return;
+        bytes -= written;
+    }
+}
+
+void PulseAudioOutput::onContextState(pa_context* context, void* self) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) static_cast<PulseAudioOutput*>(self)->noticeLoss();
+}
+
+void PulseAudioOutput::onStreamState(pa_stream* stream, void* self) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PulseAudioOutput*>(self)->noticeLoss();
+}
+
+void PulseAudioOutput::noticeLoss() {
+    // Runs on the mainloop thread; only hands over to the main thread.
+    if (lost_.exchange(true)) return;
+    active_.store(false);
+    const std::uint64_t generation = generation_.load();
+    QMetaObject::invokeMethod(this, [this, generation] { handleLoss(generation); }, Qt::QueuedConnection);
+}
+
+void PulseAudioOutput::handleLoss(std::uint64_t generation) {
+    {
+        std::lock_guard guard(lock_);
+        if (generation != generation_.load() || !stream_) return; // already reopened or closed
+        closeLocked();
+    }
+    emit deviceLost();
+}
+
+} // namespace tocka

@@ -1,0 +1,75 @@
+#pragma once
+// The sound output device through libpulse (PulseAudio, or PipeWire's pulse server): one playback
+// stream on the default sink, float 48000 Hz stereo, a small buffer (about two periods of the
+// asked size). The stream is corked and flushed while the engine says nothing sounds, so neither
+// this process nor the server wakes in silence; made active again it uncorks and writes as soon as
+// the server confirms. A server that takes longer than `kStallBound` to confirm has the sound that
+// waited dropped (the mix is run on past it) rather than played late in a burst. Whatever buffer
+// the server grants is used; the granted period is logged once.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/ports/audio_output.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace tocka {
+
+class PulseAudioOutput final : public AudioOutput {
+    Q_OBJECT
+public:
+    // Lives on the application's main thread (where deviceLost() is emitted), whichever thread
+    // creates it.
+    // Longer than this between asking the server to resume and its answer, and the sounds that
+    // waited are skipped: a click heard a quarter of a second late no longer belongs to the click.
+    static constexpr std::chrono::milliseconds kStallBound{250};
+
+    explicit PulseAudioOutput(QObject* parent = nullptr);
+    ~PulseAudioOutput() override;
+
+    // Whether a sound server answers now (connects and disconnects).
+    Availability available() const override;
+    AudioOpenResult open(int bufferFrames, Render render) override;
+    void close() override;
+    bool isOpen() const override;
+    void setActive(bool active) override;
+
+    // The period (minimum request) the server granted at the last open, in frames (0 before).
+    int grantedPeriodFrames() const { return granted_.load(); }
+    // Whether the open stream is corked (false when closed).
+    bool isCorked() const;
+
+private:
+    static void onContextState(pa_context* context, void* self);
+    static void onStreamState(pa_stream* stream, void* self);
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onUncorked(pa_stream* stream, int success, void* self);
+    void writeLocked(std::size_t bytes); // mainloop lock held
+    void closeLocked();
+    void noticeLoss(); // mainloop thread
+    void handleLoss(std::uint64_t generation);
+
+    mutable std::mutex lock_; // open/close/isOpen callers; never taken by the mainloop thread
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    Render render_;
+    std::atomic<bool> active_{false};
+    std::atomic<bool> lost_{false};
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> granted_{0};
+    int loggedPeriod_ = 0;
+    // Mainloop lock held for these:
+    bool restarting_ = false;      // the next write is the first after uncorking
+    bool awaitingUncork_ = false;  // uncork asked, the server has not confirmed it yet
+    std::chrono::steady_clock::time_point uncorkAskedAt_{};
+    std::vector<float> scratch_;   // where skipped sound is mixed, sized at open
+};
+
+} // namespace tocka

@@ -1,0 +1,253 @@
+// The libpulse output against a private PulseAudio server (a float 48 kHz stereo null sink,
+// recorded through its monitor) that the tests start themselves; skipped where pulseaudio, parec
+// or pactl is not installed. Also the choice of output when no server answers.
+
+#include "platform/linux/pulse_audio_output.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/sound/sound_engine.h"
+#include "core/foundation/log.h"
+#include "platform/linux/default_audio_output.h"
+#include "tests/app/event_loop.h"
+#include "tests/app/private_pulse_server.h"
+#include "tests/app/scoped_env.h"
+#include "tests/app/sound/test_wav.h"
+
+namespace tocka {
+namespace {
+
+// Generous: a busy machine may take seconds to start the server or to connect.
+constexpr int kWaitMs = 30'000;
+
+bool eventually(const std::function<bool()>& test) { return processEventsUntil(test, kWaitMs); }
+
+TEST(DefaultAudioOutputTest, WithoutASoundServerItPlaysThroughTheFallbackAndSaysSoOnce) {
+    ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/tocka-test/native");
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy"); // pulls at the device's pace without hardware
+    std::vector<std::string> lines;
+    setLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    {
+        DefaultAudioOutput output;
+        EXPECT_TRUE(output.available());
+        for (int round = 0; round < 2; ++round) {
+            const AudioOpenResult opened = output.open(128, [](float* out, int frames) {
+                std::fill(out, out + frames * AudioOutput::kChannels, 0.0f);
+            });
+            ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+            EXPECT_TRUE(output.isOpen());
+            EXPECT_TRUE(output.usingFallback());
+            output.setActive(false); // the fallback keeps pulling: nothing to do, nothing breaks
+            output.setActive(true);
+        }
+        output.close();
+        EXPECT_FALSE(output.isOpen());
+    }
+    setLogSinkForTesting({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("no sound server answered"), std::string::npos) << lines[0];
+}
+
+class PulseOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        parec_ = QStandardPaths::findExecutable(QStringLiteral("parec"));
+        pactl_ = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        if (PrivatePulseServer::program().isEmpty() || parec_.isEmpty() || pactl_.isEmpty())
+            GTEST_SKIP() << "pulseaudio, parec and pactl are needed for this test";
+        startServer();
+        click_ = server_.filePath(QStringLiteral("click.wav")).toStdString();
+        testing::writeWav(click_, {48000, 1, kClickFrames, [](std::size_t frame, int) { return clickSample(frame); }});
+        tone_ = server_.filePath(QStringLiteral("tone.wav")).toStdString();
+        testing::writeWav(tone_, {48000, 1, kToneFrames, [](std::size_t frame, int) { return toneSample(frame); }});
+    }
+    void startServer() { ASSERT_TRUE(server_.start()) << server_.output(); }
+    void stopServer() { server_.stop(); }
+    void TearDown() override {
+        if (recorder_.state() != QProcess::NotRunning) {
+            recorder_.terminate();
+            if (!recorder_.waitForFinished(3000)) recorder_.kill();
+            recorder_.waitForFinished(3000);
+        }
+        server_.stop();
+    }
+    QString pactl(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        p.setProcessEnvironment(env);
+        p.start(pactl_, args);
+        p.waitForFinished(kWaitMs);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // What the server says of our playback stream: "yes", "no", or empty without one.
+    QString corked() {
+        const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        const qsizetype at = listing.indexOf(QStringLiteral("Corked: "));
+        if (at < 0) return {};
+        return listing.mid(at + 8, listing.indexOf(QLatin1Char('\n'), at) - at - 8).trimmed();
+    }
+    // The null sink sleeps for its configured latency, two seconds while nothing plays, and only
+    // takes a new stream's smaller latency when it next wakes: a short stretch of silence played
+    // by another program wakes it.
+    void wakeTheSink() {
+        const QString zeros = server_.filePath(QStringLiteral("zeros.raw"));
+        QFile file(zeros);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(48000 / 5 * 8, '\0'));
+        file.close();
+        QProcess pacat;
+        pacat.setStandardInputFile(zeros);
+        pacat.start(QStandardPaths::findExecutable(QStringLiteral("pacat")),
+                    {QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=2")});
+        ASSERT_TRUE(pacat.waitForFinished(kWaitMs));
+    }
+    // Records the null sink's monitor, raw float stereo at 48 kHz, into `recording_`.
+    void startRecording() {
+        recording_ = server_.filePath(QStringLiteral("recorded.raw"));
+        recorder_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        recorder_.setStandardOutputFile(recording_);
+        recorder_.start(parec_, {QStringLiteral("-d"), QStringLiteral("out.monitor"), QStringLiteral("--format=float32le"),
+                                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
+        ASSERT_TRUE(recorder_.waitForStarted());
+        ASSERT_TRUE(eventually([&] {
+            return !pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}).trimmed().isEmpty();
+        }));
+    }
+    std::vector<float> stopRecording() {
+        recorder_.terminate();
+        recorder_.waitForFinished(kWaitMs);
+        QFile file(recording_);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+    std::unique_ptr<SoundEngine> makeEngine() {
+        auto output = std::make_unique<PulseAudioOutput>();
+        output_ = output.get();
+        return std::make_unique<SoundEngine>(std::move(output), 1);
+    }
+
+    // Waits until the stream is corked, here and on the server.
+    bool corkedEverywhere() {
+        return eventually([&] { return output_->isCorked() && corked() == QStringLiteral("yes"); });
+    }
+    // The left channel's samples where anything sounds.
+    static std::vector<float> heardIn(const std::vector<float>& recorded) {
+        std::vector<float> heard;
+        for (std::size_t i = 0; i + 1 < recorded.size(); i += 2)
+            if (std::fabs(recorded[i]) > 0.001f) heard.push_back(recorded[i]);
+        return heard;
+    }
+
+    static constexpr std::size_t kClickFrames = 4800;
+    static constexpr std::size_t kToneFrames = 96000;
+    // Rising ramps, every frame's value known: a click of 0.1 s, a tone of 2 s.
+    static double clickSample(std::size_t frame) { return 0.25 + 0.25 * static_cast<double>(frame) / kClickFrames; }
+    static double toneSample(std::size_t frame) { return 0.25 + 0.25 * static_cast<double>(frame) / kToneFrames; }
+    static double toneFrameOf(float sample) { return (sample - 0.25) / 0.25 * kToneFrames; }
+    PrivatePulseServer server_{{QStringLiteral("module-null-sink sink_name=out format=float32le rate=48000 channels=2")}};
+    QString parec_, pactl_, recording_;
+    QProcess recorder_;
+    std::string click_, tone_;
+    PulseAudioOutput* output_ = nullptr;
+};
+
+TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
+    startRecording();
+    auto engine = makeEngine();
+    engine->start();
+    engine->preload({click_});
+    engine->waitUntilIdle();
+    ASSERT_TRUE(output_->isOpen());
+    EXPECT_GT(output_->grantedPeriodFrames(), 0);
+    wakeTheSink();
+    // Nothing sounds: a short tail after opening the stream is corked, on the server too.
+    ASSERT_TRUE(corkedEverywhere()) << corked().toStdString();
+
+    engine->play(click_, 1.0, 0.0, 0.0);
+    engine->waitUntilIdle();
+    EXPECT_FALSE(output_->isCorked());
+    // Corked again once the click and its tail are over; the stream stays open.
+    EXPECT_TRUE(corkedEverywhere());
+    EXPECT_TRUE(output_->isOpen());
+
+    // In the recording the click starts at its full level and lasts its whole length: its
+    // samples rise steadily from the first to the last, so a cut at either end shows.
+    const std::vector<float> recorded = stopRecording();
+    const std::vector<float> heard = heardIn(recorded);
+    ASSERT_FALSE(heard.empty()) << "the click was not heard; recorded frames: " << recorded.size() / 2;
+    // Its first 5 ms (what is written at uncork) arrive whole; later, a machine too busy to keep a
+    // 5 ms buffer filled may skip a few frames (the server does not wait for late data), never add
+    // any. Corking after the tail cuts nothing: the click sounds to within 2.5 ms of its end.
+    constexpr std::size_t kOnsetFrames = 240;
+    ASSERT_GE(heard.size(), kOnsetFrames);
+    EXPECT_LE(heard.size(), kClickFrames);
+    for (std::size_t i = 0; i < kOnsetFrames; ++i)
+        ASSERT_NEAR(heard[i], clickSample(i), 3e-5) << "the click's start was cut or faded at frame " << i;
+    EXPECT_GE(heard.back(), clickSample(kClickFrames - 120)) << "the click's end was cut";
+}
+
+TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
+    startRecording();
+    auto engine = makeEngine();
+    engine->start();
+    engine->preload({tone_});
+    engine->waitUntilIdle();
+    wakeTheSink();
+    ASSERT_TRUE(corkedEverywhere());
+
+    // The server freezes just as a 2 s tone starts and comes back 0.8 s later.
+    server_.pause();
+    engine->play(tone_, 1.0, 0.0, 0.0);
+    engine->waitUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800)); // the stall itself
+    server_.resume();
+    ASSERT_TRUE(corkedEverywhere()); // the tone and its tail are over
+
+    // What is heard is the tone from where it would be by then, never its start played late.
+    const std::vector<float> heard = heardIn(stopRecording());
+    ASSERT_FALSE(heard.empty()) << "nothing of the tone was heard";
+    const double stallBoundFrames =
+        std::chrono::duration<double>(PulseAudioOutput::kStallBound).count() * AudioOutput::kSampleRate;
+    EXPECT_GT(toneFrameOf(heard.front()), stallBoundFrames) << "the tone started late instead of being skipped";
+    EXPECT_GE(heard.back(), toneSample(kToneFrames - 120)) << "the rest of the tone was not played out";
+}
+
+TEST_F(PulseOutputTest, AServerStartedAgainPlaysTheNextClick) {
+    auto engine = makeEngine();
+    engine->start();
+    engine->waitUntilIdle();
+    ASSERT_TRUE(output_->isOpen());
+
+    stopServer();
+    ASSERT_TRUE(eventually([&] { return !output_->isOpen(); }));
+    startServer();
+    // Whether the engine's own reopening found the server or not, the next click opens it.
+    ASSERT_TRUE(eventually([&] {
+        engine->play(click_, 1.0, 0.0, 0.0);
+        engine->waitUntilIdle();
+        return output_->isOpen();
+    }));
+    EXPECT_EQ(corked(), QStringLiteral("no"));
+}
+
+} // namespace
+} // namespace tocka
