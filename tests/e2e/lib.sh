@@ -380,6 +380,25 @@ sink_record_stop() {
 
 wav_scan() { "$E2E_PYTHON" "$E2E_TOOLS/wavscan.py" "$@"; }
 
+# Stops the session's sound server (as if it crashed: SIGKILL) and starts it again, with the
+# silent stream that keeps its sink rendering in small blocks.
+_e2e_pulse_pid() { pgrep -f -- "-F $E2E_ROOT/pulse.pa" | head -n 1; }
+_e2e_pulse_gone() { [ -z "$(_e2e_pulse_pid)" ]; }
+pulse_kill() {
+  local pid
+  pid=$(_e2e_pulse_pid) || true
+  [ -n "$pid" ] || fail "the session's sound server is not running"
+  kill -KILL "$pid"
+  wait_for 10 _e2e_pulse_gone || fail "the session's sound server did not end"
+}
+pulse_start_again() {
+  "$E2E_TOOLS/pulse_server.sh" server >>"$E2E_LOG_DIR/pulseaudio.log" 2>&1 &
+  _e2e_started_pids+=($!)
+  wait_for 15 pactl info || fail "the session's sound server did not come back"
+  "$E2E_TOOLS/pulse_server.sh" keeper >>"$E2E_LOG_DIR/keeper.log" 2>&1 &
+  _e2e_started_pids+=($!)
+}
+
 prefs_set() { defaults_set prefs.v1 "{\"json\": $1}"; }
 
 stats_file() { echo "$XDG_DATA_HOME/Tocka/stats.json"; }
