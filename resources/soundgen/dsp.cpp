@@ -5,16 +5,11 @@
 
 namespace soundgen {
 
-std::uint64_t Rng::next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+std::uint64_t Rng::next() { return source_.next(); }
 
-double Rng::uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+double Rng::uniform() { return source_.unit(); }
 
-double Rng::bipolar() { return 2.0 * uniform() - 1.0; }
+double Rng::bipolar() { return source_.bipolar(); }
 
 double Rng::gauss() {
     double u1 = uniform();

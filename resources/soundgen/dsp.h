@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/foundation/split_mix64.h"
+
 namespace soundgen {
 
 inline constexpr int kRate = 48000;
@@ -21,14 +23,14 @@ inline std::size_t samplesFor(double ms) { return static_cast<std::size_t>(ms * 
 // splitmix64: small, fast and the same everywhere (std distributions are not).
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    explicit Rng(std::uint64_t seed) : source_(seed) {}
     std::uint64_t next();
     double uniform();  // [0, 1)
     double bipolar();  // [-1, 1)
     double gauss();    // standard normal (Box-Muller)
 
 private:
-    std::uint64_t state_;
+    tocka::SplitMix64 source_;
 };
 
 // FNV-1a of a text: turns ids into seeds.
