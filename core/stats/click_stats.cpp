@@ -40,6 +40,17 @@ std::int64_t roundToInt64(double value) {
     return std::llround(value);
 }
 
+// "dddd-dd-dd": a record key that names a day. Other keys (a hand-edited file) count in the
+// all-time totals only.
+bool looksLikeDayKey(std::string_view key) {
+    if (key.size() != 10) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (dash ? key[i] != '-' : (key[i] < '0' || key[i] > '9')) return false;
+    }
+    return true;
+}
+
 // value with one decimal and the suffix, ".0" dropped: 1.2k, 10k, 2.5M.
 std::string oneDecimal(double value, char suffix) {
     char buffer[64];
@@ -136,13 +147,13 @@ std::int64_t StatsData::clicksOnDay(Date date, const CalendarHelper& calendar) c
 
 std::int64_t StatsData::totalClicks() const {
     std::int64_t sum = 0;
-    for (const auto& [key, day] : days) sum += day.total();
+    for (const auto& [key, day] : days) sum = saturatingAdd(sum, day.total());
     return sum;
 }
 
 std::int64_t StatsData::totalScrollTicks() const {
     std::int64_t sum = 0;
-    for (const auto& [key, day] : days) sum += day.scrollTicks;
+    for (const auto& [key, day] : days) sum = saturatingAdd(sum, day.scrollTicks);
     return sum;
 }
 
@@ -174,7 +185,7 @@ std::vector<StatsData::RecentDay> StatsData::recentDays(std::int64_t count, Date
 
 std::int64_t StatsData::clicksInLastDays(std::int64_t count, Date end, const CalendarHelper& calendar) const {
     std::int64_t sum = 0;
-    for (const auto& day : recentDays(count, end, calendar)) sum += day.clicks;
+    for (const auto& day : recentDays(count, end, calendar)) sum = saturatingAdd(sum, day.clicks);
     return sum;
 }
 
@@ -185,7 +196,7 @@ std::int64_t StatsData::clicksInYear(Date date, const CalendarHelper& calendar) 
     const std::string_view wanted(prefix, std::size_t(length));
     std::int64_t sum = 0;
     for (auto it = days.lower_bound(wanted); it != days.end() && it->first.starts_with(wanted); ++it)
-        sum += it->second.total();
+        sum = saturatingAdd(sum, it->second.total());
     return sum;
 }
 
@@ -203,8 +214,10 @@ std::vector<StatsData::TopApp> StatsData::topApps(std::int64_t limit,
     std::vector<TopApp> result;
     if (limit <= 0) return result;
     std::map<std::string_view, std::int64_t> sums;
-    for (auto it = firstDayKey ? days.lower_bound(*firstDayKey) : days.begin(); it != days.end(); ++it)
-        for (const auto& [bundle, clicks] : it->second.apps) sums[bundle] += clicks;
+    for (auto it = firstDayKey ? days.lower_bound(*firstDayKey) : days.begin(); it != days.end(); ++it) {
+        if (firstDayKey && !looksLikeDayKey(it->first)) continue;
+        for (const auto& [bundle, clicks] : it->second.apps) sums[bundle] = saturatingAdd(sums[bundle], clicks);
+    }
 
     std::vector<std::pair<std::string_view, std::int64_t>> ranked(sums.begin(), sums.end());
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {

@@ -19,6 +19,7 @@
 #include "core/click/rhythm_shortcuts.h"
 #include "core/foundation/calendar.h"
 #include "core/foundation/clock.h"
+#include "core/foundation/saturating.h"
 
 namespace tocka {
 
@@ -31,8 +32,9 @@ struct DayStats {
     // Clicks per front app, by bundle identifier; only clicks made while a front app was known.
     std::map<std::string, std::int64_t, std::less<>> apps;
 
-    // The day's clicks; scroll ticks never count as clicks.
-    std::int64_t total() const { return left + right + other; }
+    // The day's clicks; scroll ticks never count as clicks. Sums here and in StatsData stop at
+    // the ends of the 64-bit range (a hand-edited file may hold any counts).
+    std::int64_t total() const { return saturatingAdd(saturatingAdd(left, right), other); }
 
     bool operator==(const DayStats&) const = default;
 
@@ -104,7 +106,8 @@ struct StatsData {
     // The day with the most clicks, the earlier on a tie; none when no day has a click.
     std::optional<BestDay> bestDay() const;
     // Clicks per app over the days from `firstDayKey` on (all days without it), most first,
-    // equal counts by bundle identifier; at most `limit` entries.
+    // equal counts by bundle identifier; at most `limit` entries. With a first day, records
+    // under keys that are not "dddd-dd-dd" day keys are left out.
     std::vector<TopApp> topApps(std::int64_t limit, std::optional<std::string_view> firstDayKey = std::nullopt) const;
 
     nlohmann::json toJson() const;

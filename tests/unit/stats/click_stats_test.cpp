@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,26 @@ TEST(StatsData, TopApps) {
     EXPECT_EQ(data.topApps(10, "2025-03-02"), (std::vector<Top>{{"a.app", "Alpha", 10}, {"c.app", "c.app", 5}}));
     EXPECT_EQ(data.topApps(10, "2025-03-04"), std::vector<Top>{});
     EXPECT_EQ(data.topApps(0), std::vector<Top>{});
+}
+
+TEST_F(ClickStatsTest, SumsSaturateAndRecordsWithoutADayKeyCountInAllTimeTotalsOnly) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    StatsData data;
+    data.days["2025-03-06"] = DayStats{kMax, kMax, 1, kMax, {{"a.app", kMax}}};
+    data.days["2025-03-07"] = DayStats{kMax, 0, 0, 5, {{"a.app", kMax}}};
+    data.days["notes"] = DayStats{3, 0, 0, 0, {{"junk.app", 99}}};
+    const Date today = at(2025, 3, 7);
+
+    EXPECT_EQ(data.days.at("2025-03-06").total(), kMax);
+    EXPECT_EQ(data.totalClicks(), kMax);
+    EXPECT_EQ(data.totalScrollTicks(), kMax);
+    EXPECT_EQ(data.clicksInLastDays(2, today, calendar), kMax);
+    EXPECT_EQ(data.clicksInYear(today, calendar), kMax);
+    EXPECT_EQ(data.streak(today, calendar), 2);
+
+    using Top = StatsData::TopApp;
+    EXPECT_EQ(data.topApps(3), (std::vector<Top>{{"a.app", "a.app", kMax}, {"junk.app", "junk.app", 99}}));
+    EXPECT_EQ(data.topApps(3, "2025-03-01"), (std::vector<Top>{{"a.app", "a.app", kMax}}));
 }
 
 TEST_F(ClickStatsTest, TrimAppDetailKeepsTheCutOffDay) {
