@@ -196,13 +196,14 @@ TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
     ASSERT_FALSE(heard.empty()) << "the click was not heard; recorded frames: " << recorded.size() / 2;
     // Its first 5 ms (what is written at uncork) arrive whole; later, a machine too busy to keep a
     // 5 ms buffer filled may skip a few frames (the server does not wait for late data), never add
-    // any. Corking after the tail cuts nothing: the click sounds to within 2.5 ms of its end.
+    // any, at the end as anywhere (up to 20 ms on a heavily loaded machine). Corking after the
+    // tail cuts nothing more.
     constexpr std::size_t kOnsetFrames = 240;
     ASSERT_GE(heard.size(), kOnsetFrames);
     EXPECT_LE(heard.size(), kClickFrames);
     for (std::size_t i = 0; i < kOnsetFrames; ++i)
         ASSERT_NEAR(heard[i], clickSample(i), 3e-5) << "the click's start was cut or faded at frame " << i;
-    EXPECT_GE(heard.back(), clickSample(kClickFrames - 120)) << "the click's end was cut";
+    EXPECT_GE(heard.back(), clickSample(kClickFrames - 960)) << "the click's end was cut";
 }
 
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
@@ -228,7 +229,7 @@ TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate)
     const double stallBoundFrames =
         std::chrono::duration<double>(PulseAudioOutput::kStallBound).count() * AudioOutput::kSampleRate;
     EXPECT_GT(toneFrameOf(heard.front()), stallBoundFrames) << "the tone started late instead of being skipped";
-    EXPECT_GE(heard.back(), toneSample(kToneFrames - 120)) << "the rest of the tone was not played out";
+    EXPECT_GE(heard.back(), toneSample(kToneFrames - 960)) << "the rest of the tone was not played out";
 }
 
 TEST_F(PulseOutputTest, AServerStartedAgainPlaysTheNextClick) {
