@@ -13,24 +13,12 @@ set -uo pipefail
 # shellcheck source=bench/e2e/in_session.sh
 source "$(dirname "$0")/in_session.sh" 600 "$@"
 seconds=${SECONDS_EACH:-60}
-ticks=$(getconf CLK_TCK)
-
-cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$TOCKA_PID/stat"; }
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$TOCKA_PID/status"; }
-
-# Samples RSS every second for the phase; prints "cpu% rss_start rss_end rss_peak".
+# One row of the table: "cpu% rss_start rss_end rss_peak" over the phase.
 measure() {
-  local start_ticks end_ticks rss0 rss peak=0 i
-  start_ticks=$(cpu_ticks) rss0=$(rss_kb)
-  for ((i = 0; i < seconds; i++)); do
-    sleep 1
-    rss=$(rss_kb)
-    [ "$rss" -gt "$peak" ] && peak=$rss
-  done
-  end_ticks=$(cpu_ticks)
-  awk -v a="$start_ticks" -v b="$end_ticks" -v t="$ticks" -v s="$seconds" -v r0="$rss0" \
-    -v r1="$rss" -v p="$peak" \
-    'BEGIN { printf "%8.2f %10.1f %10.1f %10.1f\n", (b - a) / t / s * 100, r0 / 1024, r1 / 1024, p / 1024 }'
+  local row
+  row=$(measure_procs "$seconds" "$TOCKA_PID") || fail "tocka ended during the measurement"
+  # shellcheck disable=SC2086 # the row's numbers are the arguments
+  printf '%8.2f %10.1f %10.1f %10.1f\n' $row
 }
 
 start_tocka

@@ -42,7 +42,6 @@ window_origin() {
 }
 peer_window() { xdotool search --onlyvisible --name "^$peer_title\$" 2>/dev/null | head -n 1; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$TOCKA_PID/status"; }
 
 # "X Y" on the screen of the INDEXth (from 1) centre of FILE within WINDOW.
 centre_at() {
