@@ -1,6 +1,6 @@
 #pragma once
 // Clipboard for tests and headless runs: an in-memory clipboard; tests play other programs'
-// copies and read what the app wrote.
+// copies, owners that decline or never answer, pastes that fetch, and read what the app wrote.
 
 #include <vector>
 
@@ -10,22 +10,34 @@ namespace tocka {
 
 class FakeClipboard final : public Clipboard {
 public:
+    using Clipboard::Clipboard;
+
     qint64 changeCount() const override { return changeCount_; }
     QStringList types() const override { return formats_.keys(); }
-    std::optional<QByteArray> data(const QString& mimeType) const override;
-    void write(const ClipboardFormats& formats) override;
+    std::optional<QByteArray> data(const QString& format) const override;
+    // In the order of types(); stops at the first unanswered format.
+    ClipboardContents contents() const override;
+    bool write(const ClipboardFormats& formats) override;
 
     // Another program copies: the contents change without the app writing.
     void copyFromElsewhere(const ClipboardFormats& formats);
-    // Types whose data cannot be read (offered in types(), data() gives none).
-    void setUnreadable(const QStringList& mimeTypes) { unreadable_ = mimeTypes; }
-    // Every write() the app made, in order.
+    // Formats the owner declines to give (offered in types(), data() gives none).
+    void setUnreadable(const QStringList& formats) { unreadable_ = formats; }
+    // Formats whose owner never answers: data() gives none and contents() is incomplete.
+    void setUnanswered(const QStringList& formats) { unanswered_ = formats; }
+    // Writes fail (another program keeps the clipboard).
+    void setRefusesWrites(bool refuses) { refusesWrites_ = refuses; }
+    // Another program fetches a format of what the app wrote.
+    void fetchFromElsewhere() { emit fetched(); }
+    // Every successful write() the app made, in order.
     const std::vector<ClipboardFormats>& writes() const { return writes_; }
-    const ClipboardFormats& contents() const { return formats_; }
+    const ClipboardFormats& formats() const { return formats_; }
 
 private:
     ClipboardFormats formats_;
     QStringList unreadable_;
+    QStringList unanswered_;
+    bool refusesWrites_ = false;
     qint64 changeCount_ = 0;
     std::vector<ClipboardFormats> writes_;
 };

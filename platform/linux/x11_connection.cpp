@@ -88,35 +88,43 @@ void X11Connection::roundTrip() const {
     std::free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
 }
 
-Availability X11Connection::xinput22() const {
+Availability X11Connection::xinput22() const { return xinput(2); }
+
+Availability X11Connection::xinput20() const { return xinput(0); }
+
+Availability X11Connection::xinput(uint16_t minor) const {
     // Asked once per connection: the server remembers the version a client announced and
     // answers a second, different announcement with an error.
-    std::call_once(xinputOnce_, [this] {
+    std::call_once(xinputOnce_, [this, minor] {
+        xinputMinor_ = minor;
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_input_id);
         if (!ext || !ext->present) {
             xinput_ = Availability::no(QStringLiteral("The X server does not offer the XInput extension."));
             return;
         }
         XcbPtr<xcb_input_xi_query_version_reply_t> reply(
-            xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, 2), nullptr));
+            xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, minor), nullptr));
         if (!reply) {
             xinput_ = Availability::no(QStringLiteral("The X server does not answer about XInput 2."));
             return;
         }
-        if (reply->major_version < 2 || (reply->major_version == 2 && reply->minor_version < 2)) {
-            xinput_ = Availability::no(QStringLiteral("The X server offers XInput %1.%2; XInput 2.2 is needed.")
+        if (reply->major_version < 2 || (reply->major_version == 2 && reply->minor_version < minor)) {
+            xinput_ = Availability::no(QStringLiteral("The X server offers XInput %1.%2; XInput 2.%3 is needed.")
                                            .arg(reply->major_version)
-                                           .arg(reply->minor_version));
+                                           .arg(reply->minor_version)
+                                           .arg(minor));
             return;
         }
         xinputOpcode_ = ext->major_opcode;
         xinput_ = Availability::yes();
     });
+    if (xinputMinor_ != minor)
+        return Availability::no(QStringLiteral("This X connection already uses XInput 2.%1.").arg(xinputMinor_));
     return xinput_;
 }
 
 uint8_t X11Connection::xinputOpcode() const {
-    xinput22();
+    xinput(2); // announces 2.2 unless the connection announced a version already
     return xinputOpcode_;
 }
 

@@ -57,11 +57,16 @@ public:
     // this connection before then is read into the connection's event queue.
     void roundTrip() const;
 
-    // XInput 2.2, needed by the event taps. This announces version 2.2 to the server for this
+    // XInput 2.2, needed by the mouse tap. This announces version 2.2 to the server for this
     // connection (once; the answer is kept), so ask here rather than querying the version
     // yourself: the server rejects a second, different announcement.
     Availability xinput22() const;
-    // The major opcode of XInput, for telling its generic events apart; 0 when absent.
+    // XInput 2.0, announced as such: the server then sends this connection no raw events of a
+    // device another client has grabbed (the key tap relies on that). A connection announces
+    // one version only; asking for the other one afterwards answers no.
+    Availability xinput20() const;
+    // The major opcode of XInput, for telling its generic events apart; 0 when absent. Announces
+    // 2.2 when the connection has announced nothing yet.
     uint8_t xinputOpcode() const;
     // XTEST, needed to post key events.
     Availability xtest() const;
@@ -101,8 +106,11 @@ private:
     xcb_connection_t* conn_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    Availability xinput(uint16_t minor) const;
+
     mutable std::once_flag xinputOnce_;
     mutable Availability xinput_;
+    mutable uint16_t xinputMinor_ = 0; // the minor version announced
     mutable uint8_t xinputOpcode_ = 0;
     std::mutex atomLock_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;

@@ -1,13 +1,7 @@
 #include "platform/linux/xi2_pointer_events.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,7 +9,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include "core/foundation/log.h"
 #include "platform/linux/double_click_tracker.h"
 #include "platform/linux/scroll_valuators.h"
 #include "platform/linux/x11_connection.h"
@@ -46,13 +39,14 @@ constexpr size_t kMaxValuators = 16;
 
 // The state of one connection's tap, used by the tap thread only (and by start() before the
 // thread exists). Made afresh for every connection.
-class Xi2TapSession {
+class Xi2TapSession final : public X11TapSession {
 public:
     explicit Xi2TapSession(PointerEvents::Handler handler) : handler_(std::move(handler)) {}
 
     // Reads the settings and devices and selects the events. False when the server refused.
-    bool attach(X11Connection& x) {
+    bool attach(X11Connection& x) override {
         x_ = &x;
+        if (!x.xinput22()) return false;
         opcode_ = x.xinputOpcode();
         if (opcode_ == 0) return false;
         tracker_.reset();
@@ -65,7 +59,7 @@ public:
     }
 
     // Handles every event that has arrived, without waiting for more.
-    void drain() {
+    void drain() override {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(x_->raw())) {
             handle(ev);
             std::free(ev);
@@ -298,67 +292,16 @@ bool Xi2PointerEvents::start(Handler handler) {
     // Selected before start() returns, so no event after it is missed.
     auto session = std::make_unique<Xi2TapSession>(std::move(handler));
     if (!session->attach(*opened.connection)) return false;
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return false;
-    stopping_.store(false);
-    thread_ = std::thread(&Xi2PointerEvents::run, this, std::move(opened.connection), std::move(session));
-    pthread_setname_np(thread_.native_handle(), "tocka.eventtap"); // at most 15 characters
+    if (!thread_.start(displayName_, "tocka.eventtap", "event tap", std::move(opened.connection), std::move(session)))
+        return false;
     running_.store(true);
     return true;
 }
 
 void Xi2PointerEvents::stop() {
     if (!running_.load()) return;
-    stopping_.store(true);
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-    if (thread_.joinable()) thread_.join();
-    close(wakeFd_);
-    wakeFd_ = -1;
+    thread_.stop();
     running_.store(false);
-}
-
-bool Xi2PointerEvents::sleepUnlessStopped(int ms) const {
-    pollfd wake{wakeFd_, POLLIN, 0};
-    while (true) {
-        const int r = poll(&wake, 1, ms);
-        if (r < 0 && errno == EINTR) continue; // the remaining time is not kept: a retry comes a little later
-        return r > 0 || stopping_.load();
-    }
-}
-
-void Xi2PointerEvents::run(std::unique_ptr<X11Connection> connection, std::unique_ptr<Xi2TapSession> session) {
-    int retryMs = kFirstRetryMs;
-    while (!stopping_.load()) {
-        if (!connection) {
-            if (sleepUnlessStopped(retryMs)) break;
-            retryMs = std::min(retryMs * 2, kMaxRetryMs);
-            auto opened = X11Connection::open(displayName_);
-            if (!opened.connection || !opened.connection->xinput22() || !session->attach(*opened.connection)) continue;
-            connection = std::move(opened.connection);
-            retryMs = kFirstRetryMs;
-            logLine("the event tap is connected to the X server again");
-        }
-        session->drain();
-        if (connection->broken()) {
-            logLine("the event tap lost its X server connection; reconnecting");
-            connection.reset();
-            continue;
-        }
-        pollfd fds[2] = {{connection->fileDescriptor(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int r = poll(fds, 2, -1);
-        if (r < 0 && errno != EINTR) {
-            logLine("the event tap cannot wait for events; stopping it");
-            break;
-        }
-        if (fds[1].revents != 0) break;
-    }
-    // A click the server took before the stop still counts: after a round trip every event it
-    // queued for us is in hand, and is handled like any other.
-    if (connection && !connection->broken()) {
-        connection->roundTrip();
-        session->drain();
-    }
 }
 
 } // namespace tocka

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The X11 platform code against a real X server (the app tests built on the X server fixture,
 # which skip without one): the mouse tap (XTest presses, drags and wheel clicks arrive as
-# events), global hot keys (grabs, lock-key variants, held keys, refusals) and the front-app
-# watcher (active window, client list, running apps) and the XTest check of the permissions.
+# events), the key tap (text under layouts, posted keys, keyboard grabs), global hot keys
+# (grabs, lock-key variants, held keys, refusals), the front-app watcher (active window, client
+# list, running apps), the XTest check of the permissions, posting and typing keys (modifiers,
+# layouts, borrowed keys) and the clipboard (formats between programs, pieces, slow owners).
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*'
+suites='Xi2PointerEvents*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||
@@ -16,4 +18,4 @@ TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
 ran=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "$out")
 ! grep -q '^\[  SKIPPED \]' "$out" || { cat "$out"; fail "some X11 platform tests were skipped"; }
 [ "${ran:-0}" -ge 10 ] || { cat "$out"; fail "only ${ran:-0} X11 platform tests ran"; }
-pass "mouse tap, hot keys and front-app watcher work against a real X server ($ran tests)"
+pass "mouse tap, key tap, hot keys and front-app watcher work against a real X server ($ran tests)"

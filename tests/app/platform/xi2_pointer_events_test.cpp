@@ -8,12 +8,8 @@
 #include "platform/linux/xi2_pointer_events.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/platform/tap_helpers.h"
 #include "tests/app/platform/x_server_test.h"
 
 namespace tocka {
@@ -32,32 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = PointerEvent::Kind;
 
-// Collects what the tap delivers on its thread.
-class Recorder {
-public:
-    PointerEvents::Handler handler() {
-        return [this](const PointerEvent& e) {
-            std::lock_guard guard(lock_);
-            events_.push_back(e);
-            changed_.notify_all();
-        };
-    }
-    // Waits until `count` events arrived (or 3 s passed) and returns all of them.
-    std::vector<PointerEvent> waitFor(size_t count) {
-        std::unique_lock guard(lock_);
-        changed_.wait_for(guard, 3s, [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<PointerEvent> take() {
-        std::lock_guard guard(lock_);
-        return std::exchange(events_, {});
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<PointerEvent> events_;
-};
+using Recorder = TapRecorder<PointerEvent>;
 
 } // namespace
 
@@ -70,23 +42,7 @@ void PrintTo(const PointerEvent& e, std::ostream* os) {
 
 namespace {
 
-// Names of this process's threads.
-std::vector<std::string> threadNames() {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    return names;
-}
-
-bool hasTapThread() {
-    for (const std::string& n : threadNames())
-        if (n == "tocka.eventtap") return true;
-    return false;
-}
+bool hasTapThread() { return hasThreadNamed("tocka.eventtap"); }
 
 class Xi2PointerEventsTest : public XServerTest {
 protected:

@@ -1,0 +1,1 @@
+#include "app/keys/keyboard_menu_item.h"

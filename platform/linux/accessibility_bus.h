@@ -1,0 +1,14 @@
+#pragma once
+// Whether the desktop's accessibility bus is there: at-spi2-core's "org.a11y.Bus" on the session
+// bus, running or ready to be started. Through it tocka learns that a password field has the
+// keyboard focus. Asks the session bus (at most kTimeoutMs for each of two calls). Main thread.
+
+#include "platform/ports/availability.h"
+
+namespace tocka::AccessibilityBus {
+
+constexpr int kTimeoutMs = 500;
+
+Availability check();
+
+} // namespace tocka::AccessibilityBus
