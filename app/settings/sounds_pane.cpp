@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/prefs/prefs_store.h"
+#include "app/settings/controls/adaptive_grid_layout.h"
 #include "app/settings/controls/binding.h"
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
@@ -47,67 +48,6 @@ QFont scaledFont(const QFont& base, double factor) {
     else font.setPixelSize(std::max(8, int(font.pixelSize() * factor)));
     return font;
 }
-
-// Items in as many equal columns as fit (each at least `minColumn` wide), filled row by row;
-// the height follows the width.
-class AdaptiveGridLayout : public QLayout {
-public:
-    AdaptiveGridLayout(int minColumn, int spacing, QWidget* parent)
-        : QLayout(parent), minColumn_(minColumn), gap_(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~AdaptiveGridLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    // Never asks for more than one column's width. The heights are those of three columns and
-    // of one row: the real height comes from heightForWidth (a minimum of one column's height
-    // would make every parent that tall, however wide it is).
-    QSize sizeHint() const override { return {minColumn_, heightForWidth(3 * minColumn_ + 2 * gap_)}; }
-    QSize minimumSize() const override { return {minColumn_, heightForWidth(QWIDGETSIZE_MAX / 2)}; }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-    int columnsFor(int width) const { return std::max(1, (width + gap_) / (minColumn_ + gap_)); }
-
-private:
-    // Places the items in `rect` when `apply`; returns the height they take.
-    int arrange(const QRect& rect, bool apply) const {
-        if (items_.isEmpty()) return 0;
-        const int columns = columnsFor(rect.width());
-        const int columnWidth = std::max(1, (rect.width() - (columns - 1) * gap_) / columns);
-        int y = rect.y();
-        for (qsizetype first = 0; first < items_.size(); first += columns) {
-            int rowHeight = 0;
-            for (qsizetype i = first; i < std::min(items_.size(), first + columns); ++i)
-                rowHeight = std::max(rowHeight, items_[i]->sizeHint().height());
-            if (apply) {
-                for (qsizetype i = first; i < std::min(items_.size(), first + columns); ++i) {
-                    const int column = int(i - first);
-                    items_[i]->setGeometry(
-                        QRect(rect.x() + column * (columnWidth + gap_), y, columnWidth, rowHeight));
-                }
-            }
-            y += rowHeight + gap_;
-        }
-        return y - gap_ - rect.y();
-    }
-
-    QList<QLayoutItem*> items_;
-    int minColumn_;
-    int gap_;
-};
 
 } // namespace
 

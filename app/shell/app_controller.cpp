@@ -12,6 +12,8 @@
 #include "app/click/engine_outputs.h"
 #include "app/click/ripple_overlay.h"
 #include "app/click/trackpad_haptics.h"
+#include "app/keys/keyboard_quiet_gate.h"
+#include "app/keys/keyboard_support.h"
 #include "app/pet/pet_window_controller.h"
 #include "app/prefs/prefs_store.h"
 #include "app/recorder/recorder_controller.h"
@@ -60,6 +62,7 @@ struct DesktopServices {
     X11FrontAppWatcher apps{identity};
     PulseMicrophoneMonitor microphone;
     ContextMonitor contextMonitor{apps, microphone};
+    KeyboardQuietGate keyboardQuietGate{prefsStore, contextMonitor, &apps};
     RippleOverlay rippleOverlay{screens, Clock::system(), &compositorRunning};
     EvdevHapticDevice hapticDevice;
     TrackpadHaptics haptics{hapticDevice};
@@ -77,6 +80,7 @@ AppController& AppController::shared() {
     static AppController* controller = [] {
         auto* desktop = new DesktopServices;
         ClickPipeline::useOutputsForShared(desktop->outputs);
+        KeyboardSupport::useFrontAppsForShared(&desktop->apps);
         return new AppController(Services{
             desktop->defaults,
             desktop->prefsStore,
@@ -100,6 +104,7 @@ AppController& AppController::shared() {
             &desktop->loginItem,
             &desktop->opener,
             &desktop->identity,
+            &desktop->keyboardQuietGate,
         });
     }();
     return *controller;

@@ -39,6 +39,7 @@ class DesktopOpener;
 class FrontAppWatcher;
 class LoginItem;
 class HotKeyCenter;
+class KeyboardQuietGate;
 class PetWindowController;
 class PointerEvents;
 class PrefsStore;
@@ -95,6 +96,7 @@ public:
         LoginItem* loginItem = nullptr;      // open at login
         DesktopOpener* opener = nullptr;     // folders and web pages through the desktop
         AppIdentity* identity = nullptr;     // installed apps by id: names and icons
+        KeyboardQuietGate* keyboardQuietGate = nullptr; // whether typing may sound; none in tests
     };
 
     explicit AppController(Services services, QObject* parent = nullptr);
@@ -147,11 +149,15 @@ public:
 
     // The pointer tap (read by the status menu and the settings to tell whether it runs).
     PointerEvents& eventTap() { return services_.eventTap; }
+    // The app's one preference store (the modes tool writes its modes through it).
+    PrefsStore& prefsStore() { return services_.prefsStore; }
     // Whether XInput 2.2 is there, which is all the pointer tap needs on X11.
     bool permissionGranted() const;
     // Whether the permission poll runs.
     bool permissionPolling() const { return permissionTimer_ != nullptr; }
     StatusMenuController* statusMenu() const { return statusMenu_.get(); }
+    // The keyboard quiet gate of the app (the desktop's controller always has one).
+    KeyboardQuietGate& keyboardQuietGate() { return *services_.keyboardQuietGate; }
 
     // The orderly end: stops the tap, saves the statistics (waiting a bounded time for the
     // write), saves the preferences at once and writes the user defaults. Once; later calls do

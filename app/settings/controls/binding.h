@@ -77,8 +77,12 @@ auto bindTool(ToolSettings<Record>& settings, Field field) {
     };
     binding.set = [s, field](const U& value) { s->update([&](Record& record) { std::invoke(field, record) = value; }); };
     binding.observe = [s](QObject* context, std::function<void()> refresh) {
-        // subscribe() hands over the current record at once: the control is refreshed already.
-        s->subscribe(context, [refresh = std::move(refresh)](const Record&) { refresh(); });
+        // The box tells its receivers before it holds the new record, so the control reads it
+        // from the event loop. (subscribe() also hands over the current record at once; that
+        // refresh changes nothing.)
+        s->subscribe(context, [context, refresh = std::move(refresh)](const Record&) {
+            QMetaObject::invokeMethod(context, refresh, Qt::QueuedConnection);
+        });
     };
     return binding;
 }
