@@ -8,6 +8,11 @@ namespace tocka {
 
 NotificationBus::NotificationBus(QObject* parent) : QObject(parent) {}
 
+NotificationBus& NotificationBus::shared() {
+    static NotificationBus* bus = new NotificationBus();
+    return *bus;
+}
+
 void NotificationBus::post(const QString& name, const QVariant& object, const QVariantMap& userInfo) {
     BusNotification notification{name, object, userInfo};
     if (QThread::currentThread() == thread()) {

@@ -37,6 +37,10 @@ public:
     // Lives on the thread that creates it, the main thread.
     explicit NotificationBus(QObject* parent = nullptr);
 
+    // The app's one bus, created on first use (on the main thread) and kept for the life of the
+    // process.
+    static NotificationBus& shared();
+
     // Any thread. On the main thread every current observer runs before post() returns; from
     // another thread the delivery is queued to the main thread and post() returns at once.
     void post(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {});

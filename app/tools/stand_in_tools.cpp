@@ -25,8 +25,6 @@ QWidget* makeStandInPane(const std::string& title) {
         return *tool;                                                                            \
     }
 
-TOCKA_DEFINE_STAND_IN_TOOL(KeyboardSoundsTool, "keyboard-sounds", "Keyboard Sounds", "keyboard",
-                           "A soft mechanical sound for every key you press.", ToolCategory::keyboard)
 TOCKA_DEFINE_STAND_IN_TOOL(TextExpanderTool, "text-expander", "Text Expander", "text.badge.plus",
                            "Type a short abbreviation and tocka replaces it with the full text.",
                            ToolCategory::keyboard)
@@ -53,9 +51,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
 TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
                            "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(ModesTool, "modes", "Modes", "slider.horizontal.below.square.filled.and.square",
-                           "One click to set tocka up for recording, coding, focus, calls or quiet.",
-                           ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
                            "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
@@ -63,8 +58,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
 TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
                            "Hold a hotkey to see every keyboard shortcut in the app you're using.",
                            ToolCategory::focus)
-TOCKA_DEFINE_STAND_IN_TOOL(WeeklyCardTool, "weekly-card", "Weekly Card", "rectangle.portrait.on.rectangle.portrait",
-                           "A shareable card of your last 7 days of clicking.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(ColorPickerTool, "color-picker", "Color Picker", "eyedropper",
                            "Pick any colour on screen with a hotkey and copy it to the clipboard.",
                            ToolCategory::utilities)

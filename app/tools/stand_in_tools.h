@@ -35,7 +35,6 @@ struct StandInSettings {
     }
 };
 
-using KeyboardSoundsSettings = StandInSettings<struct KeyboardSoundsSettingsTag>;
 using TextExpanderSettings = StandInSettings<struct TextExpanderSettingsTag>;
 using ClipboardHistorySettings = StandInSettings<struct ClipboardHistorySettingsTag>;
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
@@ -49,11 +48,9 @@ using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
-using ModesSettings = StandInSettings<struct ModesSettingsTag>;
 using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
 using NotesSettings = StandInSettings<struct NotesSettingsTag>;
 using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
-using WeeklyCardSettings = StandInSettings<struct WeeklyCardSettingsTag>;
 using ColorPickerSettings = StandInSettings<struct ColorPickerSettingsTag>;
 using AgentAlertSettings = StandInSettings<struct AgentAlertSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
@@ -122,7 +119,6 @@ public:
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_TOOL(KeyboardSoundsTool, StandInToolWithSettings<KeyboardSoundsSettings>)
 TOCKA_STAND_IN_TOOL(TextExpanderTool, StandInToolWithSettings<TextExpanderSettings>)
 TOCKA_STAND_IN_TOOL(ClipboardHistoryTool, StandInToolWithSettings<ClipboardHistorySettings>)
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
@@ -132,11 +128,9 @@ TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
-TOCKA_STAND_IN_TOOL(ModesTool, StandInToolWithSettings<ModesSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
-TOCKA_STAND_IN_TOOL(WeeklyCardTool, StandInToolWithSettings<WeeklyCardSettings>)
 TOCKA_STAND_IN_TOOL(ColorPickerTool, StandInToolWithSettings<ColorPickerSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 TOCKA_STAND_IN_TOOL(AgentAlertsTool, StandInToolWithSettings<AgentAlertSettings>)

@@ -1,6 +1,9 @@
 #include "app/tools/tool_registry.h"
 
+#include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
+#include "app/tools/modes/modes_tool.h"
 #include "app/tools/stand_in_tools.h"
+#include "app/tools/weekly_card/weekly_card_tool.h"
 
 namespace tocka {
 namespace {

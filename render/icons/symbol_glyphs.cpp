@@ -57,7 +57,26 @@ struct Entry {
     Drawing draw;
 };
 
-const std::array<Entry, 14> kGlyphs{{
+const std::array<Entry, 20> kGlyphs{{
+    {"lock.shield",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath shield;
+         shield.moveTo(10, 1.8);
+         shield.cubicTo(12.5, 3.4, 14.8, 4, 17, 4);
+         shield.cubicTo(17, 11.5, 14.5, 16, 10, 18.4);
+         shield.cubicTo(5.5, 16, 3, 11.5, 3, 4);
+         shield.cubicTo(5.2, 4, 7.5, 3.4, 10, 1.8);
+         p.drawPath(shield);
+         p.setPen(strokePen(ink, 1.3));
+         p.drawArc(QRectF(8, 6.2, 4, 4.6), 0, 180 * 16);
+         p.drawLine(QPointF(8, 8.5), QPointF(8, 9.6));
+         p.drawLine(QPointF(12, 8.5), QPointF(12, 9.6));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(6.8, 9.4, 6.4, 4.8), 1, 1);
+     }},
     {"checkmark.circle.fill",
      [](QPainter& p, const QColor& ink) {
          filledCircleWith(p, ink, [](QPainterPath& m) {
@@ -201,6 +220,73 @@ const std::array<Entry, 14> kGlyphs{{
          p.setBrush(Qt::NoBrush);
          for (double x : {3.0, 11.0})
              for (double y : {3.0, 11.0}) p.drawRoundedRect(QRectF(x, y, 6, 6), 1.5, 1.5);
+     }},
+    {"chevron.left.forwardslash.chevron.right",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF{QPointF(6, 5.5), QPointF(1.8, 10), QPointF(6, 14.5)});
+         p.drawPolyline(QPolygonF{QPointF(14, 5.5), QPointF(18.2, 10), QPointF(14, 14.5)});
+         p.drawLine(QPointF(11.6, 3.8), QPointF(8.4, 16.2));
+     }},
+    {"cup.and.saucer",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath cup;
+         cup.moveTo(3.5, 6.5);
+         cup.lineTo(13.5, 6.5);
+         cup.lineTo(13.5, 10);
+         cup.cubicTo(13.5, 13.3, 11.3, 14.6, 8.5, 14.6);
+         cup.cubicTo(5.7, 14.6, 3.5, 13.3, 3.5, 10);
+         cup.closeSubpath();
+         p.drawPath(cup);
+         p.drawArc(QRectF(11.8, 7.2, 5, 4.4), -90 * 16, 180 * 16);
+         p.drawLine(QPointF(2.2, 17.3), QPointF(17.3, 17.3));
+         p.drawLine(QPointF(7, 2), QPointF(7, 4));
+         p.drawLine(QPointF(10, 2), QPointF(10, 4));
+     }},
+    {"figure.walk",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(11.2, 3), 1.9, 1.9);
+         p.setPen(strokePen(ink, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(10.6, 6.4), QPointF(9.2, 11.6));
+         p.drawPolyline(QPolygonF{QPointF(9.2, 11.6), QPointF(6.8, 14.8), QPointF(5.2, 18.2)});
+         p.drawPolyline(QPolygonF{QPointF(9.2, 11.6), QPointF(11.8, 14.4), QPointF(12.8, 18.2)});
+         p.drawPolyline(QPolygonF{QPointF(10.4, 7.2), QPointF(7.4, 9.8)});
+         p.drawPolyline(QPolygonF{QPointF(10.4, 7.2), QPointF(12.4, 9.6), QPointF(14.6, 10.4)});
+     }},
+    {"sparkles",
+     [](QPainter& p, const QColor& ink) {
+         // Four-pointed stars with curved sides: a large one and two small ones.
+         const auto star = [&p, &ink](double x, double y, double r) {
+             QPainterPath path;
+             path.moveTo(x, y - r);
+             path.quadTo(x, y, x + r, y);
+             path.quadTo(x, y, x, y + r);
+             path.quadTo(x, y, x - r, y);
+             path.quadTo(x, y, x, y - r);
+             p.fillPath(path, ink);
+         };
+         star(8, 11.5, 6.8);
+         star(15.3, 4.6, 3.3);
+         star(15.6, 15.4, 2.4);
+     }},
+    {"star",
+     [](QPainter& p, const QColor& ink) {
+         // Five points, outlined.
+         QPolygonF outline;
+         for (int i = 0; i < 10; ++i) {
+             const double r = i % 2 == 0 ? 8.4 : 3.6;
+             const double angle = -M_PI / 2 + i * M_PI / 5;
+             outline << QPointF(10 + r * std::cos(angle), 10.8 + r * std::sin(angle));
+         }
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolygon(outline);
      }},
 }};
 

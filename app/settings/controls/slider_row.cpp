@@ -33,6 +33,8 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     slider_->setFocusPolicy(Qt::StrongFocus);
     slider_->installEventFilter(this);
     label_->setBuddy(slider_);
+    // Without a label the row is only the slider and its value (the caller names the slider).
+    if (label.isEmpty()) label_->hide();
 
     valueLabel_ = new QLabel(this);
     valueLabel_->setTextFormat(Qt::PlainText);

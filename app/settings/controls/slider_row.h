@@ -1,7 +1,8 @@
 #pragma once
 // SliderRow: a labelled slider with its value printed beside it: the label in a 130 px column,
 // the slider taking the rest, the value text (monospaced digits, secondary colour) in a 58 px
-// column at the trailing edge, recomputed while the slider moves.
+// column at the trailing edge, recomputed while the slider moves. An empty label leaves the
+// label column out; the caller then names slider() itself.
 //
 // With a step, the slider stops at lower + k·step and stores that as the decimal the user reads
 // (0.45, never 0.45000000000000007); without one it is continuous (1000 positions). A stored

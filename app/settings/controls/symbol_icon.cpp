@@ -49,6 +49,7 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
         {"checklist", {"view-list-bullet", "view-list"}},
         {"command.square", {"preferences-desktop-keyboard-shortcuts", "input-keyboard"}},
         {"rectangle.portrait.on.rectangle.portrait", {"view-paged", "view-restore"}},
+        {"photo.on.rectangle", {"image-x-generic", "insert-image"}},
         {"eyedropper", {"color-select"}},
         {"xmark.bin", {"user-trash", "edit-delete"}},
         {"bell.badge", {"preferences-system-notifications", "alarm"}},
@@ -58,6 +59,15 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
         {"folder", {"folder"}},
         {"waveform", {"audio-x-generic", "emblem-music"}},
         {"moon.zzz", {"weather-clear-night"}},
+        {"moon", {"weather-clear-night", "night-light"}},
+        {"scope", {"find-location"}},
+        {"bolt", {"thunderbolt"}},
+        {"book", {"accessories-dictionary"}},
+        {"paintbrush", {"applications-graphics"}},
+        {"gamecontroller", {"input-gaming", "applications-games"}},
+        {"headphones", {"audio-headphones"}},
+        {"music.note", {"emblem-music", "audio-x-generic"}},
+        {"lock.shield", {"security-high", "changes-prevent"}},
     };
     return map;
 }

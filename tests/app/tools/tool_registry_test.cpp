@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "tests/app/qt_test_printers.h"
 
@@ -122,6 +123,7 @@ TEST(ToolRegistryTest, StartingEveryToolWritesNothingAndEachBoxHasItsOwnKey) {
 
 TEST(ToolRegistryTest, StandInsSayTheyAreNotBuiltAndOfferNoMenuItems) {
     for (TockaTool* tool : registry()) {
+        if (!dynamic_cast<StandInTool*>(tool)) continue; // a built tool
         SCOPED_TRACE(tool->id());
         std::unique_ptr<QWidget> pane(tool->makeSettingsPane());
         ASSERT_NE(pane, nullptr);
