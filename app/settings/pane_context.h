@@ -10,6 +10,8 @@
 namespace tocka {
 
 class AppIdentity;
+class Clipboard;
+class Clock;
 class ContextMonitor;
 class DesktopOpener;
 class FrontAppWatcher;
@@ -20,6 +22,7 @@ class PrefsStore;
 class RippleOverlay;
 class Screens;
 class SoundLibrary;
+class StatsStore;
 class TockaTool;
 class TrackpadHaptics;
 class Updater;
@@ -40,6 +43,12 @@ struct PaneContext {
     LoginItem* loginItem = nullptr;
     DesktopOpener* opener = nullptr;
     std::function<std::vector<TockaTool*>()> tools;
+    // The app's clock; null stands for the system clock.
+    Clock* clock = nullptr;
+    // The click statistics (read as copies, reset by the stats pane).
+    StatsStore* stats = nullptr;
+    // The app's one desktop clipboard.
+    Clipboard* clipboard = nullptr;
 
     // The app controller's operations.
     std::function<std::string()> currentSoundID;

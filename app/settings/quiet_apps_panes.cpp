@@ -22,6 +22,7 @@
 #include "app/prefs/prefs_store.h"
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
+#include "app/settings/controls/elided_label.h"
 #include "app/settings/controls/remove_button.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/settings/controls/text_button.h"
@@ -55,30 +56,6 @@ protected:
 
 private:
     QIcon icon_;
-};
-
-// One line of outside text, plain, cut short with "…" when it does not fit; the whole text
-// stays its accessible name and shows as a tooltip while cut.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr) : QLabel(parent), full_(text) {
-        setTextFormat(Qt::PlainText);
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(40);
-        QLabel::setText(text);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, event->size().width());
-        QLabel::setText(shown);
-        setToolTip(shown == full_ ? QString() : full_);
-    }
-
-private:
-    QString full_;
 };
 
 // A flag of the rule for `appID` in the preferences, two-way: the first rule with that id.

@@ -7,7 +7,9 @@
 #include "app/settings/haptics_pane.h"
 #include "app/settings/quiet_apps_panes.h"
 #include "app/settings/ripple_pane.h"
+#include "app/settings/shortcuts_pane.h"
 #include "app/settings/sounds_pane.h"
+#include "app/settings/stats_pane.h"
 #include "app/settings/updates_about_panes.h"
 
 namespace tocka {
@@ -34,9 +36,12 @@ QWidget* makeSettingsPane(SettingsPane pane, PaneContext& context) {
     case SettingsPane::calls: return new CallsPane(context);
     case SettingsPane::updates: return new UpdatesPane(context);
     case SettingsPane::about: return new AboutPane(context);
-    case SettingsPane::shortcuts:
-    case SettingsPane::recording:
+    case SettingsPane::shortcuts: return new ShortcutsPane(context);
     case SettingsPane::stats:
+        // The page reads the statistics store; without one (a window made for a test) it stands in.
+        if (context.stats) return new StatsPane(context);
+        break;
+    case SettingsPane::recording:
     case SettingsPane::pet:
         break;
     }

@@ -98,7 +98,11 @@ void StatsStore::reset() {
     saveIfDirty();
 }
 
-void StatsStore::markDirty() { dirty_.write(true); }
+void StatsStore::markDirty() {
+    // After the change itself, so a reader that sees the new revision copies the new state.
+    revision_.fetch_add(1, std::memory_order_release);
+    dirty_.write(true);
+}
 
 void StatsStore::saveIfDirty() {
     // Clear the flag before taking the copy: a change made while the copy is written marks the
@@ -140,7 +144,7 @@ void StatsStore::writerLoop() {
         const bool ok = write(copy);
         // A failed write keeps the store dirty, so the next save tries again with the whole
         // current value.
-        if (!ok) markDirty();
+        if (!ok) dirty_.write(true);
         lk.lock();
         ++finished_;
         writerDone_.notify_all();

@@ -7,6 +7,7 @@
 // A "stats.json" that exists but cannot be read or decoded is kept: before the first save
 // replaces it, it is renamed to "stats.json.unreadable-<UTC time>" beside it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -71,6 +72,10 @@ public:
 
     // A copy of the current statistics.
     StatsData data() const { return data_.read(); }
+    // Goes up with every change of the statistics (counts, recordings, a reset); any thread.
+    // Read it before data(): a copy taken after reading a revision holds at least that state, so
+    // a viewer that copies only when the revision moved never misses a change.
+    std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
     // The calendar the store counts days in now; the statistics views ask with the same one.
     std::shared_ptr<const CalendarHelper> calendar() const;
     const std::filesystem::path& fileURL() const { return fileURL_; }
@@ -82,6 +87,7 @@ private:
     bool moveUnreadableAside();
 
     Locked<StatsData> data_;
+    std::atomic<std::uint64_t> revision_{0};
     Locked<bool> dirty_{false};
     std::unique_ptr<QTimer> timer_;
     const std::filesystem::path fileURL_;

@@ -18,9 +18,9 @@ AtomicFile::Result failure(const std::filesystem::path& path, int err, std::stri
     AtomicFile::Result r;
     r.ok = false;
     r.errorNumber = err;
-    r.message = "Could not save \"" + path.string() + "\": " + std::string(what);
-    if (err != 0) r.message += std::string(" (") + std::strerror(err) + ")";
-    r.message += ".";
+    r.reason = std::string(what);
+    if (err != 0) r.reason += std::string(" (") + std::strerror(err) + ")";
+    r.message = "Could not save \"" + path.string() + "\": " + r.reason + ".";
     return r;
 }
 

@@ -20,6 +20,9 @@ struct AtomicFile {
         bool ok = true;
         int errorNumber = 0;  // errno of the failing step; 0 on success
         std::string message;  // ready to show or log; empty on success
+        // What went wrong, without the path: "the path is a symbolic link", "cannot create a
+        // temporary file (Permission denied)"; empty on success.
+        std::string reason;
     };
 
     // `newFileMode` applies when the target does not exist yet (exactly, regardless of umask).
