@@ -40,6 +40,14 @@
 #                             starts late otherwise)
 #   sink_record_stop          ends that recording and finalises the file
 #   wav_scan CMD FILE [OPT]   tools/wavscan.py: bursts, impacts or summary of a recording
+#   recorded NAME CMD...      records the null sink into $E2E_ROOT/NAME.wav while running CMD
+#                             (with a moment of quiet before and after); sets $bursts to the
+#                             sounds heard, "START END PEAK ..." one a line, counting only sounds
+#                             of at least 30 ms (the recording may begin with a scrap of what the
+#                             sink played before)
+#   burst_count               prints how many sounds the last `recorded` heard
+#   type_word TEXT            types TEXT with xdotool, 300 ms between keys (each key's sound
+#                             apart from the next)
 #   prefs_set JSON            stores a partial preferences record (laid over the defaults at
 #                             start), e.g. prefs_set '{"enabled": false}'; only while tocka is
 #                             not running
@@ -379,6 +387,19 @@ sink_record_stop() {
 }
 
 wav_scan() { "$E2E_PYTHON" "$E2E_TOOLS/wavscan.py" "$@"; }
+
+bursts=""
+recorded() {
+  local name=$1; shift
+  sink_record_start "$E2E_ROOT/$name.wav"
+  sleep 0.3
+  "$@"
+  sleep 1.2 # a busy machine may sound the last key late
+  sink_record_stop
+  bursts=$(wav_scan bursts "$E2E_ROOT/$name.wav" --gap-ms 20 | awk '$2 - $1 >= 30')
+}
+burst_count() { [ -z "$bursts" ] && echo 0 || wc -l <<<"$bursts"; }
+type_word() { xdotool type --delay 300 -- "$1"; }
 
 # Stops the session's sound server (as if it crashed: SIGKILL) and starts it again, with the
 # silent stream that keeps its sink rendering in small blocks.

@@ -2,27 +2,13 @@
 # Keyboard sounds as a user meets them: every key typed into any app sounds once (Space longer
 # than a letter), modifiers alone and held keys do not repeat, the master switch and a mute
 # quiet rule silence typing, password fields and a keyboard grab are silent, and nothing typed
-# is kept anywhere on disk. Then the tray's item and the pane's keyboard choice.
+# is kept anywhere on disk. Then the tray's item.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
 cache="$XDG_CACHE_HOME/com.tocka.app/KeyboardSounds-v1"
 tool_on='{"json":{"enabled":true,"profile":"soft-tactile","volume":0.8,"distinctKeys":true,"variation":0.3}}'
 
-# Records while running the command; sets $bursts to the sounds heard (start end peak ...),
-# one per line, counting only sounds of at least 30 ms (the recording may begin with a scrap
-# of what the sink played before).
-recorded() {
-  local name=$1; shift
-  sink_record_start "$E2E_ROOT/$name.wav"
-  sleep 0.3
-  "$@"
-  sleep 0.6
-  sink_record_stop
-  bursts=$(wav_scan bursts "$E2E_ROOT/$name.wav" --gap-ms 20 | awk '$2 - $1 >= 30')
-}
-burst_count() { [ -z "$bursts" ] && echo 0 || wc -l <<<"$bursts"; }
-type_word() { xdotool type --delay 300 -- "$1"; }
 takes_ready() { [ "$(find "$cache/soft-tactile" -name '*.wav' 2>/dev/null | wc -l)" = 16 ]; }
 
 # ---------------------------------------------------------------- typing into an xterm

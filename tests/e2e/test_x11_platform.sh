@@ -4,13 +4,15 @@
 # events), the key tap (text under layouts, posted keys, keyboard grabs), global hot keys
 # (grabs, lock-key variants, held keys, refusals), the front-app watcher (active window, client
 # list, running apps), the XTest check of the permissions, posting and typing keys (modifiers,
-# layouts, borrowed keys) and the clipboard (formats between programs, pieces, slow owners).
+# layouts, borrowed keys), the clipboard (formats between programs, pieces, slow owners) and
+# pasting through both (tocka's own keys unheard by the key tap, a paste into a GTK entry
+# under two layouts giving the copy of another program back).
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*'
+suites='Xi2PointerEvents*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||
