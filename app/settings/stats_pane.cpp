@@ -18,6 +18,7 @@
 #include "app/settings/controls/card_preview.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/elided_label.h"
+#include "app/settings/controls/tabular_digits_label.h"
 #include "app/settings/controls/text_button.h"
 #include "app/settings/pane_context.h"
 #include "app/settings/updates_about_panes.h"
@@ -146,13 +147,11 @@ StatTile::StatTile(const QString& title, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(kLineSpacing);
-    layout->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
 
     title_ = secondaryLabel(title, captionFont(font()), this);
-    value_ = new QLabel(this);
-    value_->setTextFormat(Qt::PlainText);
+    value_ = new TabularDigitsLabel(QString(), this);
     value_->setFont(cardFont(kValuePixelSize, CardWeight::bold));
-    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    value_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     detail_ = secondaryLabel(QString(), caption2Font(font()), this);
     detail_->hide();
     layout->addWidget(title_);
@@ -307,17 +306,20 @@ StatsPane::StatsPane(PaneContext& context, Options options, QWidget* parent)
     message_ = new NoteText(QString(), share);
     message_->hide();
     QHBoxLayout* buttons = share->addRow({save, copy, message_});
+    // The message takes the room left; without one, the buttons keep their size.
     buttons->setStretch(2, 1);
+    buttons->addStretch(0);
     buttons->setAlignment(message_, Qt::AlignVCenter);
     connect(save, &QPushButton::clicked, this, [this] { savePNG(); });
     connect(copy, &QPushButton::clicked, this, [this] { copyImage(); });
     layout->addWidget(share);
 
     auto* reset = makeTextButton(resetTitle(), this);
-    // The destructive role: the button's text in the error colour.
+    // The destructive role: the button's text in red, lighter on a dark palette.
     QPalette resetPalette = reset->palette();
-    resetPalette.setColor(QPalette::Active, QPalette::ButtonText, errorRed());
-    resetPalette.setColor(QPalette::Inactive, QPalette::ButtonText, errorRed());
+    const QColor red = resetPalette.color(QPalette::Button).lightness() < 128 ? QColor(255, 110, 100) : errorRed();
+    resetPalette.setColor(QPalette::Active, QPalette::ButtonText, red);
+    resetPalette.setColor(QPalette::Inactive, QPalette::ButtonText, red);
     reset->setPalette(resetPalette);
     connect(reset, &QPushButton::clicked, this, [this] { confirmReset(); });
     layout->addWidget(reset, 0, Qt::AlignLeading);
@@ -338,7 +340,7 @@ Date StatsPane::now() const { return (context_.clock ? *context_.clock : Clock::
 void StatsPane::takeCopy() {
     // The revision first: the copy holds at least that state.
     revision_ = store_.revision();
-    card_.stats = store_.data();
+    store_.copyInto(card_.stats);
     ++copies_;
 }
 
@@ -384,7 +386,10 @@ void StatsPane::showApps() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(new ElidedLabel(app.name, row), 1, Qt::AlignVCenter);
-        auto* clicks = secondaryLabel(app.clicks, font(), row);
+        auto* clicks = new TabularDigitsLabel(app.clicks, row);
+        clicks->setSecondary(true);
+        clicks->setAccessibleName(app.clicks);
+        clicks->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(clicks, 0, Qt::AlignVCenter);
         appRows_->addWidget(row);
     }

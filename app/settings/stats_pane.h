@@ -11,8 +11,9 @@
 // or the day changed. Every figure, the chart and the preview come from that copy and one
 // moment taken at the rebuild; a copy or a save draws the card afresh for its own moment.
 //
-// Main thread only. The store is shared with the pointer tap's thread: it is read only through
-// its own copies (one lock per copy).
+// Main thread only. The store is shared with the pointer tap's thread: the page brings its copy
+// up to date with StatsStore::copyInto, in short holds of the store's lock, and never holds on
+// to the store's own data.
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,7 @@ class CardPreview;
 class ChoicePicker;
 class NoteText;
 class StatsStore;
+class TabularDigitsLabel;
 struct PaneContext;
 
 // Every text and bar of the page, computed from one copy of the statistics for one moment.
@@ -107,7 +109,7 @@ protected:
 
 private:
     QLabel* title_ = nullptr;
-    QLabel* value_ = nullptr;
+    TabularDigitsLabel* value_ = nullptr;
     QLabel* detail_ = nullptr;
 };
 

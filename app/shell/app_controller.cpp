@@ -349,6 +349,9 @@ PaneContext AppController::paneContext() {
     context.opener = services_.opener;
     context.identity = services_.identity;
     context.tools = services_.tools;
+    context.stats = &services_.statsStore;
+    // The one clipboard of the app, which the keyboard support holds (the weekly card uses it too).
+    context.clipboard = &KeyboardSupport::shared().clipboard();
     QPointer<AppController> self(this);
     context.currentSoundID = [self] { return self ? self->currentSoundID() : std::string(); };
     context.selectSound = [self](const std::string& soundID) {

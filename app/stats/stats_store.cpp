@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -96,6 +98,56 @@ void StatsStore::reset() {
     data_.write(StatsData{});
     markDirty();
     saveIfDirty();
+}
+
+namespace {
+
+using DayMap = std::map<std::string, DayStats, std::less<>>;
+
+// Makes `target` hold the days of `source` from `from` on, `limit` of them at most (all without
+// a limit), replacing only the ones that differ. With `removeOthers`, days `target` has that
+// `source` lacks (in that stretch) go too. Returns the key of the last day handled.
+std::optional<std::string> syncDays(DayMap& target, const DayMap& source, DayMap::const_iterator from,
+                                    std::optional<std::size_t> limit, bool removeOthers) {
+    auto t = from == source.begin() ? target.begin()
+             : from == source.end()  ? target.end()
+                                     : target.lower_bound(from->first);
+    std::optional<std::string> last;
+    std::size_t handled = 0;
+    for (auto s = from; s != source.end() && (!limit || handled < *limit); ++s, ++handled) {
+        while (removeOthers && t != target.end() && t->first < s->first) t = target.erase(t);
+        if (t != target.end() && t->first == s->first) {
+            if (!(t->second == s->second)) t->second = s->second;
+            ++t;
+        } else {
+            t = std::next(target.emplace_hint(t, s->first, s->second));
+        }
+        last = s->first;
+    }
+    if (removeOthers && !limit) target.erase(t, target.end());
+    return last;
+}
+
+} // namespace
+
+void StatsStore::copyInto(StatsData& target) const {
+    if (target.days.empty()) {
+        // Batches: each hold brings the next days over; the last hold below makes it exact.
+        std::optional<std::string> after;
+        for (;;) {
+            after = data_.inspect([&](const StatsData& source) {
+                const auto from = after ? source.days.upper_bound(*after) : source.days.begin();
+                return syncDays(target.days, source.days, from, kCopyBatchDays, false);
+            });
+            if (!after) break;
+        }
+    }
+    data_.inspect([&](const StatsData& source) {
+        syncDays(target.days, source.days, source.days.begin(), std::nullopt, true);
+        if (target.appNames != source.appNames) target.appNames = source.appNames;
+        target.recordingSeconds = source.recordingSeconds;
+        target.recordingsCount = source.recordingsCount;
+    });
 }
 
 void StatsStore::markDirty() {

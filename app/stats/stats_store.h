@@ -70,8 +70,16 @@ public:
     // Waits until every write handed to the writer so far has finished; false on timeout.
     bool waitForWrites(TimeInterval timeout);
 
-    // A copy of the current statistics.
+    // A copy of the current statistics (one hold of the lock for the whole copy).
     StatsData data() const { return data_.read(); }
+    // Brings `target` to the current statistics in short holds of the lock, so a year of
+    // per-app counts never keeps the tap thread waiting long. An empty target (a first copy) is
+    // filled kCopyBatchDays days per hold first; then one last hold walks every day, leaving the
+    // days `target` already has equal and replacing, adding or removing the others. The result
+    // is one consistent state, the one of that last hold. A target kept from an earlier copy
+    // (a view's copy two seconds old) costs only that walk and the days that changed.
+    void copyInto(StatsData& target) const;
+    static constexpr std::size_t kCopyBatchDays = 64;
     // Goes up with every change of the statistics (counts, recordings, a reset); any thread.
     // Read it before data(): a copy taken after reading a revision holds at least that state, so
     // a viewer that copies only when the revision moved never misses a change.

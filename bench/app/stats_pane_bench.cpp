@@ -1,10 +1,14 @@
 // The stats page over a year of statistics (400 days × 20 apps, per-app counts on every day):
-// - BM_StatsStoreCopy: one copy of the store's data, which is how long the copy holds the
-//   store's lock against the pointer tap (budget 300 µs);
-// - BM_StatsPaneFirstBuild: making the page and drawing its share-card preview (budget 250 ms);
+// - BM_StatsStoreCopy: one whole copy of the store's data in one hold of its lock, for
+//   comparison;
+// - BM_StatsStoreCopyIntoATickBehind: the page's copy two seconds after the last one, one hold
+//   of the lock (budget 300 µs);
+// - BM_StatsStoreCopyIntoEmpty: a first copy, in holds of 64 days and a last walk;
+// - BM_StatsPaneFirstBuild: making the page and drawing all of it, share-card preview included
+//   (budget 250 ms);
 // - BM_StatsPaneTickUnchanged: a refresh tick while nothing changed (budget 2 ms);
 // - BM_StatsPaneTickChanged: a click counted, then the tick that copies, rebuilds the figures
-//   and draws the preview again (budget 25 ms).
+//   and draws the page again with its preview (budget 25 ms).
 // Offscreen Qt, en_US, days in UTC. Times are wall clock.
 
 #include <benchmark/benchmark.h>
@@ -69,17 +73,38 @@ Rig& rig() {
     return r;
 }
 
-// Draws the preview as the next paint would.
-void drawPreview(StatsPane& pane) { benchmark::DoNotOptimize(pane.preview()->grab()); }
+// Lays the page out and draws all of it, preview included, as the next paint after a change
+// would (more than it: a real paint redraws only what changed).
+void drawPage(StatsPane& pane) { benchmark::DoNotOptimize(pane.grab()); }
 
 void BM_StatsStoreCopy(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(rig().store->data());
 }
 
+// The walk of a copy a tick behind: the one hold of the lock a refresh takes.
+void BM_StatsStoreCopyIntoATickBehind(benchmark::State& state) {
+    StatsData target = rig().store->data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig().store->recordClick(MouseButton::left, StatsData::FrontApp{"org.example.application3", "Application 3"});
+        state.ResumeTiming();
+        rig().store->copyInto(target);
+    }
+}
+
+// A first copy into an empty target: batches of days, then the walk.
+void BM_StatsStoreCopyIntoEmpty(benchmark::State& state) {
+    for (auto _ : state) {
+        StatsData target;
+        rig().store->copyInto(target);
+        benchmark::DoNotOptimize(target);
+    }
+}
+
 void BM_StatsPaneFirstBuild(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<StatsPane> pane = rig().makePane();
-        drawPreview(*pane);
+        drawPage(*pane);
         state.PauseTiming();
         pane.reset();
         state.ResumeTiming();
@@ -88,22 +113,24 @@ void BM_StatsPaneFirstBuild(benchmark::State& state) {
 
 void BM_StatsPaneTickUnchanged(benchmark::State& state) {
     std::unique_ptr<StatsPane> pane = rig().makePane();
-    drawPreview(*pane);
+    drawPage(*pane);
     for (auto _ : state) pane->refresh();
     if (pane->copiesTaken() != 1) state.SkipWithError("an unchanged tick copied the store");
 }
 
 void BM_StatsPaneTickChanged(benchmark::State& state) {
     std::unique_ptr<StatsPane> pane = rig().makePane();
-    drawPreview(*pane);
+    drawPage(*pane);
     for (auto _ : state) {
         rig().store->recordClick(MouseButton::left, StatsData::FrontApp{"org.example.application3", "Application 3"});
         pane->refresh();
-        drawPreview(*pane);
+        drawPage(*pane);
     }
 }
 
 BENCHMARK(BM_StatsStoreCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StatsStoreCopyIntoATickBehind)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StatsStoreCopyIntoEmpty)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StatsPaneFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatsPaneTickUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StatsPaneTickChanged)->Unit(benchmark::kMillisecond)->UseRealTime();

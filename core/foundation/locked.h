@@ -23,6 +23,12 @@ public:
         std::lock_guard guard(lock_);
         stored_ = std::move(value);
     }
+    // Reads the value in place; `fn` gets a const reference and its result is returned.
+    template <typename Fn>
+    decltype(auto) inspect(Fn&& fn) const {
+        std::lock_guard guard(lock_);
+        return std::forward<Fn>(fn)(std::as_const(stored_));
+    }
     // Changes the value in place; `fn` gets a reference and its result is returned.
     template <typename Fn>
     decltype(auto) modify(Fn&& fn) {

@@ -42,7 +42,9 @@ WeeklyCardPane::WeeklyCardPane(WeeklyCardTool& tool, QWidget* parent) : QWidget(
     message_ = new NoteText(QString(), week);
     message_->hide();
     QHBoxLayout* buttons = week->addRow({copy, save, message_});
+    // The message takes the room left; without one, the buttons keep their size.
     buttons->setStretch(2, 1);
+    buttons->addStretch(0);
     buttons->setAlignment(message_, Qt::AlignVCenter);
     connect(copy, &QPushButton::clicked, this, [this] { copyImage(); });
     connect(save, &QPushButton::clicked, this, [this] { saveImage(); });

@@ -34,7 +34,9 @@ WeeklyCardTool::Card WeeklyCardTool::currentCard() const {
     StatsStore& store = services_.stats();
     std::shared_ptr<const CalendarHelper> calendar = store.calendar();
     const WeeklyCardSettings current = settings.value();
-    return Card{WeeklyCardView{WeeklySummary::make(store.data(), now(), *calendar), current.theme, current.showMark},
+    StatsData stats;
+    store.copyInto(stats);
+    return Card{WeeklyCardView{WeeklySummary::make(stats, now(), *calendar), current.theme, current.showMark},
                 std::move(calendar)};
 }
 
