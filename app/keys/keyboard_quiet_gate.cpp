@@ -1,5 +1,9 @@
 #include "app/keys/keyboard_quiet_gate.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +19,24 @@ namespace tocka {
 
 KeyboardQuietGate::KeyboardQuietGate(PrefsStore& prefs, ContextMonitor& context, FrontAppWatcher* apps,
                                      const Clock& clock, QObject* parent)
-    : QObject(parent), prefs_(prefs), context_(context), apps_(apps), clock_(clock) {}
+    : QObject(parent), prefs_(prefs), context_(context), apps_(apps), clock_(clock) {
+    // The tap's thread asks for a refresh by bumping a counter the main thread's event loop
+    // watches: no event or functor is allocated on the key path.
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ >= 0) {
+        wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wake_, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+            refresh();
+        });
+    }
+}
+
+KeyboardQuietGate::~KeyboardQuietGate() {
+    delete wake_;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 KeyboardQuietGate& KeyboardQuietGate::shared() { return AppController::shared().keyboardQuietGate(); }
 
@@ -42,7 +63,14 @@ bool KeyboardQuietGate::allowed() {
         last = now;
         return true;
     });
-    if (due) QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    if (due) {
+        if (wakeFd_ >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t put = ::write(wakeFd_, &one, sizeof one);
+        } else {
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        }
+    }
     return allowed_.read();
 }
 

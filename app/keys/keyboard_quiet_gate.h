@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 
 #include "core/foundation/clock.h"
 #include "core/foundation/locked.h"
@@ -28,6 +29,7 @@ public:
     // The services must outlive the gate. `apps` none: the front app is the context monitor's.
     KeyboardQuietGate(PrefsStore& prefs, ContextMonitor& context, FrontAppWatcher* apps,
                       const Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~KeyboardQuietGate() override;
 
     // The app controller's gate (main thread, after the application object).
     static KeyboardQuietGate& shared();
@@ -56,6 +58,8 @@ private:
     Locked<double> lastRefresh_{0.0}; // uptime when allowed() last queued a refresh
     QMetaObject::Connection prefsObservation_;
     QMetaObject::Connection activationObservation_;
+    int wakeFd_ = -1;                  // refresh requests from other threads
+    QSocketNotifier* wake_ = nullptr;  // their reader on the main thread
 };
 
 } // namespace tocka
