@@ -173,9 +173,10 @@ TEST_F(KeyboardSoundsToolTest, AKeyPressPlaysATakeOfItsKind) {
     switchOn();
     for (const KeyCase& c : kKeyCases) {
         SCOPED_TRACE(c.name);
-        if (tool->snapshot()->distinct != c.distinct)
+        if (tool->snapshot()->distinct != c.distinct) {
             ASSERT_NO_FATAL_FAILURE(
                 changeAndWaitForVolume(c.distinct ? 0.5 : 0.4, [&](KeyboardSoundsSettings& s) { s.distinctKeys = c.distinct; }));
+        }
         clearPlayed();
         pressKey(c.evdevCode);
         const auto plays = played();

@@ -73,7 +73,9 @@ TEST_F(WeeklySummaryTest, ChangeAgainstTheSevenDaysBefore) {
         const WeeklySummary summary = make(stats);
         EXPECT_EQ(summary.totalClicks, c.thisWeek);
         ASSERT_EQ(summary.change.has_value(), c.change.has_value());
-        if (c.change) EXPECT_DOUBLE_EQ(*summary.change, *c.change);
+        if (c.change) {
+            EXPECT_DOUBLE_EQ(*summary.change, *c.change);
+        }
         EXPECT_EQ(summary.changeText(), c.text);
     }
 }
