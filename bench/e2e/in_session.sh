@@ -55,3 +55,48 @@ measure_procs() {
       for (i = 1; i <= n; i++) printf "%.3f ", (after[i] - before[i]) / t / s * 100
       printf "%.1f %.1f %.1f\n", r0 / 1024, r1 / 1024, p / 1024 }'
 }
+
+# The session's PulseAudio server: the one started with the session's own configuration.
+pulse_server_pid() {
+  local dir cmd
+  for dir in /proc/[0-9]*; do
+    { cmd=$(tr '\0' ' ' <"$dir/cmdline"); } 2>/dev/null || continue
+    case "$cmd" in pulseaudio*"$E2E_ROOT/pulse.pa"*) echo "${dir#/proc/}"; return 0 ;; esac
+  done
+  return 1
+}
+
+# The pid of the process playing the stream whose application name is NAME.
+stream_owner() {
+  pactl list sink-inputs | awk -F'"' -v name="$1" '
+    /^Sink Input #/ { found = 0 }
+    $0 ~ "application.name = \"" name "\"" { found = 1 }
+    found && /application.process.id =/ { print $2; exit }'
+}
+
+# Whether the process PID has a playback stream on the server (corked or not). grep -c reads all
+# of pactl's output (with -q pactl could die of SIGPIPE and the pipe count as failed).
+has_stream() { [ "$(pactl list sink-inputs | grep -c "application.process.id = \"$1\"")" -gt 0 ]; }
+no_stream() { ! has_stream "$1"; }
+
+# Ends the session's keeper stream (a silent 10 ms `pacat` that makes a new recording of the
+# monitor start promptly): on its own it costs the server a few % of a core, which would be
+# counted against every program measured.
+stop_keeper_stream() {
+  local keeper
+  keeper=$(stream_owner tocka-e2e-keeper)
+  if [ -n "$keeper" ] && [ "$(cat "/proc/$keeper/comm" 2>/dev/null)" = pacat ]; then
+    kill "$keeper"
+    wait_for 10 no_stream "$keeper" || fail "the session's keeper stream did not go away"
+  fi
+}
+
+# Keyboard sounds on for the next start of tocka, with the default profile; the takes are
+# rendered at the first switch-on, keyboard_takes_ready says when all 16 are there.
+keyboard_sounds_on() {
+  defaults_set tool.keyboard-sounds \
+    '{"json":{"enabled":true,"profile":"soft-tactile","volume":0.8,"distinctKeys":true,"variation":0.3}}'
+}
+keyboard_takes_ready() {
+  [ "$(find "$XDG_CACHE_HOME/com.tocka.app/KeyboardSounds-v1/soft-tactile" -name '*.wav' 2>/dev/null | wc -l)" = 16 ]
+}

@@ -36,29 +36,6 @@ fi
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 progress() { echo "sound_output: $*" >&2; }
 
-# The session's PulseAudio server: the one started with the session's own configuration.
-pulse_server_pid() {
-  local dir cmd
-  for dir in /proc/[0-9]*; do
-    { cmd=$(tr '\0' ' ' <"$dir/cmdline"); } 2>/dev/null || continue
-    case "$cmd" in pulseaudio*"$E2E_ROOT/pulse.pa"*) echo "${dir#/proc/}"; return 0 ;; esac
-  done
-  return 1
-}
-
-# The pid of the process playing the stream whose application name is NAME.
-stream_owner() {
-  pactl list sink-inputs | awk -F'"' -v name="$1" '
-    /^Sink Input #/ { found = 0 }
-    $0 ~ "application.name = \"" name "\"" { found = 1 }
-    found && /application.process.id =/ { print $2; exit }'
-}
-
-# Whether the process PID has a playback stream on the server (corked or not). grep -c reads all
-# of pactl's output (with -q pactl could die of SIGPIPE and the pipe count as failed).
-has_stream() { [ "$(pactl list sink-inputs | grep -c "application.process.id = \"$1\"")" -gt 0 ]; }
-no_stream() { ! has_stream "$1"; }
-
 # The latency the server runs the null sink at now ("configured"), in microseconds: the least any
 # stream on it asks for.
 sink_latency_us() {
@@ -76,11 +53,7 @@ thread_ticks() {
 }
 
 server=$(pulse_server_pid) || fail "found no PulseAudio server of this session"
-keeper=$(stream_owner tocka-e2e-keeper)
-if [ -n "$keeper" ] && [ "$(cat "/proc/$keeper/comm" 2>/dev/null)" = pacat ]; then
-  kill "$keeper"
-  wait_for 10 no_stream "$keeper" || fail "the session's keeper stream did not go away"
-fi
+stop_keeper_stream
 progress "load average before the run: $load_before; PulseAudio server pid $server"
 
 # ---------------------------------------------------------------- tocka as a user runs it
