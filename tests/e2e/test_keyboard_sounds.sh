@@ -114,6 +114,9 @@ pass "after typing a word with keyboard sounds on, no file under HOME, XDG, the 
 tool_field() { defaults_get tool.keyboard-sounds 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get(sys.argv[1]))' "$1"; }
 tool_field_is() { [ "$(tool_field "$1")" = "$2" ]; }
 start_tocka
+thread_running() { grep -qx "$1" /proc/"$TOCKA_PID"/task/*/comm 2>/dev/null; }
+key_watchers() { thread_running tocka.keytap && thread_running tocka-atspi; }
+wait_for 10 key_watchers || fail "with keyboard sounds on tocka runs no key tap and accessibility watcher threads"
 icon=$(tray_icon_window) || fail "no tocka icon inside the tray host"
 read -r icon_x icon_y < <(window_center "$icon") || fail "no geometry for the tray icon"
 click_at "$icon_x" "$icon_y"
@@ -122,4 +125,9 @@ wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
 press_keys Up Up Up Right Return
 wait_for 5 tool_field_is enabled False || fail "the tray's Keyboard Sounds did not switch the tool off (enabled: $(tool_field enabled))"
 pass "the tray's Keyboard Sounds item switches the tool off in the defaults file"
+
+# With no one listening to keys, tocka watches none: no key tap thread, no accessibility watcher.
+no_key_watchers() { ! thread_running tocka.keytap && ! thread_running tocka-atspi; }
+wait_for 10 no_key_watchers || fail "with keyboard sounds off tocka still runs $(cat /proc/"$TOCKA_PID"/task/*/comm | grep -E 'keytap|atspi' | tr '\n' ' ')"
+pass "with keyboard sounds off tocka has no key tap thread and no accessibility watcher"
 stop_tocka
