@@ -587,6 +587,10 @@ close_settings() {
   local win
   win=$(settings_window) || return 0
   xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 >/dev/null 2>&1
+  wait_for 5 _e2e_settings_closed && return 0
+  # On a busy machine the key may reach the window manager before the window is active there:
+  # a person would press it again.
+  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4 >/dev/null 2>&1
   wait_for 10 _e2e_settings_closed || fail "the settings window did not close"
 }
 
@@ -622,3 +626,41 @@ tray_menu() {
   return 1
 }
 tray_menu_closed() { ! tray_menu >/dev/null; }
+
+# ---------------------------------------------------------------- tray menu, clipboard, preferences
+#   tray_menu_keys KEY...     clicks tocka's tray icon, waits for its menu and presses KEYs
+#                             (xdotool names). From the bottom: "Quit tocka", "Settings…",
+#                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
+#                             passed over); from the top: "tocka is On", "Sound", "Haptics"
+#                             (Down Down Down). "More Tools" lists "Keyboard Sounds", the "Mode"
+#                             submenu, "Copy Weekly Card", then "All Tools…".
+#   prefs_field NAME          prints a member of the stored preferences as compact JSON
+#   prefs_field_is NAME JSON  whether it is JSON; prefs_number_is NAME N: a number equal to N
+#   clipboard_types           the clipboard's targets, without the selection protocol's own
+#   clipboard_is_png_only     whether it offers image/png alone
+#   png_size FILE             "WxH" of an image; pixel_hex FILE X Y: "rrggbb" of one pixel
+tray_menu_keys() {
+  local icon ix iy
+  icon=$(tray_icon_window) || fail "no tray icon"
+  read -r ix iy < <(window_center "$icon")
+  wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
+  click_at "$ix" "$iy"
+  wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
+  press_keys "$@"
+}
+
+prefs_field() {
+  defaults_get prefs.v1 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.dumps(json.load(sys.stdin).get(sys.argv[1]), sort_keys=True))' "$1"
+}
+prefs_field_is() { [ "$(prefs_field "$1")" = "$2" ]; }
+prefs_number_is() {
+  defaults_get prefs.v1 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; v = json.load(sys.stdin).get(sys.argv[1]); sys.exit(0 if isinstance(v, (int, float)) and not isinstance(v, bool) and abs(v - float(sys.argv[2])) < 1e-9 else 1)' "$1" "$2"
+}
+
+clipboard_types() {
+  xclip -selection clipboard -t TARGETS -o 2>/dev/null |
+    grep -vx -e TARGETS -e MULTIPLE -e TIMESTAMP -e SAVE_TARGETS -e DELETE -e INCR | sort
+}
+clipboard_is_png_only() { [ "$(clipboard_types)" = image/png ]; }
+png_size() { identify -format '%wx%h' "$1" 2>/dev/null; }
+pixel_hex() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6; }
