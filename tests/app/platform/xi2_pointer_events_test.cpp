@@ -51,10 +51,21 @@ protected:
         XServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         tap_ = std::make_unique<Xi2PointerEvents>(display_);
+        // The clicks land on a window of the test's own, over the whole screen: on the bare
+        // desktop a right click opens the window manager's menu, which holds the keyboard and
+        // would keep later tests' keys from arriving.
+        cover_ = xcb_generate_id(conn_);
+        const uint32_t overrideRedirect = 1;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data;
+        xcb_create_window(conn_, 0, cover_, root_, 0, 0, screen->width_in_pixels, screen->height_in_pixels, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+        xcb_map_window(conn_, cover_);
+        sync();
     }
     void TearDown() override {
         if (tap_) tap_->stop();
         if (conn_) {
+            if (cover_) xcb_destroy_window(conn_, cover_);
             for (uint8_t b = 1; b <= 9; ++b) fake(XCB_BUTTON_RELEASE, b); // leave no button held
             if (!savedMap_.empty()) setPointerMap(savedMap_);
         }
@@ -113,6 +124,7 @@ protected:
 
     std::vector<uint8_t> savedMap_;
     std::unique_ptr<Xi2PointerEvents> tap_;
+    xcb_window_t cover_ = 0;
     Recorder recorder_;
 };
 
