@@ -664,3 +664,17 @@ clipboard_types() {
 clipboard_is_png_only() { [ "$(clipboard_types)" = image/png ]; }
 png_size() { identify -format '%wx%h' "$1" 2>/dev/null; }
 pixel_hex() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6; }
+
+# scroll_into_view NAME [SELECT]: wheel-scrolls the settings pane (the pointer over its right
+# half) until NAME shows in view; fails when it does not within 40 notches.
+scroll_into_view() {
+  local i win x y
+  win=$(settings_window) || fail "scroll_into_view without a settings window"
+  read -r x y < <(window_center "$win")
+  for i in $(seq 40); do
+    ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 && return 0
+    pointer_to $((x + 150)) "$y"
+    xdotool click 5
+  done
+  fail "could not scroll $1 into view"
+}

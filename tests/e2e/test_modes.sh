@@ -9,15 +9,6 @@ source "$(dirname "$0")/lib.sh"
 
 ripple_color='#FF00FF'
 
-prefs_field() {
-  defaults_get prefs.v1 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.dumps(json.load(sys.stdin).get(sys.argv[1]), sort_keys=True))' "$1"
-}
-prefs_field_is() { [ "$(prefs_field "$1")" = "$2" ]; }
-
-# A stored number of the preferences equals $2 (0 and 0.0 alike).
-prefs_number_is() {
-  defaults_get prefs.v1 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; v = json.load(sys.stdin).get(sys.argv[1]); sys.exit(0 if isinstance(v, (int, float)) and abs(v - float(sys.argv[2])) < 1e-9 else 1)' "$1" "$2"
-}
 
 modes_record() { defaults_get tool.modes 2>/dev/null; }
 active_mode() {

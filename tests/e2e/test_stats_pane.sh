@@ -54,15 +54,6 @@ color_in_rect() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 
-# The clipboard's targets without the selection protocol's own.
-clipboard_types() {
-  xclip -selection clipboard -t TARGETS -o 2>/dev/null |
-    grep -vx -e TARGETS -e MULTIPLE -e TIMESTAMP -e SAVE_TARGETS -e DELETE -e INCR | sort
-}
-clipboard_is_png_only() { [ "$(clipboard_types)" = image/png ]; }
-
-png_size() { identify -format '%wx%h' "$1" 2>/dev/null; }
-pixel_hex() { convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6; }
 
 # ---------------------------------------------------------------- counts after clicks
 clicks=5 more=3
