@@ -82,4 +82,29 @@ void X11TapThread::run(std::unique_ptr<X11Connection> connection, std::unique_pt
     }
 }
 
+Availability X11TapAvailability::get(const QString& displayName, const Check& check) const {
+    {
+        std::lock_guard guard(lock_);
+        if (known_) return *known_;
+    }
+    auto opened = X11Connection::open(displayName);
+    if (!opened.connection) return Availability::no(opened.error); // no server now: ask again later
+    const Availability answer = check(*opened.connection);
+    std::lock_guard guard(lock_);
+    known_ = answer;
+    return answer;
+}
+
+std::unique_ptr<X11Connection> X11TapAvailability::openChecked(const QString& displayName, const Check& check) const {
+    auto opened = X11Connection::open(displayName);
+    if (!opened.connection) return nullptr;
+    const Availability answer = check(*opened.connection);
+    {
+        std::lock_guard guard(lock_);
+        known_ = answer;
+    }
+    if (!answer) return nullptr;
+    return std::move(opened.connection);
+}
+
 } // namespace tocka

@@ -5,15 +5,37 @@
 // the events the server queued before it were handled.
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <QString>
 
+#include "platform/ports/availability.h"
+
 namespace tocka {
 
 class X11Connection;
+
+// Whether a tap's X server can serve it, asked once a connection answered and then kept (a tap
+// asks again, and tells this, each time it starts). Any thread.
+class X11TapAvailability {
+public:
+    using Check = std::function<Availability(X11Connection&)>;
+
+    // The kept answer, or the server's (over a connection of its own) when none is kept yet; no
+    // server now is answered without keeping it.
+    Availability get(const QString& displayName, const Check& check) const;
+    // Opens a connection and keeps the check's answer; the connection when it answered yes.
+    std::unique_ptr<X11Connection> openChecked(const QString& displayName, const Check& check) const;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::optional<Availability> known_;
+};
 
 // What a tap does with its connection. Made once per tap run; attached again to every new
 // connection after a loss.

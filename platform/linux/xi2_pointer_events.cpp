@@ -266,33 +266,20 @@ Xi2PointerEvents::Xi2PointerEvents(QString displayName) : displayName_(std::move
 
 Xi2PointerEvents::~Xi2PointerEvents() { stop(); }
 
-Availability Xi2PointerEvents::available() const {
-    {
-        std::lock_guard guard(availabilityLock_);
-        if (availability_) return *availability_;
-    }
-    auto opened = X11Connection::open(displayName_);
-    if (!opened.connection) return Availability::no(opened.error); // no server now: ask again later
-    const Availability answer = opened.connection->xinput22();
-    std::lock_guard guard(availabilityLock_);
-    availability_ = answer;
-    return answer;
-}
+namespace {
+Availability pointerAvailability(X11Connection& x) { return x.xinput22(); }
+} // namespace
+
+Availability Xi2PointerEvents::available() const { return availability_.get(displayName_, pointerAvailability); }
 
 bool Xi2PointerEvents::start(Handler handler) {
     if (running_.load()) return true;
-    auto opened = X11Connection::open(displayName_);
-    if (!opened.connection) return false;
-    const Availability xi = opened.connection->xinput22();
-    {
-        std::lock_guard guard(availabilityLock_);
-        availability_ = xi;
-    }
-    if (!xi) return false;
+    std::unique_ptr<X11Connection> connection = availability_.openChecked(displayName_, pointerAvailability);
+    if (!connection) return false;
     // Selected before start() returns, so no event after it is missed.
     auto session = std::make_unique<Xi2TapSession>(std::move(handler));
-    if (!session->attach(*opened.connection)) return false;
-    if (!thread_.start(displayName_, "tocka.eventtap", "event tap", std::move(opened.connection), std::move(session)))
+    if (!session->attach(*connection)) return false;
+    if (!thread_.start(displayName_, "tocka.eventtap", "event tap", std::move(connection), std::move(session)))
         return false;
     running_.store(true);
     return true;
