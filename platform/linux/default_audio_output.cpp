@@ -13,11 +13,7 @@ DefaultAudioOutput::DefaultAudioOutput(std::unique_ptr<AudioOutput> server, std:
     : AudioOutput(parent),
       server_(server ? std::move(server) : std::make_unique<PulseAudioOutput>()),
       fallback_(fallback ? std::move(fallback) : std::make_unique<SdlAudioOutput>()) {
-    // deviceLost() is delivered on the main thread, so the object must live there even when
-    // another thread creates it.
-    if (!parent) {
-        if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
-    }
+    liveOnMainThread();
     for (AudioOutput* output : {server_.get(), fallback_.get()}) {
         connect(output, &AudioOutput::deviceLost, this, [this, output] {
             if (output == current_.load()) emit deviceLost();

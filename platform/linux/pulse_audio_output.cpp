@@ -65,11 +65,7 @@ bool connectLocked(pa_threaded_mainloop* loop, pa_context* context, QString* err
 } // namespace
 
 PulseAudioOutput::PulseAudioOutput(QObject* parent) : AudioOutput(parent) {
-    // deviceLost() is delivered on the main thread, so the object must live there even when
-    // another thread creates it.
-    if (!parent) {
-        if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
-    }
+    liveOnMainThread();
 }
 
 PulseAudioOutput::~PulseAudioOutput() {

@@ -12,11 +12,7 @@
 namespace tocka {
 
 SdlAudioOutput::SdlAudioOutput(QObject* parent) : AudioOutput(parent) {
-    // deviceLost() is delivered on the main thread, so the object must live there even when
-    // another thread creates it.
-    if (!parent) {
-        if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) moveToThread(app->thread());
-    }
+    liveOnMainThread();
 }
 
 SdlAudioOutput::~SdlAudioOutput() {

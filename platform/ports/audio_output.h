@@ -49,6 +49,11 @@ public:
 signals:
     // The open stream's device went away or stopped; the stream is closed. Main thread.
     void deviceLost();
+
+protected:
+    // deviceLost() is delivered on the main thread, so an output without a parent moves there
+    // even when another thread creates it. For the constructors of real outputs.
+    void liveOnMainThread();
 };
 
 } // namespace tocka
