@@ -1,9 +1,14 @@
 #include "app/settings/settings_window.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -119,7 +124,25 @@ SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<Tocka
     connect(sidebar_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
     connect(sidebar_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
     connect(&navigation_, &SettingsNavigation::changed, this, &SettingsWindow::showNavigation);
+    qApp->installEventFilter(this);
     showNavigation();
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::Wheel && type != QEvent::Polish) || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    const bool valueControl = qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                              qobject_cast<QAbstractSpinBox*>(widget);
+    if (!valueControl || !scroll_->widget() || !scroll_->widget()->isAncestorOf(widget)) return false;
+    if (type == QEvent::Polish) {
+        // A wheel turn would focus it first and then be taken as meant for it.
+        if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+        return false;
+    }
+    if (widget->hasFocus()) return false;
+    QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+    return true;
 }
 
 TockaTool* SettingsWindow::currentTool() const {

@@ -57,6 +57,11 @@ public:
     // The content widget shown now.
     QWidget* content() const { return content_; }
 
+protected:
+    // Wheel turns over an unfocused slider, pop-up or spin box on the page scroll the page: the
+    // pointer passing over a control on its way down never changes a setting.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The registered tool `navigation.tool` names, if any.
     TockaTool* currentTool() const;

@@ -67,17 +67,13 @@ xdotool key ctrl+alt+u
 wait_for 5 active_is None || fail "a second Ctrl+Alt+U did not switch \"$name\" off"
 pass "the recorded hot key lands in tool.modes ($key) and switches the mode on and off"
 
-# "Delete mode" in the same editor, reached with Tab from the hot key field (the wheel does
-# not scroll the pane far enough to show it), pressed with Space.
-ui_wait "Delete mode" --role "push button" --within "$win" >/dev/null || fail "the editor of \"$name\" shows no \"Delete mode\""
-ui_click "Hotkey" --role "push button" --within "$win" || fail "could not focus the hot key field"
-press_keys Escape
-for _ in 1 2 3 4; do
-  ui_has_state "Delete mode" focused --role "push button" --within "$win" && break
-  press_keys Tab
-done
-ui_has_state "Delete mode" focused --role "push button" --within "$win" || fail "Tab from the hot key field does not reach \"Delete mode\""
-press_keys space
+# "Delete mode" in the same editor, scrolled to with the wheel over the editor's controls (they
+# stay as they were) and clicked.
+icon_before=$(modes_q "[m.get(\"symbol\") for m in custom if m[\"id\"] == \"$id\"]")
+scroll_into_view "Delete mode" --role "push button" --within "$win"
+[ "$(modes_q "[m.get(\"symbol\") for m in custom if m[\"id\"] == \"$id\"]")" = "$icon_before" ] ||
+  fail "scrolling with the wheel changed the mode's icon"
+ui_click "Delete mode" --role "push button" --within "$win" || fail "could not click \"Delete mode\""
 wait_for 5 gone "$id" || fail "after \"Delete mode\" tool.modes still holds $id or its hot key: $(defaults_get tool.modes)"
 ui_gone "$name" --within "$win" --timeout 5 >/dev/null || fail "the Modes pane still lists \"$name\""
 xdotool key ctrl+alt+u

@@ -15,6 +15,8 @@ active_mode() {
   modes_record | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("state", {}).get("activeID"))' 2>/dev/null
 }
 active_is() { [ "$(active_mode)" = "$1" ]; }
+# The dashboard's status line: "Focus: " and the summary its tile carries as its description.
+focus_status_shown() { ui_tree | grep -q "\\] 'Focus: [^']"; }
 
 # Opens the tray menu and walks into "More Tools" → "Mode" (the second tool item), then KEYS.
 # The submenu lists Record, Code, Focus, Call, Quiet, then "Clear Mode", "Modes Dashboard…".
@@ -123,13 +125,27 @@ screenshot "$E2E_ROOT/modes-dashboard.png"
 ui_click "Focus mode" --within Modes || fail "could not click \"Focus mode\""
 wait_for 5 active_is focus || fail "clicking \"Focus mode\" stored \"$(active_mode)\""
 wait_for 5 prefs_number_is pressVolume 0.15 || fail "Focus set pressVolume $(prefs_field pressVolume)"
-pass "the Modes window (420x210) shows five tiles and \"Focus mode\" switches Focus on"
+wait_for 5 focus_status_shown || fail "the dashboard's status line does not show Focus: $(ui_tree | grep -F "Focus" || true)"
+ui_has_state "Focus mode" checked --within Modes || fail "the \"Focus mode\" tile is not shown as on"
+pass "the Modes window (420x210) shows five tiles; \"Focus mode\" switches Focus on and the status line sums it up"
 
 # Reopened, the same window comes forward.
 mode_menu Up Return
 sleep 0.5
 [ "$(xdotool search --onlyvisible --name '^Modes$' | wc -l)" = 1 ] || fail "reopening the dashboard made a second window"
 pass "reopening the dashboard keeps one window"
+
+# Focus stays on through a restart: the dashboard opens with its tile on and its summary.
+stop_tocka
+[ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"
+active_is focus || fail "after quitting, the stored active mode is \"$(active_mode)\""
+start_tocka
+mode_menu Up Return
+wait_for 15 xdotool search --onlyvisible --name '^Modes$' || fail "after a restart \"Modes Dashboard…\" opened no window"
+wait_for 10 focus_status_shown || fail "after a restart the status line does not show Focus"
+ui_has_state "Focus mode" checked --within Modes || fail "after a restart the \"Focus mode\" tile is not on"
+prefs_number_is pressVolume 0.15 || fail "after a restart pressVolume is $(prefs_field pressVolume)"
+pass "after a restart Focus is still on: its tile, its summary and its volumes"
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"

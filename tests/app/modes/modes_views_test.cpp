@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "app/settings/controls/hot_key_recorder.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/toggle.h"
+#include "app/settings/settings_navigation.h"
+#include "app/settings/settings_window.h"
 #include "app/tools/modes/mode_editor.h"
 #include "app/tools/modes/modes_dashboard.h"
 #include "app/tools/modes/modes_pane.h"
@@ -288,6 +292,52 @@ TEST_F(ModesViewsTest, OneRowIsOpenAtATime) {
     headers[0]->click();
     headers[0]->click();
     EXPECT_EQ(pane.editingID(), std::nullopt);
+}
+
+
+// With an editor open, the wheel scrolls the settings page to its end, past the editor's pop-ups
+// and sliders, without changing them; a focused slider still takes the wheel.
+TEST_F(ModesViewsTest, TheWheelScrollsTheSettingsPagePastAnEditorsControls) {
+    ModesTool& modes = makeTool();
+    SettingsNavigation navigation;
+    navigation.setTool(modes.id());
+    PaneContext context;
+    context.prefs = prefs.get();
+    SettingsWindow window(navigation, {&modes}, context);
+    window.resize(780, 560);
+    window.show();
+    ModesPane* pane = window.findChild<ModesPane*>();
+    ASSERT_NE(pane, nullptr);
+    QScrollArea* scroll = window.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    pane->addButton()->click();
+    ModeEditor* editor = pane->openEditor();
+    ASSERT_NE(editor, nullptr);
+    processEventsUntil([] { return false; }, 200); // layouts settle
+    QComboBox* icon = editor->findChild<QComboBox*>();
+    QSlider* slider = editor->findChild<QSlider*>();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(slider, nullptr);
+    const int iconIndex = icon->currentIndex(), sliderValue = slider->value();
+
+    const auto turnOver = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &wheel);
+    };
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i) turnOver(i % 2 ? static_cast<QWidget*>(icon) : slider);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(icon->currentIndex(), iconIndex);
+    EXPECT_EQ(slider->value(), sliderValue);
+    const int addBottom = pane->addButton()->mapTo(scroll->widget(), QPoint(0, pane->addButton()->height())).y();
+    EXPECT_LE(addBottom - bar->value(), scroll->viewport()->height()) << "\"Add a mode\" is out of reach";
+
+    slider->setFocus();
+    turnOver(slider);
+    EXPECT_NE(slider->value(), sliderValue);
 }
 
 } // namespace
