@@ -157,7 +157,9 @@ StatTile::StatTile(const QString& title, QWidget* parent) : QWidget(parent) {
     layout->addWidget(title_);
     layout->addWidget(value_);
     layout->addWidget(detail_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addStretch(1);
+    // A tile takes its row's height, so a row whose one tile shows a detail line stays even.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void StatTile::setTile(const StatsFigures::Tile& tile) {
@@ -259,7 +261,7 @@ StatsPane::StatsPane(PaneContext& context, Options options, QWidget* parent)
         row->setSpacing(kTileSpacing);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             tiles[i] = new StatTile(QString::fromUtf8(titles[i]), this);
-            row->addWidget(tiles[i], 1, Qt::AlignVCenter);
+            row->addWidget(tiles[i], 1);
         }
         layout->addLayout(row);
     };

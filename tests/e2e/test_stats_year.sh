@@ -122,5 +122,6 @@ for i in 0 1 2 3 4; do
 done
 pass "the five most-clicked apps show in the expected order with their counts: ${names[*]}"
 
+screenshot "$E2E_ROOT/stats-year.png"
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"
