@@ -1,5 +1,8 @@
 #include "core/sound/pcm_wav.h"
 
+#include <cmath>
+#include <vector>
+
 namespace tocka {
 
 namespace {
@@ -35,5 +38,26 @@ std::string PcmWav::mono16(std::span<const std::int16_t> samples, std::uint32_t 
     for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
     return out;
 }
+
+bool PcmWav::fits(std::size_t sampleCount, std::int64_t sampleRate) {
+    return sampleCount <= maxSamples && sampleRate >= 1 && sampleRate <= maxSampleRate;
+}
+
+std::int16_t PcmWav::fromFloat(float sample) {
+    if (std::isnan(sample)) return 0;
+    const float clamped = sample > 1.0f ? 1.0f : (sample < -1.0f ? -1.0f : sample);
+    return static_cast<std::int16_t>(clamped * 32767.0f);
+}
+
+namespace WAVEncoder {
+
+std::optional<std::string> encode(std::span<const float> samples, std::int64_t sampleRate) {
+    if (!PcmWav::fits(samples.size(), sampleRate)) return std::nullopt;
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = PcmWav::fromFloat(samples[i]);
+    return PcmWav::mono16(pcm, static_cast<std::uint32_t>(sampleRate));
+}
+
+} // namespace WAVEncoder
 
 } // namespace tocka
