@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-asan bench clean
+.PHONY: deps build run test test-asan bench fuzz clean
 
 deps:
 	@scripts/setup-deps
@@ -31,5 +31,12 @@ test-asan: deps
 bench: build
 	@scripts/run-bench $(BUILD)
 
+# Every libFuzzer target in fuzz/ for FUZZ_SECONDS seconds each (clang, ASan, UBSan); see fuzz/README.md.
+FUZZ_SECONDS ?= 3600
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTOCKA_BUILD_FUZZ=ON -DTOCKA_BUILD_TESTS=OFF -DTOCKA_BUILD_BENCH=OFF
+	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build build-fuzz -j $(JOBS) --target fuzz
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -79,11 +79,11 @@ void writeInteger(std::string& out, Integer value) {
     out.append(buffer, result.ptr);
 }
 
-bool writeDouble(std::string& out, double value) {
+bool writeDouble(std::string& out, double value, double exponentFrom) {
     if (!std::isfinite(value)) return false;
     char buffer[64];
     const double magnitude = std::fabs(value);
-    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e16);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < exponentFrom);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                 plain ? std::chars_format::fixed : std::chars_format::scientific);
     if (result.ec != std::errc()) return false;
@@ -108,7 +108,7 @@ public:
         case Type::boolean: out.append(value.template get<bool>() ? "true" : "false"); return true;
         case Type::number_integer: writeInteger(out, value.template get<std::int64_t>()); return true;
         case Type::number_unsigned: writeInteger(out, value.template get<std::uint64_t>()); return true;
-        case Type::number_float: return writeDouble(out, value.template get<double>());
+        case Type::number_float: return writeDouble(out, value.template get<double>(), options_.exponentFrom);
         case Type::string:
             writeString(out, value.template get_ref<const std::string&>(), options_.escapeSlashes);
             return true;

@@ -11,7 +11,7 @@
 // written as UTF-8. Bytes that are not valid UTF-8 are written as U+FFFD.
 // Numbers: integers as integers; floating-point values in the shortest text that reads back to
 // the same value, without a fraction when whole (2.0 is "2", 0.1 is "0.1"), in exponent form
-// below 1e-4 and from 1e16 on ("1e+16", "1e-05").
+// below 1e-4 and from 1e16 on ("1e+16", "1e-05"; the upper bound is an option).
 // Keys: `nlohmann::json` keeps its keys sorted anyway; `nlohmann::ordered_json` keeps insertion
 // order unless sortedKeys is set. Sorting is by the keys' UTF-8 bytes (code point order).
 
@@ -26,6 +26,9 @@ struct JsonWriteOptions {
     bool prettyPrinted = false;
     bool sortedKeys = false;
     bool escapeSlashes = true; // the platform writer's default; turn off for "/" as it is
+    // Floating-point values of this magnitude and above are written in exponent form. Lower it
+    // where a whole float must not read like an integer (1e15 as "1e+15", not 1000000000000000).
+    double exponentFrom = 1e16;
 };
 
 // The text of the value; none when it cannot be written: a number that is not finite, binary

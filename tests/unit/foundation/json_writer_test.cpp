@@ -141,6 +141,14 @@ TEST(JsonWriter, Numbers) {
     }
 }
 
+TEST(JsonWriter, ExponentThresholdIsAnOption) {
+    const JsonWriteOptions fromE15{.exponentFrom = 1e15};
+    EXPECT_EQ(writeJson(json(1e15), fromE15), "1e+15");
+    EXPECT_EQ(writeJson(json(-2e15), fromE15), "-2e+15");
+    EXPECT_EQ(writeJson(json(999999999999999.5), fromE15), "999999999999999.5");
+    EXPECT_EQ(writeJson(json(std::int64_t(1000000000000000)), fromE15), "1000000000000000"); // integers stay
+}
+
 TEST(JsonWriter, RefusesWhatJsonCannotHold) {
     EXPECT_EQ(writeJson(json(std::nan(""))), std::nullopt);
     EXPECT_EQ(writeJson(json{{"a", {1, INFINITY}}}), std::nullopt);
