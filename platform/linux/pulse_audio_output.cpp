@@ -23,6 +23,21 @@ constexpr auto kConnectDeadline = std::chrono::seconds(5);
 constexpr int kScratchFrames = 1024;
 // At most this much of the mix is skipped after a stall: longer than any click sound.
 constexpr int kMostSkippedFrames = 2 * AudioOutput::kSampleRate;
+// The first write after uncorking starts with this much silence: while the sink shortens its
+// latency again it may read a little past the position the write was aimed at.
+constexpr int kLeadInFrames = 128;
+// While corked the stream asks for a second of buffer, so the sink runs at a long latency.
+constexpr std::uint32_t kRestingTargetFrames = AudioOutput::kSampleRate;
+
+pa_buffer_attr bufferAttr(std::uint32_t tlength, std::uint32_t minreq) {
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = tlength;
+    attr.prebuf = 0;
+    attr.minreq = minreq;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
 
 QString contextError(pa_context* context) {
     return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
@@ -135,12 +150,8 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     }
     if (ok) {
         const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, 8192) * kFrameBytes);
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = 2 * period;
-        attr.prebuf = 0;
-        attr.minreq = period;
-        attr.fragsize = static_cast<std::uint32_t>(-1);
+        const pa_buffer_attr attr = bufferAttr(2 * period, period);
+        periodBytes_ = period;
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
@@ -236,11 +247,16 @@ void PulseAudioOutput::setActive(bool active) {
         restarting_ = true;
         awaitingUncork_ = true;
         uncorkAskedAt_ = std::chrono::steady_clock::now();
+        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_, periodBytes_);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_cork(stream_, 0, &PulseAudioOutput::onUncorked, this)) pa_operation_unref(op);
     } else {
         awaitingUncork_ = false;
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+        // A corked stream still holds the sink at the latency it asks for: ask for a long one.
+        const pa_buffer_attr resting = bufferAttr(kRestingTargetFrames * kFrameBytes, kRestingTargetFrames / 10 * kFrameBytes);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -283,8 +299,10 @@ void PulseAudioOutput::writeLocked(std::size_t bytes) {
         if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data || size < kFrameBytes) return;
         const int frames = static_cast<int>(std::min(size, bytes) / kFrameBytes);
         auto* out = static_cast<float*>(data);
+        const int leadIn = restarting_ ? std::min(frames, kLeadInFrames) : 0;
+        std::fill(out, out + static_cast<std::size_t>(leadIn) * kChannels, 0.0f);
         if (render_)
-            render_(out, frames);
+            render_(out + static_cast<std::size_t>(leadIn) * kChannels, frames - leadIn);
         else
             std::fill(out, out + static_cast<std::size_t>(frames) * kChannels, 0.0f);
         const std::size_t written = static_cast<std::size_t>(frames) * kFrameBytes;

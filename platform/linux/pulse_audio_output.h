@@ -2,8 +2,10 @@
 // The sound output device through libpulse (PulseAudio, or PipeWire's pulse server): one playback
 // stream on the default sink, float 48000 Hz stereo, a small buffer (about two periods of the
 // asked size). The stream is corked and flushed while the engine says nothing sounds, so neither
-// this process nor the server wakes in silence; made active again it uncorks and writes as soon as
-// the server confirms. A server that takes longer than `kStallBound` to confirm has the sound that
+// this process nor the server wakes in silence. While corked it asks for a long buffer, since the
+// server runs the sink at the smallest latency any stream asks for, corked ones included; made
+// active again it asks for the small one, uncorks and writes as soon as the server confirms,
+// starting with a few milliseconds of silence the sink may read past while it changes latency. A server that takes longer than `kStallBound` to confirm has the sound that
 // waited dropped (the mix is run on past it) rather than played late in a burst. Whatever buffer
 // the server grants is used; the granted period is logged once.
 
@@ -67,6 +69,7 @@ private:
     int loggedPeriod_ = 0;
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
+    std::uint32_t periodBytes_ = 0; // the period asked for at open
     bool awaitingUncork_ = false;  // uncork asked, the server has not confirmed it yet
     std::chrono::steady_clock::time_point uncorkAskedAt_{};
     std::vector<float> scratch_;   // where skipped sound is mixed, sized at open
