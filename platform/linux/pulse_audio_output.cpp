@@ -43,14 +43,15 @@ QString contextError(pa_context* context) {
     return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
 }
 
-// Waits, mainloop lock held, until `settled` says the state is final; false on the deadline.
+// Waits, mainloop lock held, until `settled` says the state is final; false on the deadline. It
+// looks often: the first sound after the idle close waits on this.
 template <typename Settled>
 bool waitLocked(pa_threaded_mainloop* loop, Settled settled) {
     const auto until = std::chrono::steady_clock::now() + kConnectDeadline;
     while (!settled()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         pa_threaded_mainloop_unlock(loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         pa_threaded_mainloop_lock(loop);
     }
     return true;
@@ -115,17 +116,29 @@ Availability PulseAudioOutput::available() const {
 
 AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     std::lock_guard guard(lock_);
-    closeLocked();
-
-    loop_ = pa_threaded_mainloop_new();
-    if (!loop_) return AudioOpenResult::failed(QStringLiteral("cannot create the sound server connection"));
-    pa_threaded_mainloop_set_name(loop_, "tocka.pulseout");
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-        return AudioOpenResult::failed(QStringLiteral("cannot start the sound server connection"));
+    closeStreamLocked();
+    // The connection kept from the last stream is used again while it is good: the first sound
+    // after the idle close then waits for one stream, not for a connection too.
+    bool connected = false;
+    if (loop_ && context_ && !lost_.load()) {
+        pa_threaded_mainloop_lock(loop_);
+        connected = pa_context_get_state(context_) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop_);
     }
-    // The write callback cannot run before the stream is connected below.
+    if (!connected) {
+        closeLocked();
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_) return AudioOpenResult::failed(QStringLiteral("cannot create the sound server connection"));
+        pa_threaded_mainloop_set_name(loop_, "tocka.pulseout");
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+            return AudioOpenResult::failed(QStringLiteral("cannot start the sound server connection"));
+        }
+    }
+
+    pa_threaded_mainloop_lock(loop_);
+    // No stream exists yet, so no callback reads these meanwhile.
     render_ = std::move(render);
     scratch_.assign(static_cast<std::size_t>(kScratchFrames) * kChannels, 0.0f);
     awaitingUncork_ = false;
@@ -134,12 +147,14 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     active_.store(true);
     generation_.fetch_add(1);
 
-    pa_threaded_mainloop_lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tocka");
     QString error = QStringLiteral("cannot create the sound server connection");
-    bool ok = context_ && connectLocked(loop_, context_, &error);
+    bool ok = true;
+    if (!connected) {
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tocka");
+        ok = context_ && connectLocked(loop_, context_, &error);
+        if (ok) pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+    }
     if (ok) {
-        pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate),
                                   static_cast<std::uint8_t>(kChannels)};
         stream_ = pa_stream_new(context_, "tocka", &spec, nullptr);
@@ -194,19 +209,28 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
 
 void PulseAudioOutput::close() {
     std::lock_guard guard(lock_);
-    closeLocked();
+    closeStreamLocked();
+}
+
+void PulseAudioOutput::closeStreamLocked() {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    render_ = nullptr;
+    active_.store(false);
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseAudioOutput::closeLocked() {
+    closeStreamLocked();
     if (loop_) {
         pa_threaded_mainloop_lock(loop_);
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
         if (context_) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);

@@ -6,7 +6,9 @@
 // server runs the sink at the smallest latency any stream asks for, corked ones included; made
 // active again it asks for the small one, uncorks and writes as soon as the server confirms,
 // starting with a few milliseconds of silence the sink may read past while it changes latency. A server that takes longer than `kStallBound` to confirm has the sound that
-// waited dropped (the mix is run on past it) rather than played late in a burst. Whatever buffer
+// waited dropped (the mix is run on past it) rather than played late in a burst. Closing ends the
+// stream but keeps the connection to the server (it costs neither side anything while idle), so
+// opening again needs one round trip less; a connection the server dropped is made again. Whatever buffer
 // the server grants is used; the granted period is logged once.
 
 #include <atomic>
@@ -53,7 +55,8 @@ private:
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUncorked(pa_stream* stream, int success, void* self);
     void writeLocked(std::size_t bytes); // mainloop lock held
-    void closeLocked();
+    void closeStreamLocked(); // the stream only; the connection stays for the next open
+    void closeLocked();       // everything, the mainloop thread included
     void noticeLoss(); // mainloop thread
     void handleLoss(std::uint64_t generation);
 
