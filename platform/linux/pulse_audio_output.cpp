@@ -23,9 +23,10 @@ constexpr auto kConnectDeadline = std::chrono::seconds(5);
 constexpr int kScratchFrames = 1024;
 // At most this much of the mix is skipped after a stall: longer than any click sound.
 constexpr int kMostSkippedFrames = 2 * AudioOutput::kSampleRate;
-// The first write after uncorking starts with this much silence: while the sink shortens its
-// latency again it may read a little past the position the write was aimed at.
-constexpr int kLeadInFrames = 128;
+// The first write after uncorking starts with this much silence, on top of what the stream takes:
+// while the sink shortens its latency again it may read a little past the position the write was
+// aimed at.
+constexpr int kLeadInFrames = 256;
 // While corked the stream asks for a second of buffer, so the sink runs at a long latency.
 constexpr std::uint32_t kRestingTargetFrames = AudioOutput::kSampleRate;
 
@@ -311,9 +312,11 @@ void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
             skip -= frames;
         }
     }
-    // Fill what the stream takes now rather than waiting for the server's next request.
+    // Fill what the stream takes now rather than waiting for the server's next request, and the
+    // lead-in on top: the sound's first block is as long as without it.
     const std::size_t writable = pa_stream_writable_size(stream);
-    if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
+    if (writable != static_cast<std::size_t>(-1) && writable > 0)
+        output->writeLocked(writable + static_cast<std::size_t>(kLeadInFrames) * kFrameBytes);
 }
 
 void PulseAudioOutput::writeLocked(std::size_t bytes) {
