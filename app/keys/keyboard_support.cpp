@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <QTimer>
+#include <utility>
 
 #include "platform/linux/xcb_clipboard.h"
 #include "platform/linux/xtest_synthetic_keys.h"
@@ -36,6 +37,7 @@ struct KeyboardSupport::PendingPaste {
     SavedPasteboard saved;
     std::function<void()> completion;
     bool fetched = false;    // the app in front took the pasted text
+    int leftArrows = 0;      // still to press once it has
     bool delayOver = false;  // restoreDelayMs have passed
     bool finished = false;
     QObject* context = nullptr; // owns the timers and the watch on the clipboard
@@ -131,13 +133,16 @@ void KeyboardSupport::pasteText(int leftArrowCount, qint64 changeCount, const Sa
     }
 
     // Watched from before the keys go out: a fetch right after them counts.
+    // The caret moves once the app has the text: it inserts what it fetched when the answer
+    // arrives, and a Left Arrow sent with the paste keys would reach it first.
+    paste->leftArrows = leftArrowCount;
     connect(&clipboard, &Clipboard::fetched, paste->context, [this, paste] {
         paste->fetched = true;
+        postKey(kLeftArrowKeyCode, {}, std::exchange(paste->leftArrows, 0));
         if (paste->delayOver) finish(paste);
     });
     const std::uint16_t v = keyCodeForCharacter(QStringLiteral("v")).value_or(kVKeyCode);
     postKey(v, {.ctrl = true, .shift = method == PasteMethod::ctrlShiftV}, 1);
-    postKey(kLeftArrowKeyCode, {}, leftArrowCount);
     QTimer::singleShot(timing_.restoreDelayMs, paste->context, [this, paste] {
         paste->delayOver = true;
         if (paste->fetched) finish(paste);

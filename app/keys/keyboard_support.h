@@ -88,6 +88,8 @@ public:
 
     // The clipboard the instance works on (the app's one clipboard).
     Clipboard& clipboard() const { return services_.clipboard; }
+    // The keys it posts (whether it can post any: keys().available()).
+    SyntheticKeys& keys() const { return services_.keys; }
 
     // `count` taps of the key with exactly `modifiers` held (keys the user holds are lifted
     // first). Nothing for a count of 0 or less or a key code no Linux key has.
@@ -101,8 +103,9 @@ public:
     void restorePasteboard(const SavedPasteboard& saved);
 
     // Pastes what the caller just put on the clipboard (`changeCount` read right after its
-    // write), presses Left Arrow `leftArrowCount` times, and later restores `saved` as described
-    // above; then runs `completion`. Returns at once.
+    // write), presses Left Arrow `leftArrowCount` times once the app in front has fetched the
+    // text (typed text: right after it), and later restores `saved` as described above; then
+    // runs `completion`. Returns at once.
     void pasteText(int leftArrowCount, qint64 changeCount, const SavedPasteboard& saved,
                    std::function<void()> completion = {});
 

@@ -107,6 +107,8 @@ public:
 
     // The port runs.
     bool listening() const { return events_.running(); }
+    // A password field has the keyboard focus (known while the port runs). Any thread.
+    bool secureInputActive() const { return events_.secureInputActive(); }
     // Waiting for the port to become startable.
     bool retrying() const { return retryTimer_ != nullptr; }
 

@@ -3,6 +3,8 @@
 namespace tocka {
 
 std::optional<QByteArray> FakeClipboard::data(const QString& format) const {
+    std::lock_guard guard(lock_);
+    fetched_.append(format);
     if (unreadable_.contains(format) || unanswered_.contains(format)) return std::nullopt;
     auto it = formats_.find(format);
     if (it == formats_.end()) return std::nullopt;
@@ -10,18 +12,21 @@ std::optional<QByteArray> FakeClipboard::data(const QString& format) const {
 }
 
 ClipboardContents FakeClipboard::contents() const {
+    std::lock_guard guard(lock_);
     ClipboardContents out;
     for (auto it = formats_.begin(); it != formats_.end(); ++it) {
         if (unanswered_.contains(it.key())) {
             out.complete = false;
             break;
         }
+        fetched_.append(it.key());
         if (!unreadable_.contains(it.key())) out.formats.insert(it.key(), it.value());
     }
     return out;
 }
 
 bool FakeClipboard::write(const ClipboardFormats& formats) {
+    std::lock_guard guard(lock_);
     if (refusesWrites_) return false;
     writes_.push_back(formats);
     formats_ = formats;
@@ -30,6 +35,7 @@ bool FakeClipboard::write(const ClipboardFormats& formats) {
 }
 
 void FakeClipboard::copyFromElsewhere(const ClipboardFormats& formats) {
+    std::lock_guard guard(lock_);
     formats_ = formats;
     ++changeCount_;
 }

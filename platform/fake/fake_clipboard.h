@@ -1,7 +1,9 @@
 #pragma once
 // Clipboard for tests and headless runs: an in-memory clipboard; tests play other programs'
 // copies, owners that decline or never answer, pastes that fetch, and read what the app wrote.
+// Reads may come from another thread (one at a time, as on the desktop); they are recorded.
 
+#include <mutex>
 #include <vector>
 
 #include "platform/ports/clipboard.h"
@@ -13,7 +15,10 @@ public:
     using Clipboard::Clipboard;
 
     qint64 changeCount() const override { return changeCount_; }
-    QStringList types() const override { return formats_.keys(); }
+    QStringList types() const override {
+        std::lock_guard guard(lock_);
+        return formats_.keys();
+    }
     std::optional<QByteArray> data(const QString& format) const override;
     // In the order of types(); stops at the first unanswered format.
     ClipboardContents contents() const override;
@@ -32,6 +37,11 @@ public:
     // Every successful write() the app made, in order.
     const std::vector<ClipboardFormats>& writes() const { return writes_; }
     const ClipboardFormats& formats() const { return formats_; }
+    // The formats whose bytes were asked for (data() and contents()), in order.
+    QStringList fetchedFormats() const {
+        std::lock_guard guard(lock_);
+        return fetched_;
+    }
 
 private:
     ClipboardFormats formats_;
@@ -40,6 +50,8 @@ private:
     bool refusesWrites_ = false;
     qint64 changeCount_ = 0;
     std::vector<ClipboardFormats> writes_;
+    mutable std::mutex lock_;
+    mutable QStringList fetched_;
 };
 
 } // namespace tocka

@@ -37,7 +37,8 @@ QList<ScreenInfo> QtScreens::screens() const {
     QScreen* primary = QGuiApplication::primaryScreen();
     const QList<QScreen*> all = QGuiApplication::screens();
     auto info = [](QScreen* screen) {
-        return ScreenInfo{screen->name(), nativeFrame(screen->geometry(), screen->devicePixelRatio())};
+        return ScreenInfo{screen->name(), nativeFrame(screen->geometry(), screen->devicePixelRatio()),
+                          nativeFrame(screen->availableGeometry(), screen->devicePixelRatio())};
     };
     if (primary) result.append(info(primary));
     for (QScreen* screen : all)

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -643,6 +644,9 @@ namespace {
 std::optional<ClipboardFormats> heldByQt() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    // Qt's clipboard lives on the main thread; a reader elsewhere asks over the server, which the
+    // main thread's event loop answers.
+    if (QThread::currentThread() != app->thread()) return std::nullopt;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->ownsClipboard()) return std::nullopt;
     ClipboardFormats formats;
@@ -684,6 +688,7 @@ qint64 XcbClipboard::changeCount() const { return keeper_ ? keeper_->changeCount
 
 QStringList XcbClipboard::types() const {
     if (!reader_) return {};
+    std::lock_guard guard(readLock_);
     const std::optional<xcb_window_t> owner = reader_->owner();
     if (!owner || *owner == XCB_WINDOW_NONE) return {};
     if (auto held = keeper_->heldBy(*owner)) return held->keys();
@@ -693,6 +698,7 @@ QStringList XcbClipboard::types() const {
 
 std::optional<QByteArray> XcbClipboard::data(const QString& format) const {
     if (!reader_) return std::nullopt;
+    std::lock_guard guard(readLock_);
     const std::optional<xcb_window_t> owner = reader_->owner();
     if (!owner || *owner == XCB_WINDOW_NONE) return std::nullopt;
     if (auto held = keeper_->heldBy(*owner)) {
@@ -717,6 +723,7 @@ ClipboardContents XcbClipboard::contents() const {
         out.complete = false;
         return out;
     }
+    std::lock_guard guard(readLock_);
     const std::optional<xcb_window_t> owner = reader_->owner();
     if (!owner) {
         out.complete = false;

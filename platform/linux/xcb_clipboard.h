@@ -12,7 +12,8 @@
 // Counting: the same thread follows every change of the selection's owner (XFixes) and counts
 // it; this program's own writes are counted when write() returns.
 //
-// Reading: on the calling thread (the main thread), asking the owner for each format and waiting
+// Reading: on the calling thread (the main thread, or one other thread at a time: reads wait for
+// each other), asking the owner for each format and waiting
 // within Limits: the owner must answer within `answer`, and each next piece of a large format must
 // follow within `answer` of the last; all formats of one contents() must arrive within `whole`
 // and together stay under `maxBytes`. A read that fails leaves a fresh requestor window behind, so
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include <QString>
 
@@ -67,6 +69,7 @@ private:
 
     std::unique_ptr<Keeper> keeper_;
     std::unique_ptr<Reader> reader_;
+    mutable std::mutex readLock_; // one read on the reader's connection at a time
 };
 
 } // namespace tocka

@@ -6,11 +6,22 @@
 #include <QRect>
 #include <QString>
 
+#include <utility>
+
 namespace tocka {
 
 struct ScreenInfo {
+    ScreenInfo() = default;
+    ScreenInfo(QString name, QRect frame, QRect workArea = {})
+        : name(std::move(name)), frame(frame), workArea(workArea) {}
+
     QString name; // the output's name ("HDMI-1"), stable while it stays connected
     QRect frame;  // in desktop points, origin at the top-left corner of the desktop
+    // The part of the frame that panels and docks leave free (_NET_WORKAREA), in the same units;
+    // empty when the desktop does not say, which means the whole frame.
+    QRect workArea;
+
+    QRect visibleFrame() const { return workArea.isEmpty() ? frame : workArea; }
 
     bool operator==(const ScreenInfo&) const = default;
 };

@@ -15,31 +15,6 @@ tool_on='{"json":{"enabled":true,"profile":"soft-tactile","volume":0.8,"distinct
 takes_ready() { [ "$(find "$cache/soft-tactile" -name '*.wav' 2>/dev/null | wc -l)" = 16 ]; }
 thock_ready() { [ "$(find "$cache/thock" -name '*.wav' 2>/dev/null | wc -l)" = 16 ]; }
 
-# A zenity dialog titled TITLE (its other arguments after it), active, its window in
-# $ZENITY_WIN, its process in $ZENITY_PID, what it prints in $E2E_ROOT/TITLE.out.
-ZENITY_PID="" ZENITY_WIN=""
-_zenity_title=""
-_zenity_found() {
-  ZENITY_WIN=$(xdotool search --onlyvisible --name "^$_zenity_title\$" 2>/dev/null | head -n 1)
-  [ -n "$ZENITY_WIN" ]
-}
-_zenity_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$ZENITY_WIN" ]; }
-start_zenity() {
-  _zenity_title=$1; shift
-  zenity --title "$_zenity_title" "$@" >"$E2E_ROOT/$_zenity_title.out" 2>>"$E2E_LOG_DIR/zenity.log" &
-  ZENITY_PID=$!
-  _e2e_started_pids+=("$ZENITY_PID")
-  wait_for 20 _zenity_found || fail "the zenity dialog \"$_zenity_title\" did not show up"
-  xdotool windowactivate --sync "$ZENITY_WIN" >/dev/null 2>&1
-  wait_for 10 _zenity_active || fail "the zenity dialog \"$_zenity_title\" did not become the active window"
-}
-# The dialog's text field (ROLE: "password text" or "text") has the keyboard focus, as the
-# dialog tells the accessibility bus.
-zenity_field_focused() {
-  ui_wait "" --role "$1" --state focused --app zenity --within "$_zenity_title" --timeout 20 >/dev/null ||
-    fail "the $1 field of \"$_zenity_title\" did not take the focus over AT-SPI"
-}
-
 # ---------------------------------------------------------------- GTK dialogs
 defaults_set tool.keyboard-sounds "$tool_on"
 prefs_set '{"releaseVolume": 0}'

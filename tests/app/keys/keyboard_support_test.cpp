@@ -92,18 +92,21 @@ TEST_F(KeyboardSupportTest, KeyCodeForCharacterIsTheFirstKeyWithAMacCode) {
     for (const Case& c : cases) EXPECT_EQ(support_.keyCodeForCharacter(c.character), c.mac) << c.character;
 }
 
+// The paste key of the app in front; Left Arrow once the app has fetched the text (it inserts
+// the text when the answer arrives, so an arrow sent with the keys would move the caret first).
 TEST_F(KeyboardSupportTest, PastesWithTheKeyOfTheAppInFront) {
     struct Case {
         QString app; // empty: no app in front
         QMap<QString, QList<int>> keymap;
         int leftArrows;
-        std::vector<Post> posted;
+        std::vector<Post> posted;       // with the keys
+        std::vector<Post> afterFetch;   // once the text was fetched
     };
     const Case cases[] = {
-        {"", {}, 0, {{KEY_V, {.ctrl = true}, 1, {}}}},
-        {"org.mozilla.firefox", {{"v", {KEY_DOT}}}, 2, {{KEY_DOT, {.ctrl = true}, 1, {}}, {KEY_LEFT, {}, 2, {}}}},
-        {"org.gnome.Terminal", {}, 0, {{KEY_V, {.ctrl = true, .shift = true}, 1, {}}}},
-        {"XTerm", {}, 1, {{0, {}, 0, "snippet"}, {KEY_LEFT, {}, 1, {}}}},
+        {"", {}, 0, {{KEY_V, {.ctrl = true}, 1, {}}}, {}},
+        {"org.mozilla.firefox", {{"v", {KEY_DOT}}}, 2, {{KEY_DOT, {.ctrl = true}, 1, {}}}, {{KEY_LEFT, {}, 2, {}}}},
+        {"org.gnome.Terminal", {}, 0, {{KEY_V, {.ctrl = true, .shift = true}, 1, {}}}, {}},
+        {"XTerm", {}, 1, {{0, {}, 0, "snippet"}, {KEY_LEFT, {}, 1, {}}}, {}},
     };
     for (const Case& c : cases) {
         keys_.clearPosts();
@@ -113,7 +116,11 @@ TEST_F(KeyboardSupportTest, PastesWithTheKeyOfTheAppInFront) {
         ASSERT_TRUE(support_.paste("snippet", c.leftArrows, [this] { ++completions_; })) << c.app.toStdString();
         EXPECT_EQ(keys_.posts(), c.posted) << c.app.toStdString();
         clipboard_.fetchFromElsewhere();
+        std::vector<Post> all = c.posted;
+        all.insert(all.end(), c.afterFetch.begin(), c.afterFetch.end());
+        EXPECT_EQ(keys_.posts(), all) << c.app.toStdString();
         ASSERT_TRUE(completed(completions_ + 1));
+        EXPECT_EQ(keys_.posts(), all) << c.app.toStdString() << ": keys after the paste";
     }
 }
 

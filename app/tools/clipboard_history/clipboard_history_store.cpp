@@ -1,0 +1,233 @@
+#include "app/tools/clipboard_history/clipboard_history_store.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <system_error>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMetaObject>
+
+#include "core/foundation/atomic_file.h"
+#include "core/foundation/log.h"
+#include "core/foundation/uuid.h"
+#include "core/foundation/xdg_dirs.h"
+
+namespace tocka {
+
+ClipboardHistoryStore::ClipboardHistoryStore(std::filesystem::path folder, Clock& clock, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), clock_(clock) {
+    ioQueue_.setMaxThreadCount(1);
+    ioQueue_.setObjectName(QString::fromLatin1(kIoQueueLabel));
+    // The io thread stays for the life of the store: a copy or a save does not start a thread.
+    ioQueue_.setExpiryTimeout(-1);
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(kSaveDelayMs);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { queueWrite(); });
+}
+
+ClipboardHistoryStore::~ClipboardHistoryStore() { ioQueue_.waitForDone(); }
+
+std::filesystem::path ClipboardHistoryStore::imagesFolder() const {
+    const std::filesystem::path images = folder_ / kImagesFolderName;
+    XdgDirs::createDirectory(images, 0700);
+    return images;
+}
+
+std::optional<std::filesystem::path> ClipboardHistoryStore::imageURL(const ClipItem& item) const {
+    const std::optional<std::string> name = item.storedImageFile();
+    if (!name) return std::nullopt;
+    return folder_ / kImagesFolderName / *name;
+}
+
+void ClipboardHistoryStore::ensureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    const std::filesystem::path path = fileURL();
+    const AtomicFile::ReadResult read = AtomicFile::read(path);
+    if (read.outcome == AtomicFile::ReadResult::Outcome::missing) return;
+    if (read.outcome == AtomicFile::ReadResult::Outcome::read) {
+        if (std::optional<ClipboardHistory> decoded = ClipboardHistory::decoded(read.text)) {
+            history_ = std::move(*decoded);
+            emit changed();
+            return;
+        }
+    }
+    // Kept for the user under another name; the history starts empty. The reason names no
+    // content: the decoder's message may quote what was copied.
+    const std::string why = read.outcome == AtomicFile::ReadResult::Outcome::read
+                                ? std::string("it is not a clipboard history")
+                                : std::string("it cannot be read (") + std::strerror(read.errorNumber) + ")";
+    if (std::optional<std::filesystem::path> kept = AtomicFile::moveAside(path, clock_.now())) {
+        logLine("the clipboard history " + path.string() + " was moved to " + kept->string() + ": " + why);
+    } else {
+        mustNotSave_ = true;
+        logLine("the clipboard history " + path.string() + " is left as it is and not saved in this run: " + why +
+                ", and it could not be moved aside");
+    }
+}
+
+void ClipboardHistoryStore::record(ClipItem item, int limit) {
+    ensureLoaded();
+    std::vector<ClipItem> removed = history_.add(std::move(item), limit);
+    deleteImageFiles(removed);
+    emit changed();
+    scheduleSave();
+}
+
+void ClipboardHistoryStore::remove(const std::string& id) {
+    if (std::optional<ClipItem> removed = history_.remove(id)) {
+        deleteImageFiles({*removed});
+        emit changed();
+    }
+    scheduleSave();
+}
+
+void ClipboardHistoryStore::clear(bool includingPinned) {
+    ensureLoaded();
+    const std::vector<ClipItem> removed = history_.clear(includingPinned);
+    deleteImageFiles(removed);
+    if (!removed.empty()) emit changed();
+    scheduleSave();
+}
+
+void ClipboardHistoryStore::setPinned(const std::string& id, bool pinned) {
+    history_.setPinned(id, pinned);
+    emit changed();
+    scheduleSave();
+}
+
+void ClipboardHistoryStore::moveToTop(const std::string& id, Date date) {
+    history_.moveToTop(id, date);
+    emit changed();
+    scheduleSave();
+}
+
+void ClipboardHistoryStore::deleteImageFiles(const std::vector<ClipItem>& removed) {
+    std::vector<std::filesystem::path> files;
+    for (const ClipItem& item : removed)
+        if (std::optional<std::filesystem::path> url = imageURL(item)) files.push_back(std::move(*url));
+    if (files.empty()) return;
+    // The store's own copies: deleted outright; a file that will not go stays.
+    ioQueue_.start([files = std::move(files)] {
+        for (const std::filesystem::path& file : files) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+    });
+}
+
+void ClipboardHistoryStore::scheduleSave() {
+    if (!loaded_) ensureLoaded();
+    saveTimer_.start();
+}
+
+void ClipboardHistoryStore::queueWrite() {
+    if (mustNotSave_) return;
+    // The snapshot is taken now, on the main thread: the state as of the last change.
+    ioQueue_.start([this, snapshot = history_] { writeFile(snapshot); });
+}
+
+void ClipboardHistoryStore::writeFile(const ClipboardHistory& snapshot) {
+    const std::optional<std::string> bytes = snapshot.encoded();
+    if (!bytes) {
+        noteWriteResult(false, "an entry's date cannot be written");
+        return;
+    }
+    if (const std::string made = XdgDirs::createDirectory(folder_, 0700); !made.empty()) {
+        noteWriteResult(false, made);
+        return;
+    }
+    const AtomicFile::Result written = AtomicFile::write(fileURL(), *bytes, 0600);
+    noteWriteResult(written.ok, written.message);
+}
+
+void ClipboardHistoryStore::noteWriteResult(bool ok, const std::string& reason) {
+    // Io queue: the flag lives on the main thread. The store waits for the queue before it goes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ok, reason] {
+            if (ok) {
+                writeFailureLogged_ = false;
+                return;
+            }
+            if (writeFailureLogged_) return;
+            writeFailureLogged_ = true;
+            logLine("could not save the clipboard history to " + fileURL().string() + ": " + reason);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ClipboardHistoryStore::saveAtTermination() {
+    if (saveTimer_.isActive()) {
+        saveTimer_.stop();
+        queueWrite();
+    }
+    return ioQueue_.waitForDone(kTerminationWaitMs);
+}
+
+void ClipboardHistoryStore::waitForIo() { ioQueue_.waitForDone(); }
+
+std::string ClipboardHistoryStore::sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+namespace {
+
+// The image in `data`, decoded only when its header promises at most `maxBytes` of pixels.
+std::optional<QImage> decodeBounded(const QByteArray& data, qint64 maxBytes) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(int(maxBytes >> 20));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    if (qint64(size.width()) * qint64(size.height()) * 4 > maxBytes) return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+void ClipboardHistoryStore::storeImage(QByteArray data, std::optional<std::string> sourceApp, int limit) {
+    if (data.size() >= kMaxImageDataBytes) return;
+    const std::filesystem::path folder = imagesFolder();
+    // The store waits for its io queue before it goes, so the job may hold it plainly.
+    ClipboardHistoryStore* self = this;
+    Clock* clock = &clock_;
+    ioQueue_.start([self, data = std::move(data), folder, sourceApp = std::move(sourceApp), limit, clock] {
+        const std::optional<QImage> image = decodeBounded(data, kMaxDecodedImageBytes);
+        if (!image) return;
+        QByteArray png;
+        {
+            QBuffer out(&png);
+            out.open(QIODevice::WriteOnly);
+            QImageWriter writer(&out, "png");
+            if (!writer.write(*image)) return;
+        }
+        ClipItem item;
+        item.id = newUuidText();
+        item.kind = ClipItem::Kind::image;
+        item.imageFile = ClipItem::newImageFileName();
+        item.imageHash = sha256Hex(png);
+        item.imageWidth = image->width();
+        item.imageHeight = image->height();
+        item.date = clock->now();
+        item.sourceApp = sourceApp;
+        const AtomicFile::Result written =
+            AtomicFile::write(folder / *item.imageFile, std::string_view(png.constData(), size_t(png.size())), 0600);
+        if (!written.ok) return;
+        QMetaObject::invokeMethod(
+            self, [self, item = std::move(item), limit]() mutable { self->record(std::move(item), limit); },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace tocka

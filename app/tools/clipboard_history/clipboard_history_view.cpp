@@ -1,0 +1,431 @@
+#include "app/tools/clipboard_history/clipboard_history_view.h"
+
+#include <cmath>
+#include <set>
+
+#include <QCache>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyleOption>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/settings/controls/card.h"
+#include "app/settings/controls/symbol_icon.h"
+#include "app/tools/clipboard_history/clipboard_history_store.h"
+#include "app/tools/clipboard_history/clipboard_history_tool.h"
+
+namespace tocka {
+
+namespace {
+
+constexpr double kDimmedOpacity = 0.35;
+constexpr int kCaptionRefreshMs = 30'000;
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QCache<QString, QPixmap>& pictureCache() {
+    static QCache<QString, QPixmap> cache(int(ClipPictureCache::kCostLimitBytes >> 10)); // cost in KiB
+    return cache;
+}
+
+} // namespace
+
+// --------------------------------------------------------------------------- ClearHistoryButton
+
+ClearHistoryButton::ClearHistoryButton(ClipboardHistoryStore& store, QWidget* parent)
+    : QPushButton(QStringLiteral("Clear History…"), parent), store_(store) {
+    setAccessibleName(QStringLiteral("Clear History…"));
+    connect(this, &QPushButton::clicked, this, &ClearHistoryButton::confirm);
+    connect(&store_, &ClipboardHistoryStore::changed, this, &ClearHistoryButton::refresh);
+    refresh();
+}
+
+void ClearHistoryButton::refresh() { setEnabled(!store_.history().items.empty()); }
+
+void ClearHistoryButton::confirm() {
+    if (dialog_) return;
+    dialog_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear clipboard history?"),
+                              QStringLiteral("Clear clipboard history?"), QMessageBox::NoButton, window());
+    dialog_->setTextFormat(Qt::PlainText);
+    dialog_->setInformativeText(QStringLiteral("This deletes the saved items from this computer."));
+    auto* keepPinned = dialog_->addButton(QStringLiteral("Clear History (keep pinned)"), QMessageBox::DestructiveRole);
+    auto* everything =
+        dialog_->addButton(QStringLiteral("Clear Everything, Including Pinned"), QMessageBox::DestructiveRole);
+    auto* cancel = dialog_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(keepPinned), static_cast<QAbstractButton*>(everything),
+                               static_cast<QAbstractButton*>(cancel)})
+        b->setAccessibleName(b->text());
+    dialog_->setDefaultButton(cancel);
+    dialog_->setEscapeButton(cancel);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QMessageBox::buttonClicked, this, [this, keepPinned, everything](QAbstractButton* button) {
+        if (button == keepPinned) store_.clear(false);
+        else if (button == everything) store_.clear(true);
+    });
+    connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
+    dialog_->open();
+}
+
+// ---------------------------------------------------------------------------- ClipPictureCache
+
+std::optional<QPixmap> ClipPictureCache::thumbnail(const QString& file, qreal devicePixelRatio) {
+    const QString key = file + QLatin1Char('@') + QString::number(devicePixelRatio);
+    if (const QPixmap* cached = pictureCache().object(key)) return *cached;
+    QImageReader reader(file, "png");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    const QSize box = QSize(kMaxWidth, kMaxHeight) * devicePixelRatio;
+    QSize scaled = size;
+    if (scaled.width() > box.width() || scaled.height() > box.height()) scaled = size.scaled(box, Qt::KeepAspectRatio);
+    reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    const int cost = std::max<int>(1, int((qint64(image.sizeInBytes()) + 1023) >> 10));
+    pictureCache().insert(key, new QPixmap(pixmap), cost);
+    return pixmap;
+}
+
+int ClipPictureCache::cachedCount() { return pictureCache().count(); }
+
+// ------------------------------------------------------------------------------ ClipCopyButton
+
+QSize ClipCopyButton::sizeHint() const { return layout() ? layout()->sizeHint() : QSize(100, 30); }
+QSize ClipCopyButton::minimumSizeHint() const { return layout() ? layout()->minimumSize() : QSize(20, 20); }
+int ClipCopyButton::heightForWidth(int width) const {
+    return layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+}
+
+void ClipCopyButton::paintEvent(QPaintEvent*) {
+    if (!hasFocus() && !isDown()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Highlight);
+    fill.setAlphaF(isDown() ? 0.25f : 0.12f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+// ------------------------------------------------------------------------------------ ClipRow
+
+QString ClipRow::relativeTime(Date date, Date now) {
+    const double seconds = std::max(0.0, now - date);
+    if (seconds < 60) return QStringLiteral("just now");
+    const auto minutes = qint64(seconds / 60);
+    if (minutes < 60) return QStringLiteral("%1 min ago").arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 24) return QStringLiteral("%1 hr ago").arg(hours);
+    const qint64 days = hours / 24;
+    return days == 1 ? QStringLiteral("1 day ago") : QStringLiteral("%1 days ago").arg(days);
+}
+
+ClipRow::ClipRow(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 3, 4, 3);
+    row->setSpacing(10);
+
+    copy_ = new ClipCopyButton(this);
+    copy_->setToolTip(QStringLiteral("Click to copy"));
+    copy_->setCursor(Qt::PointingHandCursor);
+    copy_->setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    copy_->setSizePolicy(policy);
+    auto* column = new QVBoxLayout(copy_);
+    column->setContentsMargins(4, 2, 4, 2);
+    column->setSpacing(4);
+    picture_ = new QLabel(copy_);
+    picture_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title_ = new QLabel(copy_);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(true);
+    caption_ = new QLabel(copy_);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setWordWrap(true);
+    QFont small = caption_->font();
+    small.setPointSizeF(small.pointSizeF() > 0 ? small.pointSizeF() * 0.85 : 9);
+    caption_->setFont(small);
+    QPalette secondary = caption_->palette();
+    secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    caption_->setPalette(secondary);
+    for (QLabel* label : {picture_, title_, caption_}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(label);
+    }
+    row->addWidget(copy_, 1, Qt::AlignTop);
+    connect(copy_, &QAbstractButton::clicked, this, &ClipRow::copyRequested);
+
+    pin_ = new QToolButton(this);
+    pin_->setAutoRaise(true);
+    row->addWidget(pin_, 0, Qt::AlignTop);
+    connect(pin_, &QToolButton::clicked, this, &ClipRow::pinRequested);
+
+    remove_ = new QToolButton(this);
+    remove_->setAutoRaise(true);
+    remove_->setIcon(SymbolIcon::icon("xmark"));
+    remove_->setAccessibleName(QStringLiteral("Remove from history"));
+    remove_->setToolTip(QStringLiteral("Remove from history"));
+    row->addWidget(remove_, 0, Qt::AlignTop);
+    connect(remove_, &QToolButton::clicked, this, &ClipRow::removeRequested);
+
+    pin_->setGraphicsEffect(new QGraphicsOpacityEffect(pin_));
+    remove_->setGraphicsEffect(new QGraphicsOpacityEffect(remove_));
+}
+
+void ClipRow::display(const ClipItem& item, const std::optional<QString>& picture, bool copied) {
+    const bool samePicture = item_.id == item.id && item_.imageFile == item.imageFile && picture_->pixmap().isNull() == false;
+    item_ = item;
+    copied_ = copied;
+    const QString title = fromUtf8(item.title());
+    title_->setText(title);
+    title_->setAccessibleName(title);
+    copy_->setAccessibleName(title);
+    copy_->setAccessibleDescription(QStringLiteral("Click to copy"));
+
+    pictureMissing_ = false;
+    if (item.kind == ClipItem::Kind::image) {
+        if (!samePicture) {
+            std::optional<QPixmap> pixmap;
+            if (picture) pixmap = ClipPictureCache::thumbnail(*picture, devicePixelRatioF());
+            if (pixmap) picture_->setPixmap(*pixmap);
+            else picture_->setPixmap(QPixmap());
+        }
+        pictureMissing_ = picture_->pixmap().isNull();
+        picture_->setVisible(!pictureMissing_);
+    } else {
+        picture_->setPixmap(QPixmap());
+        picture_->setVisible(false);
+    }
+
+    const bool pinned = item.pinned;
+    pin_->setIcon(SymbolIcon::icon(pinned ? "pin.fill" : "pin"));
+    pin_->setAccessibleName(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    pin_->setToolTip(pin_->accessibleName());
+    refreshCaption();
+    refreshOpacity();
+}
+
+void ClipRow::refreshCaption() {
+    QString caption = relativeTime(item_.date, Clock::system().now());
+    if (item_.sourceApp) caption += QStringLiteral(" · ") + fromUtf8(*item_.sourceApp);
+    if (pictureMissing_) caption += QStringLiteral(" · Picture missing");
+    if (copied_) caption += QStringLiteral(" · Copied");
+    caption_->setText(caption);
+    caption_->setAccessibleName(caption);
+}
+
+bool ClipRow::pictureShown() const { return !picture_->isHidden() && !picture_->pixmap().isNull(); }
+
+void ClipRow::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    refreshOpacity();
+    QWidget::enterEvent(event);
+}
+
+void ClipRow::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    refreshOpacity();
+    QWidget::leaveEvent(event);
+}
+
+void ClipRow::refreshOpacity() {
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(pin_->graphicsEffect()))
+        effect->setOpacity(item_.pinned || hovering_ ? 1.0 : kDimmedOpacity);
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect()))
+        effect->setOpacity(hovering_ ? 1.0 : kDimmedOpacity);
+}
+
+// ------------------------------------------------------------------------ ClipboardHistoryView
+
+ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* parent)
+    : QWidget(parent), tool_(tool), store_(tool.store()) {
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // 1. Search.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(10, 10, 10, 10);
+    auto* glass = new QLabel(this);
+    glass->setPixmap(SymbolIcon::icon("magnifyingglass", secondaryTextColor(palette())).pixmap(16, 16));
+    glass->setAccessibleName(QStringLiteral("Search"));
+    search_ = new QLineEdit(this);
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("Search"));
+    search_->setAccessibleName(QStringLiteral("Search"));
+    searchRow->addWidget(glass);
+    searchRow->addWidget(search_, 1);
+    stack->addLayout(searchRow);
+    stack->addWidget(divider(this));
+
+    // 2. The notice while recording is off.
+    offNotice_ = new QWidget(this);
+    auto* notice = new QVBoxLayout(offNotice_);
+    notice->setContentsMargins(20, 20, 20, 20);
+    notice->setSpacing(10);
+    auto* headline = plainLabel(QStringLiteral("Clipboard history is off."), offNotice_);
+    headline->setFont(headlineFont(font()));
+    headline->setAlignment(Qt::AlignHCenter);
+    auto* explanation = new NoteText(
+        QStringLiteral("When it's on, tocka keeps the text you copy on this computer so you can copy it again."),
+        offNotice_);
+    explanation->setAlignment(Qt::AlignHCenter);
+    explanation->setAccessibleName(explanation->text());
+    turnOn_ = new QPushButton(QStringLiteral("Turn On"), offNotice_);
+    turnOn_->setAccessibleName(QStringLiteral("Turn On"));
+    notice->addWidget(headline);
+    notice->addWidget(explanation);
+    notice->addWidget(turnOn_, 0, Qt::AlignHCenter);
+    auto* noticeBox = new QWidget(this);
+    auto* noticeColumn = new QVBoxLayout(noticeBox);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    noticeColumn->setSpacing(0);
+    noticeColumn->addWidget(offNotice_);
+    noticeColumn->addWidget(divider(noticeBox));
+    stack->addWidget(noticeBox);
+    offNotice_ = noticeBox;
+    connect(turnOn_, &QPushButton::clicked, this,
+            [this] { tool_.settings.update([](ClipboardHistorySettings& s) { s.enabled = true; }); });
+
+    // 3. The list, or the empty text.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listHost_ = new QWidget(scroll);
+    list_ = new QVBoxLayout(listHost_);
+    list_->setContentsMargins(8, 4, 8, 4);
+    list_->setSpacing(0);
+    list_->addStretch();
+    scroll->setWidget(listHost_);
+    scroll_ = scroll;
+    stack->addWidget(scroll, 1);
+    empty_ = plainLabel(QString(), this);
+    empty_->setAlignment(Qt::AlignCenter);
+    QPalette secondary = empty_->palette();
+    secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
+    empty_->setPalette(secondary);
+    stack->addWidget(empty_, 1);
+    stack->addWidget(divider(this));
+
+    // 4. Footer.
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(10, 10, 10, 10);
+    count_ = plainLabel(QString(), this);
+    count_->setFont(calloutFont(font()));
+    count_->setPalette(secondary);
+    clear_ = new ClearHistoryButton(store_, this);
+    footer->addWidget(count_);
+    footer->addStretch();
+    footer->addWidget(clear_);
+    stack->addLayout(footer);
+
+    connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(&store_, &ClipboardHistoryStore::changed, this, [this] { refresh(); });
+    tool_.settings.subscribe(this, [this](const ClipboardHistorySettings&) {
+        // The receiver runs before the box holds the new record.
+        QMetaObject::invokeMethod(this, [this] { refreshNotice(); }, Qt::QueuedConnection);
+    });
+    captionTimer_.setInterval(kCaptionRefreshMs);
+    connect(&captionTimer_, &QTimer::timeout, this, [this] {
+        for (ClipRow* row : shown_) row->refreshCaption();
+    });
+    captionTimer_.start();
+    refreshNotice();
+    refresh();
+}
+
+void ClipboardHistoryView::refreshNotice() { offNotice_->setVisible(!tool_.settings.value().enabled); }
+
+std::vector<ClipRow*> ClipboardHistoryView::visibleRows() const { return shown_; }
+
+void ClipboardHistoryView::refresh() {
+    const std::string query = search_->text().toStdString();
+    const std::vector<ClipItem> result = store_.history().search(query);
+
+    // Rows are kept by entry id and only re-laid in the new order.
+    std::map<std::string, ClipRow*> kept;
+    std::vector<ClipRow*> order;
+    order.reserve(result.size());
+    listHost_->setUpdatesEnabled(false);
+    while (list_->count() > 0) delete list_->takeAt(0);
+    for (const ClipItem& item : result) {
+        ClipRow* row = nullptr;
+        if (auto found = rows_.find(item.id); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+        } else {
+            row = new ClipRow(listHost_);
+            const std::string id = item.id;
+            connect(row, &ClipRow::copyRequested, this, [this, row] {
+                const ClipItem current = row->item();
+                tool_.copyItem(current);
+                copiedID_ = current.id;
+                refresh();
+            });
+            connect(row, &ClipRow::pinRequested, this, [this, row] { store_.setPinned(row->item().id, !row->item().pinned); });
+            connect(row, &ClipRow::removeRequested, this, [this, row] { store_.remove(row->item().id); });
+        }
+        std::optional<QString> picture;
+        if (std::optional<std::filesystem::path> url = store_.imageURL(item))
+            picture = QString::fromStdString(url->string());
+        row->display(item, picture, copiedID_ && *copiedID_ == item.id);
+        kept.emplace(item.id, row);
+        order.push_back(row);
+        list_->addWidget(row);
+        row->setVisible(true);
+    }
+    list_->addStretch();
+    // Rows of entries that are filtered out stay for later; rows of entries gone are dropped.
+    std::set<std::string> ids;
+    for (const ClipItem& item : store_.history().items) ids.insert(item.id);
+    for (auto& [id, row] : rows_) {
+        if (ids.contains(id)) {
+            row->setVisible(false);
+            kept.emplace(id, row);
+        } else {
+            row->deleteLater();
+        }
+    }
+    rows_ = std::move(kept);
+    shown_ = std::move(order);
+    listHost_->setUpdatesEnabled(true);
+
+    const bool anything = !result.empty();
+    scroll_->setVisible(anything);
+    empty_->setVisible(!anything);
+    const QString emptyText = search_->text().isEmpty() ? QStringLiteral("Nothing copied yet.") : QStringLiteral("No matches.");
+    empty_->setText(emptyText);
+    empty_->setAccessibleName(emptyText);
+    const QString count = QStringLiteral("%1 items").arg(qlonglong(store_.history().items.size()));
+    count_->setText(count);
+    count_->setAccessibleName(count);
+}
+
+} // namespace tocka

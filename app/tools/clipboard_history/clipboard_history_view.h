@@ -1,0 +1,159 @@
+#pragma once
+// The "Clipboard History" panel: a search field, the off notice with "Turn On" while recording is
+// off, one row per entry (click to copy it back, pin, remove), and a footer with the count and
+// the clear button. ClearHistoryButton is shared with the settings pane.
+//
+// Pictures: rows show row-sized thumbnails from one process-wide cache with a cost limit, each
+// file decoded once (scaled while reading). A picture whose file is gone or unreadable is not
+// cached, and its row says the picture is missing.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/clipboard/clip_item.h"
+
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tocka {
+
+class ClipboardHistoryStore;
+class ClipboardHistoryTool;
+
+// "Clear History…", disabled while the history is empty; asks before clearing.
+class ClearHistoryButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ClearHistoryButton(ClipboardHistoryStore& store, QWidget* parent = nullptr);
+    // The confirmation while it shows, else null.
+    QMessageBox* dialog() const { return dialog_; }
+
+private:
+    void refresh();
+    void confirm();
+
+    ClipboardHistoryStore& store_;
+    QMessageBox* dialog_ = nullptr;
+};
+
+// The rows' shared picture cache.
+struct ClipPictureCache {
+    static constexpr int kMaxWidth = 220;
+    static constexpr int kMaxHeight = 90;
+    // Bytes of thumbnails kept.
+    static constexpr qint64 kCostLimitBytes = qint64{48} << 20;
+    // The thumbnail of a file, at most kMaxWidth × kMaxHeight device-independent pixels; none
+    // when it cannot be read (nothing cached then).
+    static std::optional<QPixmap> thumbnail(const QString& file, qreal devicePixelRatio);
+    static int cachedCount();
+};
+
+// The part of a row that copies the entry: picture, title and caption.
+class ClipCopyButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class ClipRow : public QWidget {
+    Q_OBJECT
+public:
+    ClipRow(QWidget* parent = nullptr);
+    // Shows the entry; `picture` is its image file, when it has one.
+    void display(const ClipItem& item, const std::optional<QString>& picture, bool copied);
+    void refreshCaption();
+
+    const ClipItem& item() const { return item_; }
+    ClipCopyButton* copyButton() const { return copy_; }
+    QToolButton* pinButton() const { return pin_; }
+    QToolButton* removeButton() const { return remove_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* captionLabel() const { return caption_; }
+    bool pictureShown() const;
+    bool pictureMissing() const { return pictureMissing_; }
+
+    // "just now", "5 min ago", "3 hr ago", "2 days ago".
+    static QString relativeTime(Date date, Date now);
+
+signals:
+    void copyRequested();
+    void pinRequested();
+    void removeRequested();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void refreshOpacity();
+
+    ClipItem item_;
+    bool copied_ = false;
+    bool hovering_ = false;
+    bool pictureMissing_ = false;
+    ClipCopyButton* copy_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QToolButton* pin_ = nullptr;
+    QToolButton* remove_ = nullptr;
+};
+
+class ClipboardHistoryView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 380;
+    static constexpr int kMinimumHeight = 360;
+
+    explicit ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return search_; }
+    QWidget* offNotice() const { return offNotice_; }
+    QPushButton* turnOnButton() const { return turnOn_; }
+    QLabel* emptyText() const { return empty_; }
+    QLabel* countLabel() const { return count_; }
+    ClearHistoryButton* clearButton() const { return clear_; }
+    // The rows shown, in order.
+    std::vector<ClipRow*> visibleRows() const;
+
+    // Rebuilds the list from the store and the search text.
+    void refresh();
+
+private:
+    void refreshNotice();
+
+    ClipboardHistoryTool& tool_;
+    ClipboardHistoryStore& store_;
+    std::optional<std::string> copiedID_;
+    QLineEdit* search_ = nullptr;
+    QWidget* offNotice_ = nullptr;
+    QPushButton* turnOn_ = nullptr;
+    QWidget* listHost_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    QWidget* scroll_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QLabel* count_ = nullptr;
+    ClearHistoryButton* clear_ = nullptr;
+    std::map<std::string, ClipRow*> rows_;
+    std::vector<ClipRow*> shown_;
+    QTimer captionTimer_;
+};
+
+} // namespace tocka

@@ -1,0 +1,64 @@
+#include "core/color_picker/color_picker_settings.h"
+
+#include <string_view>
+
+namespace tocka {
+
+nlohmann::json ColorPickerSettings::toJson() const {
+    nlohmann::json json = nlohmann::json::object();
+    json["hotKey"] = hotKey ? hotKey->toJson() : nlohmann::json(nullptr);
+    json["format"] = format.toJson();
+    nlohmann::json picks = nlohmann::json::array();
+    for (const PickedColor& color : history) picks.push_back(color.toJson());
+    json["history"] = std::move(picks);
+    nlohmann::json saved = nlohmann::json::array();
+    for (const ColorPalette& palette : palettes) saved.push_back(palette.toJson());
+    json["palettes"] = std::move(saved);
+    return json;
+}
+
+std::optional<ColorPickerSettings> ColorPickerSettings::fromJson(const nlohmann::json& json, std::string* error) {
+    auto fail = [&](std::string_view key, const std::string& problem) -> std::optional<ColorPickerSettings> {
+        if (error) *error = "member \"" + std::string(key) + "\" " + problem;
+        return std::nullopt;
+    };
+    if (!json.is_object()) {
+        if (error) *error = "the record is not a JSON object";
+        return std::nullopt;
+    }
+    ColorPickerSettings out;
+    std::string why;
+
+    if (const auto it = json.find("hotKey"); it != json.end() && !it->is_null()) {
+        std::optional<HotKeySpec> spec = HotKeySpec::fromJson(*it, &why);
+        if (!spec) return fail("hotKey", "is not a hot key: " + why);
+        out.hotKey = std::move(spec);
+    }
+
+    const auto format = json.find("format");
+    if (format == json.end()) return fail("format", "is missing");
+    std::optional<ColorFormat> parsed = ColorFormat::fromJson(*format, &why);
+    if (!parsed) return fail("format", "is not a format: " + why);
+    out.format = *parsed;
+
+    const auto history = json.find("history");
+    if (history == json.end()) return fail("history", "is missing");
+    if (!history->is_array()) return fail("history", "is not an array");
+    for (const nlohmann::json& entry : *history) {
+        std::optional<PickedColor> color = PickedColor::fromJson(entry, &why);
+        if (!color) return fail("history", "holds a colour that does not decode: " + why);
+        out.history.push_back(*color);
+    }
+
+    const auto palettes = json.find("palettes");
+    if (palettes == json.end()) return fail("palettes", "is missing");
+    if (!palettes->is_array()) return fail("palettes", "is not an array");
+    for (const nlohmann::json& entry : *palettes) {
+        std::optional<ColorPalette> palette = ColorPalette::fromJson(entry, &why);
+        if (!palette) return fail("palettes", "holds a palette that does not decode: " + why);
+        out.palettes.push_back(std::move(*palette));
+    }
+    return out;
+}
+
+} // namespace tocka
