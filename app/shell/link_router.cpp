@@ -14,7 +14,7 @@ void LinkRouter::setHandler(const QString& host, Handler handler) {
 void LinkRouter::route(const QStringList& links) const {
     for (qsizetype i = 0; i < links.size() && i < kMaxLinks; ++i) {
         const QString& link = links[i];
-        if (!link.startsWith(kPrefix)) continue;
+        if (!link.startsWith(kPrefix, Qt::CaseInsensitive)) continue;
         const std::optional<QString> host = hostOf(link);
         if (!host) {
             logLine("ignored tocka link with an invalid host");
@@ -30,17 +30,19 @@ void LinkRouter::route(const QStringList& links) const {
 }
 
 std::optional<QString> LinkRouter::hostOf(const QString& link) {
-    if (!link.startsWith(kPrefix)) return std::nullopt;
+    if (!link.startsWith(kPrefix, Qt::CaseInsensitive)) return std::nullopt;
     qsizetype end = kPrefix.size();
     while (end < link.size()) {
         const QChar c = link[end];
         if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) break;
-        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-'))) return std::nullopt;
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+              c == QLatin1Char('-')))
+            return std::nullopt;
         ++end;
     }
     const qsizetype length = end - kPrefix.size();
     if (length == 0 || length > kMaxHostLength) return std::nullopt;
-    return link.mid(kPrefix.size(), length);
+    return link.mid(kPrefix.size(), length).toLower();
 }
 
 } // namespace tocka

@@ -131,7 +131,8 @@ std::optional<std::filesystem::path> AtomicFile::moveAside(const std::filesystem
 }
 
 AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::string_view bytes,
-                                     mode_t newFileMode) {
+                                     mode_t newFileMode,
+                                     const std::function<std::optional<std::string>()>& beforeRename) {
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") return failure(path, EINVAL, "not a file name");
     std::filesystem::path folder = path.parent_path();
@@ -179,6 +180,15 @@ AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::str
         int err = errno;
         ::unlinkat(dir.fd, tempName.c_str(), 0);
         return failure(path, err, "cannot write the data");
+    }
+    if (beforeRename) {
+        if (const std::optional<std::string> refusal = beforeRename()) {
+            ::unlinkat(dir.fd, tempName.c_str(), 0);
+            Result result = failure(path, ECANCELED, *refusal);
+            result.reason = *refusal;
+            result.message = *refusal;
+            return result;
+        }
     }
     if (::renameat(dir.fd, tempName.c_str(), dir.fd, name.c_str()) != 0) {
         int err = errno;

@@ -6,6 +6,7 @@
 // failure.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,12 @@ struct AtomicFile {
     };
 
     // `newFileMode` applies when the target does not exist yet (exactly, regardless of umask).
+    // `beforeRename`, when given, runs once the new bytes are on disk, just before they replace
+    // the file: a reason it returns stops the write (errno ECANCELED, the reason as `reason`),
+    // so a caller can refuse to replace a file that changed since it was read.
     static Result write(const std::filesystem::path& path, std::string_view bytes,
-                        mode_t newFileMode = 0600);
+                        mode_t newFileMode = 0600,
+                        const std::function<std::optional<std::string>()>& beforeRename = {});
 
     // Removes the temp files that writes of `path` killed midway left behind (".name.tmp-*"
     // regular files in the same folder), when they are at least `minAgeSeconds` old so a write

@@ -15,15 +15,16 @@ pass "a second launch without links exits 0"
 # What other programs may send over the bus: only tocka:// links count, and the log names
 # no more than the scheme and a valid host.
 dbus-send --session --print-reply --dest=com.tocka.app /com/tocka/app com.tocka.app.Instance.HandleLinks \
-  'array:string:https://example.com/page,tocka://agent?token=hunter2,tocka://BAD/x' >/dev/null ||
+  'array:string:https://example.com/page,tocka://agent?token=hunter2,tocka://B4D/x' >/dev/null ||
   fail "HandleLinks over the bus failed"
 dbus-send --session --print-reply --dest=com.tocka.app /com/tocka/app com.tocka.app.Instance.Activate \
   >/dev/null || fail "Activate over the bus failed"
 wait_for 5 tocka_log_has "tocka: ignored tocka link with an invalid host" || fail "the invalid link was not noted"
-tocka_log_has "tocka: no handler for link tocka://agent" || fail "the agent link did not reach the router"
+wait_for 5 tocka_log_has "tocka: ignored URL that is not a valid agent alert" ||
+  fail "the agent link did not reach the agent handler"
 tocka_log_has "hunter2" && fail "the log repeats a link's query"
 tocka_log_has "example.com" && fail "a link of another scheme reached the log"
-tocka_log_has "BAD" && fail "the log repeats an invalid host"
+tocka_log_has "B4D" && fail "the log repeats an invalid host"
 pass "HandleLinks and Activate answer on the bus; the router keeps only tocka:// links"
 
 # A running instance that does not answer: the later launch says so and exits 1.

@@ -15,13 +15,13 @@ pass "the tray icon is embedded in the tray host and drawn"
 # fast it goes is for a benchmark, not for a test on a busy machine).
 second_log="$E2E_LOG_DIR/second-launch.log"
 started=$(date +%s%N)
-timeout 10 "$TOCKA_BIN" 'tocka://agent?agent=claude&event=stop' >"$second_log" 2>&1
+timeout 10 "$TOCKA_BIN" 'tocka://later-feature?secret=event-stop' >"$second_log" 2>&1
 second_rc=$?
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$second_rc" = 0 ] || fail "the second launch exited with $second_rc: $(cat "$second_log")"
-wait_for 5 tocka_log_has "tocka: no handler for link tocka://agent" ||
+wait_for 5 tocka_log_has "tocka: no handler for link tocka://later-feature" ||
   fail "the running tocka did not receive the link"
-tocka_log_has "event=stop" && fail "the log repeats the link's query"
+tocka_log_has "event-stop" && fail "the log repeats the link's query"
 tocka_running || fail "the running tocka ended after the second launch"
 [ "$(tray_icon_window | wc -l)" = 1 ] || fail "more than one tocka icon in the tray"
 pass "a second launch forwarded its link and exited 0 in $elapsed_ms ms"

@@ -25,7 +25,7 @@ protected:
     std::vector<std::string> lines;
 };
 
-TEST(LinkRouterHostTest, KeepsOnlyPlainLowercaseHosts) {
+TEST(LinkRouterHostTest, KeepsOnlyPlainLetterHostsLowerCased) {
     const QString longest(LinkRouter::kMaxHostLength, QLatin1Char('a'));
     const struct {
         QString link;
@@ -40,7 +40,8 @@ TEST(LinkRouterHostTest, KeepsOnlyPlainLowercaseHosts) {
         {"tocka://" + longest + "a", std::nullopt},
         {"tocka://", std::nullopt},
         {"tocka://?agent=claude", std::nullopt},
-        {"tocka://Agent", std::nullopt},
+        {"tocka://Agent", "agent"},
+        {"TOCKA://Agent/?agent=codex&event=stop", "agent"},
         {"tocka://ag3nt", std::nullopt},
         {"tocka://agent.example", std::nullopt},
         {"tocka://user@agent", std::nullopt},
@@ -49,7 +50,8 @@ TEST(LinkRouterHostTest, KeepsOnlyPlainLowercaseHosts) {
         {QStringLiteral("tocka://ag\u00e9nt"), std::nullopt},
         {"tocka://agent\nforged line", std::nullopt},
         {"tocka:agent", std::nullopt},
-        {"TOCKA://agent", std::nullopt},
+        {"TOCKA://agent", "agent"},
+        {"TOCKA:agent", std::nullopt},
         {"https://agent", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -60,7 +62,7 @@ TEST(LinkRouterHostTest, KeepsOnlyPlainLowercaseHosts) {
 
 TEST_F(LinkRouterTest, LogsTheHostOfUnhandledLinksButNeverTheirText) {
     LinkRouter router;
-    router.route({"https://example.com/page", "tocka://agent?agent=claude&token=hunter2", "tocka://BAD/secret",
+    router.route({"https://example.com/page", "tocka://agent?agent=claude&token=hunter2", "tocka://B4D/secret",
                   "tocka:agent", "tocka://notes/today"});
     EXPECT_THAT(lines, ElementsAre("tocka: no handler for link tocka://agent",
                                    "tocka: ignored tocka link with an invalid host",
@@ -71,8 +73,9 @@ TEST_F(LinkRouterTest, HandsLinksToTheHandlerOfTheirHost) {
     LinkRouter router;
     QStringList agentLinks;
     router.setHandler("agent", [&](const QString& link) { agentLinks << link; });
-    router.route({"tocka://agent?agent=claude&event=stop", "tocka://notes", "tocka://agent"});
-    EXPECT_THAT(agentLinks, ElementsAre("tocka://agent?agent=claude&event=stop", "tocka://agent"));
+    router.route({"tocka://agent?agent=claude&event=stop", "tocka://notes", "TOCKA://Agent/?agent=codex&event=stop"});
+    EXPECT_THAT(agentLinks,
+                ElementsAre("tocka://agent?agent=claude&event=stop", "TOCKA://Agent/?agent=codex&event=stop"));
     EXPECT_THAT(lines, ElementsAre("tocka: no handler for link tocka://notes"));
 }
 

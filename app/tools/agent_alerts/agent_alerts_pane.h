@@ -1,0 +1,71 @@
+#pragma once
+// The agent alerts pane: the switch, the agents, the volume and a test button per event; the
+// tone per event with a preview and the glow switch; one card per agent with the automatic
+// set-up of its hooks, undo, and the snippet for doing it by hand; and the recent alerts.
+//
+// The set-up rows read the agents' configuration files when the pane shows, after a set-up or
+// undo, and whenever a file in the agents' folders changes. When the desktop would not hand
+// "tocka://" links to tocka, the first card says so and offers to register tocka for them.
+
+#include <functional>
+#include <optional>
+
+#include <QWidget>
+
+#include "core/agent/agent_alert.h"
+
+class QFileSystemWatcher;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tocka {
+
+class AgentAlertsTool;
+class Card;
+class Clipboard;
+class NoteText;
+class Toggle;
+
+class AgentAlertsPane final : public QWidget {
+    Q_OBJECT
+public:
+    // Whether tocka links reach tocka, and registering tocka for them (none on success, else
+    // what failed); the desktop's xdg-mime by default.
+    struct LinkHandler {
+        std::function<bool()> registered;
+        std::function<std::optional<QString>()> registerScheme;
+    };
+
+    // `clipboard` null: the app's desktop clipboard.
+    explicit AgentAlertsPane(AgentAlertsTool& tool, QWidget* parent = nullptr);
+    AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipboard* clipboard, QWidget* parent = nullptr);
+
+    static QString explanationText();
+    static QString glowText(bool bandsOnly);
+
+    // Reads the files again and redraws the set-up rows, the recent list and the link note.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshSetUpRow(AgentKind agent);
+    void refreshRecent();
+    void refreshLinkNote();
+    void watchFolders();
+
+    AgentAlertsTool& tool_;
+    LinkHandler links_;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* setUpRows_[2] = {nullptr, nullptr};
+    Card* recentCard_ = nullptr;
+    QWidget* recentRows_ = nullptr;
+    NoteText* linkNote_ = nullptr;
+    QPushButton* linkButton_ = nullptr;
+    Toggle* glowToggle_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+};
+
+} // namespace tocka
