@@ -6,6 +6,7 @@
 #include "app/settings/general_pane.h"
 #include "app/settings/haptics_pane.h"
 #include "app/settings/quiet_apps_panes.h"
+#include "app/settings/recording_pane.h"
 #include "app/settings/ripple_pane.h"
 #include "app/settings/shortcuts_pane.h"
 #include "app/settings/sounds_pane.h"
@@ -41,7 +42,7 @@ QWidget* makeSettingsPane(SettingsPane pane, PaneContext& context) {
         // The page reads the statistics store; without one (a window made for a test) it stands in.
         if (context.stats) return new StatsPane(context);
         break;
-    case SettingsPane::recording:
+    case SettingsPane::recording: return new RecordingPane(context);
     case SettingsPane::pet:
         break;
     }

@@ -12,6 +12,11 @@ bool FakeDesktopOpener::openFolder(const QString& path) {
     return succeeds_ && !path.isEmpty();
 }
 
+bool FakeDesktopOpener::openFile(const QString& path) {
+    openedFiles_ << path;
+    return succeeds_ && !path.isEmpty();
+}
+
 bool FakeDesktopOpener::openWebPage(const QUrl& url) {
     requestedWebPages_.push_back(url);
     if (!isWebPage(url)) return false;

@@ -13,6 +13,7 @@ class FakeDesktopOpener final : public DesktopOpener {
 public:
     bool revealItems(const QStringList& paths) override;
     bool openFolder(const QString& path) override;
+    bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
 
     // What later requests answer when they are not refused (true: the desktop took them).
@@ -22,6 +23,8 @@ public:
     const std::vector<QStringList>& revealed() const { return revealed_; }
     // Each openFolder call's path, in order.
     const QStringList& openedFolders() const { return openedFolders_; }
+    // Each openFile call's path, in order.
+    const QStringList& openedFiles() const { return openedFiles_; }
     // Every openWebPage request, refused ones too, in order.
     const std::vector<QUrl>& requestedWebPages() const { return requestedWebPages_; }
     // The web pages that passed the https rule, in order.
@@ -31,6 +34,7 @@ private:
     bool succeeds_ = true;
     std::vector<QStringList> revealed_;
     QStringList openedFolders_;
+    QStringList openedFiles_;
     std::vector<QUrl> requestedWebPages_;
     std::vector<QUrl> openedWebPages_;
 };

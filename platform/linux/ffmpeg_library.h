@@ -9,10 +9,14 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace tocka {
@@ -22,7 +26,8 @@ struct FFmpegLibrary {
     X(av_strerror) X(av_dict_set) X(av_dict_free) X(av_find_best_stream) X(av_read_frame) X(av_packet_alloc)      \
     X(av_packet_free) X(av_packet_unref) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref)                     \
     X(av_channel_layout_default) X(av_channel_layout_copy) X(av_channel_layout_uninit) X(avformat_open_input)   \
-    X(avformat_find_stream_info) X(avformat_close_input) X(avcodec_alloc_context3) X(avcodec_free_context)       \
+    X(avformat_find_stream_info) X(avformat_close_input) X(avformat_alloc_context) X(avcodec_alloc_context3)      \
+    X(avcodec_free_context)                                                                                     \
     X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_packet) X(avcodec_receive_frame)            \
     X(swr_alloc_set_opts2) X(swr_set_matrix) X(swr_init) X(swr_free) X(swr_get_out_samples) X(swr_convert)
 #define TOCKA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
@@ -34,6 +39,52 @@ struct FFmpegLibrary {
 
     // The one table of the process, loaded on first use (thread-safe); check `error`.
     static const FFmpegLibrary& shared();
+};
+
+// The encoding side (movie writing), a table of its own: it also loads libswscale, and only
+// when the first movie is written, so the sound decoder's start stays as cheap as it was.
+struct FFmpegEncoderLibrary {
+#define TOCKA_FFMPEG_ENCODER_FUNCTIONS(X)                                                                       \
+    X(av_strerror) X(av_dict_set) X(av_dict_free) X(av_opt_set) X(av_malloc) X(av_free) X(av_packet_alloc)      \
+    X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts) X(av_frame_alloc) X(av_frame_free)             \
+    X(av_frame_get_buffer) X(av_frame_make_writable) X(av_channel_layout_default) X(av_channel_layout_copy)     \
+    X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2)           \
+    X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_parameters_from_context)                          \
+    X(avformat_alloc_output_context2) X(avformat_new_stream) X(avformat_write_header)                          \
+    X(av_interleaved_write_frame) X(av_write_trailer) X(avformat_free_context) X(avio_alloc_context)            \
+    X(avio_context_free) X(avio_flush) X(sws_getContext) X(sws_freeContext) X(sws_scale)                       \
+    X(sws_setColorspaceDetails) X(sws_getCoefficients) X(av_log_set_level)
+#define TOCKA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+    TOCKA_FFMPEG_ENCODER_FUNCTIONS(TOCKA_FFMPEG_MEMBER)
+#undef TOCKA_FFMPEG_MEMBER
+
+    // Empty when every function was found; else what was missing.
+    std::string error;
+
+    // The one table of the process, loaded on first use (thread-safe); check `error`.
+    static const FFmpegEncoderLibrary& shared();
+};
+
+// The camera side: capture devices (libavdevice) decoded and converted to RGB, loaded when the
+// first camera opens.
+struct FFmpegCameraLibrary {
+#define TOCKA_FFMPEG_CAMERA_FUNCTIONS(X)                                                                        \
+    X(avdevice_register_all) X(av_find_input_format) X(avformat_alloc_context) X(avformat_open_input)           \
+    X(avformat_find_stream_info) X(avformat_close_input) X(av_find_best_stream) X(avcodec_find_decoder)          \
+    X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)          \
+    X(avcodec_send_packet) X(avcodec_receive_frame) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)      \
+    X(av_read_frame) X(av_frame_alloc) X(av_frame_free) X(av_dict_set) X(av_dict_free) X(sws_getCachedContext)   \
+    X(sws_scale) X(sws_freeContext) X(av_log_set_level)
+#define TOCKA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+    TOCKA_FFMPEG_CAMERA_FUNCTIONS(TOCKA_FFMPEG_MEMBER)
+#undef TOCKA_FFMPEG_MEMBER
+
+    // Empty when every function was found; else what was missing.
+    std::string error;
+
+    // The one table of the process, loaded on first use (thread-safe); check `error`. The
+    // capture devices are registered once it is loaded.
+    static const FFmpegCameraLibrary& shared();
 };
 
 } // namespace tocka

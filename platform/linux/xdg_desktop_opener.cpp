@@ -65,6 +65,12 @@ bool XdgDesktopOpener::openFolder(const QString& path) {
     return askFileManager(QStringLiteral("ShowFolders"), {path}, {path});
 }
 
+bool XdgDesktopOpener::openFile(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute() || !info.isFile()) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 bool XdgDesktopOpener::openWebPage(const QUrl& url) {
     if (!isWebPage(url)) return false;
     return QDesktopServices::openUrl(url);

@@ -3,7 +3,8 @@
 // session bus (org.freedesktop.FileManager1: ShowItems, ShowFolders), asked without waiting;
 // when no file manager answers there (no session bus, no such service, an error reply), the
 // folder is opened with the desktop's default handler instead (QDesktopServices, that is
-// xdg-open): for revealItems, each distinct folder that holds one of the items. Web pages go to
+// xdg-open): for revealItems, each distinct folder that holds one of the items. A file is opened
+// with the desktop's default handler for its type (xdg-open). Web pages go to
 // QDesktopServices, https only.
 
 #include "platform/ports/desktop_opener.h"
@@ -17,6 +18,7 @@ public:
 
     bool revealItems(const QStringList& paths) override;
     bool openFolder(const QString& path) override;
+    bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
 };
 

@@ -20,6 +20,10 @@ public:
     // Opens the folder at `path` (absolute) in the file manager. False when nothing could be
     // asked to open it. Main thread; returns at once.
     virtual bool openFolder(const QString& path) = 0;
+    // Opens the file at `path` (absolute, an existing regular file) with the desktop's default
+    // application for its type. False when refused or nothing could be asked to open it. Main
+    // thread; returns at once.
+    virtual bool openFile(const QString& path) = 0;
     // Opens `url` in the browser when isWebPage(url); false when refused or not opened.
     virtual bool openWebPage(const QUrl& url) = 0;
 

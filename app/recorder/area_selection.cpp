@@ -1,0 +1,195 @@
+#include "app/recorder/area_selection.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "core/recorder/capture_geometry.h"
+#include "platform/ports/screen_capture.h"
+
+namespace tocka {
+
+namespace {
+
+const QColor kAccent(0xFF, 0x5A, 0x1F);
+constexpr double kDim = 0.35;
+
+CaptureGeometry::Point point(QPointF p) { return {p.x(), p.y()}; }
+
+QFont labelFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(18);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+SelectionView::SelectionView(const ScreenInfo& screen, QImage still, QWidget* parent)
+    : QWidget(parent), screen_(screen), still_(std::move(still)) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    if (still_.isNull()) setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Choose the area to record"));
+    setAccessibleName(QStringLiteral("Choose the area to record"));
+    setAccessibleDescription(hintText());
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setGeometry(screen.frame);
+}
+
+void SelectionView::mousePressEvent(QMouseEvent* event) {
+    origin_ = event->position();
+    current_.reset(); // the earlier rectangle stays drawn until the next drag
+}
+
+void SelectionView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) {
+        if (onHover) onHover(event->globalPosition().toPoint());
+        return;
+    }
+    if (!origin_) return;
+    const CaptureGeometry::Rect r = CaptureGeometry::dragRect(
+        point(*origin_), point(event->position()), CaptureGeometry::Rect{0, 0, double(width()), double(height())});
+    current_ = QRect(int(r.x), int(r.y), int(r.width), int(r.height));
+    update();
+}
+
+void SelectionView::mouseReleaseEvent(QMouseEvent*) { report(current_); }
+
+void SelectionView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        report(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SelectionView::report(std::optional<QRect> rect) {
+    if (auto finish = onFinish) finish(rect);
+}
+
+void SelectionView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!still_.isNull()) {
+        painter.drawImage(rect(), still_);
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    QColor dim(Qt::black);
+    dim.setAlphaF(kDim);
+    if (current_) {
+        // Everything but the selection is dimmed, so the area shows as it is.
+        QRegion outside = QRegion(rect()).subtracted(QRegion(*current_));
+        for (const QRect& part : outside) painter.fillRect(part, dim);
+        painter.setPen(QPen(kAccent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(*current_).adjusted(-1, -1, 1, 1));
+    } else {
+        painter.fillRect(rect(), dim);
+    }
+    painter.setFont(labelFont(font()));
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(painter.font());
+    if (current_) {
+        const QString size = QStringLiteral("%1 × %2").arg(current_->width()).arg(current_->height());
+        const int baseline = std::min(current_->bottom() + 1 + 26, height() - 4);
+        painter.drawText(QPoint(current_->left() + 6, baseline), size);
+    } else {
+        const QString hint = hintText();
+        painter.drawText(QPoint(width() / 2 - metrics.horizontalAdvance(hint) / 2, height() / 2), hint);
+    }
+}
+
+AreaSelectionController::AreaSelectionController(Screens& screens, ScreenCapture* capture,
+                                                 std::function<bool()> compositor, QObject* parent)
+    : QObject(parent), screens_(screens), capture_(capture), compositor_(std::move(compositor)) {}
+
+AreaSelectionController::~AreaSelectionController() { closeViews(); }
+
+std::vector<SelectionView*> AreaSelectionController::views() const {
+    std::vector<SelectionView*> out;
+    for (const auto& view : views_)
+        if (view) out.push_back(view.data());
+    return out;
+}
+
+void AreaSelectionController::begin(Completion completion) {
+    if (active()) return;
+    completion_ = std::move(completion);
+    const bool composited = !compositor_ || compositor_();
+    QPointer<AreaSelectionController> self(this);
+    for (const ScreenInfo& screen : screens_.screens()) {
+        QImage still;
+        if (!composited && capture_) {
+            auto grabbed = capture_->grab(screen.frame, false);
+            if (auto* image = std::get_if<QImage>(&grabbed)) still = *image;
+            if (still.isNull()) {
+                still = QImage(screen.frame.size(), QImage::Format_RGB32);
+                still.fill(Qt::black);
+            }
+        }
+        auto* view = new SelectionView(screen, still);
+        view->onFinish = [self, screen](std::optional<QRect> rect) {
+            if (self) self->finish(screen, rect);
+        };
+        view->onHover = [self](QPoint global) {
+            if (self) self->moveGrabTo(global);
+        };
+        view->show();
+        view->raise();
+        view->activateWindow();
+        views_.push_back(view);
+    }
+    if (views_.empty()) {
+        Completion done = std::move(completion_);
+        if (done) done(std::nullopt);
+        return;
+    }
+    moveGrabTo(QCursor::pos());
+}
+
+void AreaSelectionController::moveGrabTo(QPoint global) {
+    SelectionView* target = nullptr;
+    for (const auto& view : views_)
+        if (view && view->screen().frame.contains(global)) target = view;
+    if (!target && !views_.empty()) target = views_.front();
+    if (!target || QWidget::mouseGrabber() == target) return;
+    target->grabMouse(Qt::CrossCursor);
+    target->grabKeyboard();
+    target->setFocus();
+}
+
+void AreaSelectionController::closeViews() {
+    for (const auto& view : views_) {
+        if (!view) continue;
+        view->onFinish = nullptr;
+        view->onHover = nullptr;
+        view->releaseMouse();
+        view->releaseKeyboard();
+        view->close();
+    }
+    views_.clear();
+}
+
+void AreaSelectionController::finish(const ScreenInfo& screen, std::optional<QRect> rect) {
+    closeViews();
+    Completion done = std::move(completion_);
+    completion_ = nullptr;
+    std::optional<CaptureGeometry::Rect> picked;
+    if (rect) picked = CaptureGeometry::Rect{double(rect->x()), double(rect->y()), double(rect->width()), double(rect->height())};
+    picked = CaptureGeometry::pickedArea(picked);
+    if (!done) return;
+    if (!picked) {
+        done(std::nullopt);
+        return;
+    }
+    done(Result{screen, QRect(int(picked->x), int(picked->y), int(picked->width), int(picked->height))});
+}
+
+} // namespace tocka

@@ -1,0 +1,93 @@
+#pragma once
+// The area picker of an area recording: a frameless overlay on every screen, above everything,
+// on which the user drags a rectangle. Releasing the drag hands back that screen and rectangle
+// (in the screen's own points, top-left origin); Escape, a click without a drag or a rectangle
+// smaller than 80 points on either side hand back nothing. The overlays take the keyboard and
+// the pointer while they are up. Without a compositor a translucent window cannot show what
+// lies below, so each overlay paints a dimmed still of its screen instead.
+//
+// Main thread only.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include "platform/ports/screens.h"
+
+namespace tocka {
+
+class ScreenCapture;
+
+// One screen's overlay: dims everything but the current selection.
+class SelectionView : public QWidget {
+    Q_OBJECT
+public:
+    // `still`: the screen as it looked, drawn under the dimming; null to draw over what is below.
+    SelectionView(const ScreenInfo& screen, QImage still, QWidget* parent = nullptr);
+
+    // Called once with the selection in view coordinates (none after a click or Escape).
+    std::function<void(std::optional<QRect>)> onFinish;
+    // The pointer moved onto another place of the desktop without a button held (global point).
+    std::function<void(QPoint)> onHover;
+
+    std::optional<QRect> current() const { return current_; }
+    const ScreenInfo& screen() const { return screen_; }
+
+    static QString hintText() { return QStringLiteral("Drag to choose the area to record. Press Esc to cancel."); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void report(std::optional<QRect> rect);
+
+    ScreenInfo screen_;
+    QImage still_;
+    std::optional<QPointF> origin_;
+    std::optional<QRect> current_;
+};
+
+class AreaSelectionController : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        ScreenInfo screen;
+        QRect area; // the screen's own points, top-left origin
+    };
+    using Completion = std::function<void(std::optional<Result>)>;
+
+    // `capture` (may be null) gives the stills when `compositor` says no compositor runs.
+    AreaSelectionController(Screens& screens, ScreenCapture* capture, std::function<bool()> compositor,
+                            QObject* parent = nullptr);
+    ~AreaSelectionController() override;
+
+    // Shows the overlays and returns; `completion` runs once, later. Nothing while one runs.
+    void begin(Completion completion);
+    bool active() const { return !views_.empty(); }
+    // The overlays, one per screen in the screens' order, while a pick runs.
+    std::vector<SelectionView*> views() const;
+
+private:
+    void finish(const ScreenInfo& screen, std::optional<QRect> rect);
+    void closeViews();
+    void moveGrabTo(QPoint global);
+
+    Screens& screens_;
+    ScreenCapture* capture_;
+    std::function<bool()> compositor_;
+    std::vector<QPointer<SelectionView>> views_;
+    Completion completion_;
+};
+
+} // namespace tocka

@@ -1,0 +1,67 @@
+#include "app/recorder/recorder_windows.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "app/prefs/prefs_store.h"
+#include "app/recorder/camera_bubble.h"
+#include "app/recorder/new_recording_view.h"
+#include "app/recorder/recorder_controller.h"
+#include "app/recorder/recordings_library.h"
+#include "app/recorder/recordings_view.h"
+#include "app/shell/app_controller.h"
+#include "app/shell/window_registry.h"
+#include "platform/linux/ffmpeg_camera.h"
+#include "platform/linux/xdg_desktop_opener.h"
+
+namespace tocka {
+
+namespace RecorderWindows {
+
+QWidget* showRecordings(AppController& app) {
+    AppController* owner = &app;
+    return WindowManager::shared().show(
+        QString::fromUtf8(kRecordingsID), QString::fromUtf8(kRecordingsTitle),
+        QSize(kRecordingsWidth, kRecordingsHeight), true, [owner]() -> QWidget* {
+            static XdgDesktopOpener desktop;
+            DesktopOpener* opener = owner->paneContext().opener;
+            if (!opener) opener = &desktop;
+            RecordingsView::Actions actions;
+            actions.folder = [owner] {
+                return QString::fromStdString(owner->prefsStore().prefs().recordingFolderURL().string());
+            };
+            actions.newRecording = [owner] { showNewRecording(*owner); };
+            return new RecordingsView(RecordingsLibrary::shared(), *opener, std::move(actions));
+        });
+}
+
+QWidget* showNewRecording(AppController& app) {
+    AppController* owner = &app;
+    return WindowManager::shared().show(QString::fromUtf8(kNewRecordingID), QString::fromUtf8(kNewRecordingTitle),
+                                        QSize(kNewRecordingWidth, kNewRecordingHeight), false,
+                                        [owner]() -> QWidget* {
+                                            return new NewRecordingView(
+                                                owner->prefsStore(), owner->screens(),
+                                                NewRecordingView::forController(RecorderController::shared()));
+                                        });
+}
+
+void install(AppController& app, RecorderController& controller) {
+    AppController* owner = &app;
+    controller.setWindowPresenters([owner] { showNewRecording(*owner); }, [owner] { showRecordings(*owner); });
+    // Goes with the application object, before the windows it may still hold.
+    QPointer<CameraBubble> bubble =
+        new CameraBubble([] { return std::make_unique<FFmpegCamera>(); }, QCoreApplication::instance());
+    RecorderController* recorder = &controller;
+    controller.setCameraBubble(
+        [recorder, bubble](const RecorderController::Target& target, quint64 token) {
+            if (bubble && recorder->recordingTokenCurrent(token)) bubble->show(target.screen, target.area);
+        },
+        [bubble] {
+            if (bubble) bubble->hide();
+        });
+}
+
+} // namespace RecorderWindows
+
+} // namespace tocka

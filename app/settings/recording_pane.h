@@ -1,0 +1,35 @@
+#pragma once
+// The settings page of the screen recorder: which audio a recording takes, the countdown, the
+// camera bubble, frame rate and video format; the export defaults of auto zoom and GIFs; and the
+// folder recordings are saved to. Every control writes straight into the preferences.
+
+#include <QWidget>
+
+#include "app/settings/pane_context.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tocka {
+
+class RecordingPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordingPane(PaneContext& context, QWidget* parent = nullptr);
+
+    // The folder dialog; replaceable so tests can answer it. Returns the chosen folder, or an
+    // empty text when cancelled.
+    std::function<QString(QWidget* parent)> askFolder;
+
+    void chooseFolder();
+    void resetFolder();
+
+private:
+    void refreshFolder();
+
+    PaneContext& context_;
+    QLabel* folder_ = nullptr;
+    QPushButton* reset_ = nullptr;
+};
+
+} // namespace tocka

@@ -1,0 +1,92 @@
+#pragma once
+// ScreenCapture for tests and headless runs: stills come from an image the test sets; a started
+// stream stays open until the test pushes frames into it (on the test's thread) or ends it.
+
+#include <memory>
+#include <mutex>
+
+#include "platform/ports/screen_capture.h"
+
+namespace tocka {
+
+class FakeScreenCapture final : public ScreenCapture {
+public:
+    Availability available() const override { return availability_; }
+
+    std::variant<QImage, QString> grab(const QRect& area, bool) override {
+        if (!startError_.isEmpty()) return startError_;
+        return desktop_.copy(area);
+    }
+
+    StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) override {
+        if (!startError_.isEmpty()) return {nullptr, startError_};
+        std::lock_guard guard(shared_->lock);
+        shared_->request = request;
+        shared_->onFrame = std::move(onFrame);
+        shared_->onEnd = std::move(onEnd);
+        shared_->running = true;
+        ++starts_;
+        return {std::make_unique<Stream>(shared_), {}};
+    }
+
+    // Test controls.
+    void setAvailability(Availability a) { availability_ = std::move(a); }
+    void setDesktop(QImage image) { desktop_ = std::move(image); }
+    void setStartError(QString error) { startError_ = std::move(error); }
+    int starts() const { return starts_; }
+    bool running() const {
+        std::lock_guard guard(shared_->lock);
+        return shared_->running;
+    }
+    CaptureRequest lastRequest() const {
+        std::lock_guard guard(shared_->lock);
+        return shared_->request;
+    }
+    // Hands `image` (converted to RGB32) to the running stream as a frame read at `time`; false
+    // when no stream runs.
+    bool pushFrame(const QImage& image, double time) {
+        const QImage frame = image.convertToFormat(QImage::Format_RGB32);
+        std::lock_guard guard(shared_->lock);
+        if (!shared_->running || !shared_->onFrame) return false;
+        shared_->onFrame(CaptureFrameView{frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()), time});
+        return true;
+    }
+    // The stream stops by itself with `reason`.
+    void endStream(const QString& reason) {
+        std::lock_guard guard(shared_->lock);
+        if (!shared_->running) return;
+        shared_->running = false;
+        if (shared_->onEnd) shared_->onEnd(reason);
+    }
+
+private:
+    struct Shared {
+        mutable std::mutex lock;
+        CaptureRequest request;
+        FrameHandler onFrame;
+        EndHandler onEnd;
+        bool running = false;
+    };
+    class Stream final : public CaptureStream {
+    public:
+        explicit Stream(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+        ~Stream() override { stop(); }
+        void stop() override {
+            std::lock_guard guard(shared_->lock);
+            shared_->running = false;
+            shared_->onFrame = nullptr;
+            shared_->onEnd = nullptr;
+        }
+
+    private:
+        std::shared_ptr<Shared> shared_;
+    };
+
+    Availability availability_;
+    QImage desktop_;
+    QString startError_;
+    int starts_ = 0;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+} // namespace tocka

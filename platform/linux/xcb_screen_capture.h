@@ -1,0 +1,28 @@
+#pragma once
+// Screen capture on X11: MIT-SHM GetImage of the area straight into memory shared with the
+// server, the pointer drawn in from XFixes' cursor image, and DAMAGE telling which parts of the
+// screen changed, so an unchanged screen costs no reads at all. RandR tells when the output
+// being recorded goes away or changes its size: the stream then ends.
+//
+// Each stream runs on its own thread with its own connection; stills open a connection per grab.
+
+#include <QString>
+
+#include "platform/ports/screen_capture.h"
+
+namespace tocka {
+
+class XcbScreenCapture final : public ScreenCapture {
+public:
+    // `displayName` empty: $DISPLAY.
+    explicit XcbScreenCapture(QString displayName = {});
+
+    Availability available() const override;
+    std::variant<QImage, QString> grab(const QRect& area, bool showsCursor) override;
+    StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) override;
+
+private:
+    QString displayName_;
+};
+
+} // namespace tocka

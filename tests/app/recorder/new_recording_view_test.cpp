@@ -1,0 +1,141 @@
+#include "app/recorder/new_recording_view.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/toggle.h"
+#include "platform/fake/fake_screens.h"
+#include "tests/app/event_loop.h"
+#include "tests/app/settings/pane_fixture.h"
+
+namespace tocka {
+namespace {
+
+const ScreenInfo kLeft{QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080)};
+const ScreenInfo kRight{QStringLiteral("HDMI-1"), QRect(1920, 0, 1280, 1024)};
+
+class NewRecordingViewTest : public PaneTest {
+protected:
+    NewRecordingView& open(bool idle = true) {
+        NewRecordingView::Recorder recorder;
+        recorder.idle = [this, idle] {
+            calls << QStringLiteral("idle?");
+            return idle;
+        };
+        recorder.recordArea = [this] { calls << QStringLiteral("area"); };
+        recorder.begin = [this](const RecorderController::Target& target) {
+            calls << QStringLiteral("begin");
+            begun = target;
+        };
+        recorder.closePanel = [this] { calls << QStringLiteral("close"); };
+        view = std::make_unique<NewRecordingView>(*store, screens, std::move(recorder));
+        view->show();
+        return *view;
+    }
+    QPushButton* button(const QString& name) const { return named<QPushButton>(view.get(), name); }
+    ChoicePicker* picker() const { return view->findChild<ChoicePicker*>(); }
+
+    FakeScreens screens;
+    std::unique_ptr<NewRecordingView> view;
+    QStringList calls;
+    std::optional<RecorderController::Target> begun;
+};
+
+TEST_F(NewRecordingViewTest, TheFourOptionsWriteThePreferencesAtOnce) {
+    open();
+    struct Case {
+        const char* label;
+        bool Prefs::*field;
+    };
+    for (const Case& c : {Case{"Record my voice (microphone)", &Prefs::recordMicrophone},
+                          Case{"Record system audio", &Prefs::recordSystemAudio},
+                          Case{"Camera bubble", &Prefs::cameraBubble}, Case{"3-2-1 countdown", &Prefs::countdown}}) {
+        Toggle* toggle = named<Toggle>(view.get(), QString::fromUtf8(c.label));
+        ASSERT_NE(toggle, nullptr) << c.label;
+        const bool before = store->prefs().*c.field;
+        EXPECT_EQ(toggle->isChecked(), before) << c.label;
+        toggle->click();
+        EXPECT_EQ(store->prefs().*c.field, !before) << c.label;
+        // Changed elsewhere, the box follows.
+        edit([&](Prefs& p) { p.*c.field = before; });
+        EXPECT_EQ(toggle->isChecked(), before) << c.label;
+    }
+}
+
+TEST_F(NewRecordingViewTest, OneDisplayHidesThePickerAndRecordsIt) {
+    screens.setScreens({kLeft});
+    open();
+    EXPECT_FALSE(picker()->isVisibleTo(view.get()));
+    button(QStringLiteral("Record Full Screen"))->click();
+    EXPECT_EQ(calls, QStringList({"close", "idle?", "begin"}));
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->screen, kLeft);
+    EXPECT_FALSE(begun->area);
+}
+
+TEST_F(NewRecordingViewTest, TwoDisplaysAreListedAndTheChosenOneIsRecorded) {
+    screens.setScreens({kLeft, kRight});
+    open();
+    ASSERT_TRUE(picker()->isVisibleTo(view.get()));
+    EXPECT_EQ(picker()->choices(), QStringList({"DP-1", "HDMI-1"}));
+    EXPECT_EQ(picker()->selectedIndex(), 0);
+    picker()->comboBox()->setCurrentIndex(1);
+    emit picker()->comboBox()->activated(1);
+    EXPECT_EQ(view->screenIndex(), 1);
+    // Return starts the full-screen recording.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->screen, kRight);
+}
+
+TEST_F(NewRecordingViewTest, AChoicePastTheEndOfAShrunkListRecordsThePrimaryScreen) {
+    screens.setScreens({kLeft, kRight});
+    open();
+    picker()->comboBox()->setCurrentIndex(1);
+    emit picker()->comboBox()->activated(1);
+    screens.setScreens({kLeft});
+    button(QStringLiteral("Record Full Screen"))->click();
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->screen, kLeft);
+}
+
+TEST_F(NewRecordingViewTest, ABusyRecorderClosesThePanelAndStartsNothing) {
+    open(/*idle=*/false);
+    button(QStringLiteral("Record Full Screen"))->click();
+    EXPECT_EQ(calls, QStringList({"close", "idle?"}));
+    EXPECT_FALSE(begun);
+}
+
+TEST_F(NewRecordingViewTest, RecordAnAreaClosesThePanelThenAsksForTheArea) {
+    open();
+    button(QStringLiteral("Record an Area…"))->click();
+    EXPECT_EQ(calls, QStringList({"close", "area"}));
+}
+
+TEST_F(NewRecordingViewTest, FullScreenReachesTheRecorderController) {
+    // A controller with no capture: its start fails with its own alert, which shows it was asked.
+    std::vector<RecorderController::Alert> alerts;
+    RecorderController::Services services;
+    services.prefs = store.get();
+    services.screens = &screens;
+    services.showAlert = [&](const RecorderController::Alert& alert) { alerts.push_back(alert); };
+    services.countdown = [](const RecorderController::Target&, std::function<void()> done) { done(); };
+    RecorderController controller(std::move(services));
+    edit([](Prefs& p) { p.cameraBubble = false; });
+    NewRecordingView::Recorder recorder = NewRecordingView::forController(controller);
+    recorder.closePanel = [] {};
+    view = std::make_unique<NewRecordingView>(*store, screens, recorder);
+    button(QStringLiteral("Record Full Screen"))->click();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !alerts.empty() && controller.state() == RecorderController::State::idle;
+    }, 60000));
+    EXPECT_EQ(alerts.front().title, QString::fromUtf8(RecorderController::kDidNotStartTitle));
+}
+
+} // namespace
+} // namespace tocka
