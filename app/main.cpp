@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,36 @@
 #include "app/shell/app_controller.h"
 #include "app/shell/command_line.h"
 #include "app/shell/link_router.h"
+#include "app/recorder/recorder_controller.h"
+#include "app/recorder/recorder_windows.h"
 #include "app/shell/quit_signals.h"
+#include "app/tools/agent_alerts/agent_alerts_tool.h"
 #include "core/foundation/log.h"
 #include "platform/linux/process_exit_wait.h"
 #include "platform/linux/single_instance.h"
+
+namespace {
+
+// A launch that only carries links (an agent's hook opening "tocka://agent?...") must not hold
+// its caller up while tocka runs: it goes on as a child in a session of its own, with its
+// standard streams on /dev/null, and the launch itself ends at once. False when it could not
+// fork (then it simply goes on in the foreground).
+bool detachFromCaller() {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child > 0) ::_exit(0);
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO) ::close(null);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -49,6 +77,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // No tocka runs: a launch with links becomes the running tocka, in the background.
+    if (!cmd.links.empty() && !detachFromCaller())
+        tocka::logLine("could not detach from the launching program; running in the foreground");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tocka"));
     QApplication::setApplicationVersion(QStringLiteral(TOCKA_VERSION_TEXT));
@@ -81,14 +113,21 @@ int main(int argc, char** argv) {
     QObject::connect(&quitSignals, &tocka::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
 
     tocka::LinkRouter router;
+    router.setHandler(QStringLiteral("agent"),
+                      [](const QString& link) { tocka::AgentAlertsTool::shared().handleLink(link); });
     channel.onLinks = [&router](const QStringList& received) { router.route(received); };
     // A second plain launch opens the settings: the way in when the desktop has no tray.
     channel.onActivate = [] { tocka::AppController::shared().openSettings(); };
 
     tocka::AppController& controller = tocka::AppController::shared();
     QObject::connect(&controller, &tocka::AppController::quitRequested, &app, [] { QCoreApplication::quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller,
-                     [&controller] { controller.applicationWillTerminate(); });
+    tocka::RecorderController::shared().useServices(tocka::RecorderController::desktopServices(controller));
+    tocka::RecorderWindows::install(controller, tocka::RecorderController::shared());
+    // A running recording is finished first, so its movie, log and statistics are saved.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] {
+        tocka::RecorderController::shared().finishBeforeQuit();
+        controller.applicationWillTerminate();
+    });
     controller.start();
 
     if (!links.isEmpty()) QTimer::singleShot(0, &app, [&router, links] { router.route(links); });

@@ -129,8 +129,7 @@ void AppController::start() {
     started_ = true;
     QPointer<AppController> self(this);
 
-    // 1. The status menu. The screen recorder cannot record yet, so its items have no actions
-    //    and show disabled.
+    // 1. The status menu.
     StatusMenuController::Sources menuSources{
         services_.prefsStore, services_.library, services_.eventTap, RecorderController::shared(),
         SettingsNavigation::shared(), services_.updater, services_.tools,
@@ -161,6 +160,10 @@ void AppController::start() {
     menuActions.quit = [self] {
         if (self) emit self->quitRequested();
     };
+    menuActions.newRecording = [] { RecorderController::shared().showNewRecording(); };
+    menuActions.recordArea = [] { RecorderController::shared().recordArea(); };
+    menuActions.stopRecording = [] { RecorderController::shared().stop(); };
+    menuActions.openRecordings = [] { RecorderController::shared().showRecordings(); };
     statusMenu_ = std::make_unique<StatusMenuController>(std::move(menuSources), std::move(menuActions));
     statusMenu_->show();
 
@@ -485,7 +488,7 @@ void AppController::handleShortcut(ShortcutAction action) {
         nextSound();
         break;
     case ShortcutAction::toggleRecording:
-        // The screen recorder's toggle runs here once the recorder can capture.
+        RecorderController::shared().toggle();
         break;
     }
 }

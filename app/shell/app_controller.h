@@ -158,6 +158,12 @@ public:
     StatusMenuController* statusMenu() const { return statusMenu_.get(); }
     // The keyboard quiet gate of the app (the desktop's controller always has one).
     KeyboardQuietGate& keyboardQuietGate() { return *services_.keyboardQuietGate; }
+    // The desktop's front-app watcher (the text expander forgets what was typed on a switch).
+    FrontAppWatcher* frontApps() { return services_.apps; }
+    // The desktop's screens, primary first.
+    Screens& screens() { return services_.screens; }
+    // The app's context monitor (front app, call apps, microphone).
+    ContextMonitor& contextMonitor() { return services_.contextMonitor; }
 
     // The orderly end: stops the tap, saves the statistics (waiting a bounded time for the
     // write), saves the preferences at once and writes the user defaults. Once; later calls do

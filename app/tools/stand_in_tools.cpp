@@ -25,12 +25,6 @@ QWidget* makeStandInPane(const std::string& title) {
         return *tool;                                                                            \
     }
 
-TOCKA_DEFINE_STAND_IN_TOOL(TextExpanderTool, "text-expander", "Text Expander", "text.badge.plus",
-                           "Type a short abbreviation and tocka replaces it with the full text.",
-                           ToolCategory::keyboard)
-TOCKA_DEFINE_STAND_IN_TOOL(ClipboardHistoryTool, "clipboard-history", "Clipboard History", "doc.on.clipboard",
-                           "Everything you copy, searchable, one click from being copied again.",
-                           ToolCategory::keyboard)
 TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
                            "Captions for your recordings, transcribed on this computer and saved as .srt.",
                            ToolCategory::capture)
@@ -58,19 +52,11 @@ TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
 TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
                            "Hold a hotkey to see every keyboard shortcut in the app you're using.",
                            ToolCategory::focus)
-TOCKA_DEFINE_STAND_IN_TOOL(ColorPickerTool, "color-picker", "Color Picker", "eyedropper",
-                           "Pick any colour on screen with a hotkey and copy it to the clipboard.",
-                           ToolCategory::utilities)
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)
-TOCKA_DEFINE_STAND_IN_TOOL(AgentAlertsTool, "agent-alerts", "Agent Alerts", "bell.badge",
-                           "A sound when Claude Code or Codex finishes or needs you.", ToolCategory::ai)
 TOCKA_DEFINE_STAND_IN_TOOL(VoicePromptTool, "voice-to-prompt", "Voice to Prompt", "mic.badge.plus",
                            "Hold a hotkey and talk; the text is typed into the frontmost app.", ToolCategory::ai)
-TOCKA_DEFINE_STAND_IN_TOOL(MCPServerTool, "mcp-server", "MCP Server", "point.3.connected.trianglepath.dotted",
-                           "AI tools on this computer can read your click stats and mode, and control tocka.",
-                           ToolCategory::ai)
 
 #undef TOCKA_DEFINE_STAND_IN_TOOL
 

@@ -35,8 +35,6 @@ struct StandInSettings {
     }
 };
 
-using TextExpanderSettings = StandInSettings<struct TextExpanderSettingsTag>;
-using ClipboardHistorySettings = StandInSettings<struct ClipboardHistorySettingsTag>;
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
@@ -51,10 +49,7 @@ using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
 using NotesSettings = StandInSettings<struct NotesSettingsTag>;
 using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
-using ColorPickerSettings = StandInSettings<struct ColorPickerSettingsTag>;
-using AgentAlertSettings = StandInSettings<struct AgentAlertSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
-using MCPServerSettings = StandInSettings<struct MCPServerSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
 QWidget* makeStandInPane(const std::string& title);
@@ -119,8 +114,6 @@ public:
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_TOOL(TextExpanderTool, StandInToolWithSettings<TextExpanderSettings>)
-TOCKA_STAND_IN_TOOL(ClipboardHistoryTool, StandInToolWithSettings<ClipboardHistorySettings>)
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
 TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
@@ -131,11 +124,8 @@ TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSett
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
-TOCKA_STAND_IN_TOOL(ColorPickerTool, StandInToolWithSettings<ColorPickerSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
-TOCKA_STAND_IN_TOOL(AgentAlertsTool, StandInToolWithSettings<AgentAlertSettings>)
 TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
-TOCKA_STAND_IN_TOOL(MCPServerTool, StandInToolWithSettings<MCPServerSettings>)
 
 #define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
     class Type final : public StandInController<Settings> {                                      \

@@ -57,7 +57,7 @@ struct Entry {
     Drawing draw;
 };
 
-const std::array<Entry, 20> kGlyphs{{
+const std::array<Entry, 26> kGlyphs{{
     {"lock.shield",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.5));
@@ -111,6 +111,12 @@ const std::array<Entry, 20> kGlyphs{{
          const QPainterPath shape = triangle.united(round.createStroke(triangle));
          p.fillPath(shape.subtracted(bar).subtracted(dot), ink);
      }},
+    {"plus",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.8));
+         p.drawLine(QPointF(10, 3.5), QPointF(10, 16.5));
+         p.drawLine(QPointF(3.5, 10), QPointF(16.5, 10));
+     }},
     {"minus.circle",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.6));
@@ -128,6 +134,63 @@ const std::array<Entry, 20> kGlyphs{{
          play.closeSubpath();
          p.setPen(Qt::NoPen);
          p.fillPath(play, ink);
+     }},
+    {"play.fill",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath play;
+         play.moveTo(5.5, 3.5);
+         play.lineTo(16, 10);
+         play.lineTo(5.5, 16.5);
+         play.closeSubpath();
+         p.setPen(Qt::NoPen);
+         p.fillPath(play, ink);
+     }},
+    {"pencil",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath body;
+         body.moveTo(13.5, 3.5);
+         body.lineTo(16.5, 6.5);
+         body.lineTo(7, 16);
+         body.lineTo(3.5, 16.5);
+         body.lineTo(4, 13);
+         body.closeSubpath();
+         p.drawPath(body);
+         p.drawLine(QPointF(11.5, 5.5), QPointF(14.5, 8.5));
+     }},
+    {"folder",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath folder;
+         folder.moveTo(2.5, 5);
+         folder.lineTo(7.5, 5);
+         folder.lineTo(9, 6.8);
+         folder.lineTo(17.5, 6.8);
+         folder.lineTo(17.5, 15.5);
+         folder.lineTo(2.5, 15.5);
+         folder.closeSubpath();
+         p.drawPath(folder);
+     }},
+    {"rectangle.portrait",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(5.5, 2.5, 9, 15), 1.8, 1.8);
+     }},
+    {"film",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(3, 3, 14, 14), 1.5, 1.5);
+         p.drawLine(QPointF(6.5, 3), QPointF(6.5, 17));
+         p.drawLine(QPointF(13.5, 3), QPointF(13.5, 17));
+         p.drawLine(QPointF(6.5, 10), QPointF(13.5, 10));
+         for (double y : {5.8, 10.0, 14.2}) {
+             p.drawLine(QPointF(3, y), QPointF(6.5, y));
+             p.drawLine(QPointF(13.5, y), QPointF(17, y));
+         }
      }},
     {"circle.circle",
      [](QPainter& p, const QColor& ink) {

@@ -632,8 +632,10 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #                             (xdotool names). From the bottom: "Quit tocka", "Settings…",
 #                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
 #                             passed over); from the top: "tocka is On", "Sound", "Haptics"
-#                             (Down Down Down). "More Tools" lists "Keyboard Sounds", the "Mode"
-#                             submenu, "Copy Weekly Card", then "All Tools…".
+#                             (Down Down Down). "More Tools" lists "Keyboard Sounds", "Text
+#                             Expander", "Clipboard History…", the "Mode" submenu, "Copy
+#                             Weekly Card", "Pick Colour", "Agent Alerts", "MCP Server", then
+#                             "All Tools…".
 #   prefs_field NAME          prints a member of the stored preferences as compact JSON
 #   prefs_field_is NAME JSON  whether it is JSON; prefs_number_is NAME N: a number equal to N
 #   clipboard_types           the clipboard's targets, without the selection protocol's own
@@ -677,4 +679,33 @@ scroll_into_view() {
     xdotool click 5
   done
   fail "could not scroll $1 into view"
+}
+
+# GTK dialogs of another program (zenity):
+#   start_zenity TITLE ARGS...      opens `zenity --title TITLE ARGS...`, waits until it is
+#                                   mapped and active; see below for what it sets
+#   zenity_field_focused ROLE       waits until its "text" or "password text" field has the focus
+# A zenity dialog titled TITLE (its other arguments after it), active, its window in
+# $ZENITY_WIN, its process in $ZENITY_PID, what it prints in $E2E_ROOT/TITLE.out.
+ZENITY_PID="" ZENITY_WIN=""
+_zenity_title=""
+_zenity_found() {
+  ZENITY_WIN=$(xdotool search --onlyvisible --name "^$_zenity_title\$" 2>/dev/null | head -n 1)
+  [ -n "$ZENITY_WIN" ]
+}
+_zenity_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$ZENITY_WIN" ]; }
+start_zenity() {
+  _zenity_title=$1; shift
+  zenity --title "$_zenity_title" "$@" >"$E2E_ROOT/$_zenity_title.out" 2>>"$E2E_LOG_DIR/zenity.log" &
+  ZENITY_PID=$!
+  _e2e_started_pids+=("$ZENITY_PID")
+  wait_for 20 _zenity_found || fail "the zenity dialog \"$_zenity_title\" did not show up"
+  xdotool windowactivate --sync "$ZENITY_WIN" >/dev/null 2>&1
+  wait_for 10 _zenity_active || fail "the zenity dialog \"$_zenity_title\" did not become the active window"
+}
+# The dialog's text field (ROLE: "password text" or "text") has the keyboard focus, as the
+# dialog tells the accessibility bus.
+zenity_field_focused() {
+  ui_wait "" --role "$1" --state focused --app zenity --within "$_zenity_title" --timeout 20 >/dev/null ||
+    fail "the $1 field of \"$_zenity_title\" did not take the focus over AT-SPI"
 }

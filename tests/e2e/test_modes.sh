@@ -18,7 +18,7 @@ active_is() { [ "$(active_mode)" = "$1" ]; }
 # The dashboard's status line: "Focus: " and the summary its tile carries as its description.
 focus_status_shown() { ui_tree | grep -q "\\] 'Focus: [^']"; }
 
-# Opens the tray menu and walks into "More Tools" → "Mode" (the second tool item), then KEYS.
+# Opens the tray menu and walks into "More Tools" → "Mode" (the fourth tool item), then KEYS.
 # The submenu lists Record, Code, Focus, Call, Quiet, then "Clear Mode", "Modes Dashboard…".
 mode_menu() {
   local icon ix iy
@@ -27,7 +27,7 @@ mode_menu() {
   wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   click_at "$ix" "$iy"
   wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
-  press_keys Up Up Up Right Down Right "$@"
+  press_keys Up Up Up Right Down Down Down Right "$@"
 }
 
 # Sound of one click into the xterm: sets $bursts and $peak.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
+#include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "tests/app/qt_test_printers.h"
 
