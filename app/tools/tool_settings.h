@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +87,31 @@ public:
     void subscribe(QObject* context, Receiver receiver) {
         receiver(value_);
         receivers_.push_back({QPointer<QObject>(context ? context : this), std::move(receiver)});
+    }
+
+    // Runs `pass` from the event loop after the record changed, reading value() itself: once for
+    // the record at hand, then after every assignment of a different record. Changes in quick
+    // succession share one pass; nothing runs once `context` is gone.
+    void subscribeCoalesced(QObject* context, std::function<void()> pass) {
+        struct State {
+            std::optional<T> delivered; // the last record taken
+            bool pending = false;       // a pass is queued
+        };
+        auto state = std::make_shared<State>();
+        QPointer<QObject> guard(context);
+        subscribe(context, [state, guard, pass = std::move(pass)](const T& value) {
+            if (state->delivered && *state->delivered == value) return;
+            state->delivered = value;
+            if (state->pending || !guard) return;
+            state->pending = true;
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [state, pass] {
+                    state->pending = false;
+                    pass();
+                },
+                Qt::QueuedConnection);
+        });
     }
 
     // Writes the whole current record under `key`; a record that cannot be encoded is not

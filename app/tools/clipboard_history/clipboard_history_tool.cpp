@@ -87,21 +87,7 @@ ClipboardHistoryTool::~ClipboardHistoryTool() {
 void ClipboardHistoryTool::start() {
     if (started_) return;
     started_ = true;
-    settings.subscribe(this, [this](const ClipboardHistorySettings& value) {
-        if (delivered_ && *delivered_ == value) return;
-        delivered_ = value;
-        if (applyPending_) return;
-        applyPending_ = true;
-        QPointer<ClipboardHistoryTool> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self) return;
-                self->applyPending_ = false;
-                self->applySettings();
-            },
-            Qt::QueuedConnection);
-    });
+    settings.subscribeCoalesced(this, [this] { applySettings(); });
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { saveAtTermination(); });
 }

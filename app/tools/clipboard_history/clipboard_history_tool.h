@@ -161,9 +161,7 @@ private:
     qint64 lastChangeCount_ = 0;
     qint64 ownChangeCount_ = -1;
     bool started_ = false;
-    bool applyPending_ = false;
     bool reading_ = false;
-    std::optional<ClipboardHistorySettings> delivered_;
     QThreadPool readQueue_;
 };
 

@@ -113,24 +113,7 @@ KeyboardSoundsTool::~KeyboardSoundsTool() {
 void KeyboardSoundsTool::start() {
     if (started_) return;
     started_ = true;
-    // Every assignment reaches the receiver, before the box holds it; equal records are dropped
-    // here and the pass runs from the event loop, reading the record then. A pass still waiting
-    // to run will read the newer record too: changes in quick succession share it.
-    settings.subscribe(this, [this](const KeyboardSoundsSettings& value) {
-        if (delivered_ && *delivered_ == value) return;
-        delivered_ = value;
-        if (passPending_) return;
-        passPending_ = true;
-        QPointer<KeyboardSoundsTool> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self) return;
-                self->passPending_ = false;
-                self->subscribe();
-            },
-            Qt::QueuedConnection);
-    });
+    settings.subscribeCoalesced(this, [this] { subscribe(); });
 }
 
 QWidget* KeyboardSoundsTool::makeSettingsPane() { return new KeyboardSoundsPane(*this); }

@@ -210,9 +210,7 @@ private:
     Services services_;
     const std::filesystem::path cacheFolder_;
     std::shared_ptr<KeyPath> keyPath_;
-    std::optional<KeyboardSoundsSettings> delivered_; // the last record the subscription took
     bool started_ = false;
-    bool passPending_ = false; // a subscribe pass is queued
     bool subscribed_ = false;
     std::string prepareError_;
     QThreadPool renderQueue_;

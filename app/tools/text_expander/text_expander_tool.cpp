@@ -203,23 +203,7 @@ TextExpanderTool::~TextExpanderTool() {
 void TextExpanderTool::start() {
     if (started_) return;
     started_ = true;
-    // Equal records are dropped here; the pass runs from the event loop and reads the record
-    // then, so records assigned while it waits share it.
-    settings.subscribe(this, [this](const TextExpanderSettings& value) {
-        if (delivered_ && *delivered_ == value) return;
-        delivered_ = value;
-        if (passPending_) return;
-        passPending_ = true;
-        QPointer<TextExpanderTool> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self) return;
-                self->passPending_ = false;
-                self->subscribe();
-            },
-            Qt::QueuedConnection);
-    });
+    settings.subscribeCoalesced(this, [this] { subscribe(); });
 }
 
 QWidget* TextExpanderTool::makeSettingsPane() { return new TextExpanderPane(*this); }

@@ -151,9 +151,7 @@ private:
 
     Services services_;
     std::shared_ptr<KeyPath> keyPath_;
-    std::optional<TextExpanderSettings> delivered_; // the last record the subscription took
     bool started_ = false;
-    bool passPending_ = false;
     bool subscribed_ = false;
     QMetaObject::Connection appObserver_;
 };
