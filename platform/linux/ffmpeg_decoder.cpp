@@ -14,18 +14,6 @@ namespace {
 // FFmpeg's functions, loaded with the first decode.
 const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { ff().avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
-};
 struct SwrFreer {
     void operator()(SwrContext* s) const { ff().swr_free(&s); }
 };
@@ -140,7 +128,7 @@ DecodedSound FfmpegDecoder::decode(const std::string& path) {
     int rc = ff().avformat_open_input(&rawFormat, url.c_str(), nullptr, &options);
     ff().av_dict_free(&options);
     if (rc < 0) return failure("cannot open: " + describe(rc));
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
+    std::unique_ptr<AVFormatContext, FFmpegFormatCloser> format(rawFormat);
 
     if ((rc = ff().avformat_find_stream_info(format.get(), nullptr)) < 0)
         return failure("cannot read: " + describe(rc));
@@ -152,7 +140,7 @@ DecodedSound FfmpegDecoder::decode(const std::string& path) {
     if (absurd(fileRate, params->ch_layout.nb_channels))
         return failure("unsupported sample rate or channel count");
 
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(ff().avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, FFmpegCodecFreer> decoder(ff().avcodec_alloc_context3(codec));
     if (!decoder) return failure("out of memory");
     if ((rc = ff().avcodec_parameters_to_context(decoder.get(), params)) < 0 ||
         (rc = ff().avcodec_open2(decoder.get(), codec, nullptr)) < 0)
@@ -163,8 +151,8 @@ DecodedSound FfmpegDecoder::decode(const std::string& path) {
     samples.reserve(static_cast<std::size_t>(limit * kEngineSampleRate / fileRate + kConverterHeadroomFrames));
     Converter converter(limit, samples);
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(ff().av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(ff().av_frame_alloc());
+    std::unique_ptr<AVPacket, FFmpegPacketFreer> packet(ff().av_packet_alloc());
+    std::unique_ptr<AVFrame, FFmpegFrameFreer> frame(ff().av_frame_alloc());
     if (!packet || !frame) return failure("out of memory");
 
     // Hands the decoder's frames to the converter; false once decoding should end (the limit is

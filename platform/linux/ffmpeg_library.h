@@ -87,4 +87,18 @@ struct FFmpegCameraLibrary {
     static const FFmpegCameraLibrary& shared();
 };
 
+// Deleters for the objects the decoding side makes, through the loaded table (for unique_ptr).
+struct FFmpegFormatCloser {
+    void operator()(AVFormatContext* c) const { FFmpegLibrary::shared().avformat_close_input(&c); }
+};
+struct FFmpegCodecFreer {
+    void operator()(AVCodecContext* c) const { FFmpegLibrary::shared().avcodec_free_context(&c); }
+};
+struct FFmpegPacketFreer {
+    void operator()(AVPacket* p) const { FFmpegLibrary::shared().av_packet_free(&p); }
+};
+struct FFmpegFrameFreer {
+    void operator()(AVFrame* f) const { FFmpegLibrary::shared().av_frame_free(&f); }
+};
+
 } // namespace tocka

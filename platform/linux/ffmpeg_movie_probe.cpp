@@ -22,18 +22,6 @@ const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
 // The scaler lives in the encoding side's table.
 const FFmpegEncoderLibrary& scaler() { return FFmpegEncoderLibrary::shared(); }
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { ff().avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
-};
 struct ScalerFreer {
     void operator()(SwsContext* s) const { scaler().sws_freeContext(s); }
 };
@@ -133,7 +121,7 @@ MovieFacts FfmpegMovieProbe::probe(const std::filesystem::path& movie) {
     int rc = ff().avformat_open_input(&raw, url.c_str(), nullptr, &options); // frees `raw` on failure
     ff().av_dict_free(&options);
     if (rc < 0) return {};
-    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    std::unique_ptr<AVFormatContext, FFmpegFormatCloser> format(raw);
     if (ff().avformat_find_stream_info(format.get(), nullptr) < 0) return {};
 
     MovieFacts facts;
@@ -147,12 +135,12 @@ MovieFacts FfmpegMovieProbe::probe(const std::filesystem::path& movie) {
     }
     if (!stream || !codec || tooLarge(stream->codecpar->width, stream->codecpar->height)) return facts;
 
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(ff().avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, FFmpegCodecFreer> decoder(ff().avcodec_alloc_context3(codec));
     if (!decoder || ff().avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return facts;
     decoder->thread_count = 1;
     if (ff().avcodec_open2(decoder.get(), codec, nullptr) < 0) return facts;
-    std::unique_ptr<AVPacket, PacketFreer> packet(ff().av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(ff().av_frame_alloc());
+    std::unique_ptr<AVPacket, FFmpegPacketFreer> packet(ff().av_packet_alloc());
+    std::unique_ptr<AVFrame, FFmpegFrameFreer> frame(ff().av_frame_alloc());
     if (!packet || !frame) return facts;
 
     const double start = stream->start_time != AV_NOPTS_VALUE ? double(stream->start_time) : 0.0;
