@@ -3,6 +3,7 @@
 #   - ";sig" typed into a GTK entry (zenity --entry) becomes its snippet, and the clipboard the
 #     user had before is back afterwards;
 #   - "Dear {cursor}," leaves the caret after "Dear ", so a following "X" gives "Dear X,";
+#   - ";sig" typed into an xterm (which pastes no clipboard by key) becomes its snippet too;
 #   - in a password field (zenity --password) ";sig" stays as typed.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
@@ -60,6 +61,37 @@ wait_for 20 entry_text_is "Dear X," || fail "typing X after the expansion gave \
 zenity_finish
 [ "$result" = "Dear X," ] || fail "the entry returned \"$result\""
 pass "\"Dear {cursor},\" put the caret after \"Dear \": X gave \"Dear X,\""
+
+# ---------------------------------------------------------------- an xterm
+# The xterm runs a reader that keeps the line as typed so far in a file (BackSpace takes the last
+# character), so the test sees the expansion land without ending the line.
+line="$E2E_ROOT/xterm-line.txt"
+: >"$line"
+reader='import os, sys, tty
+tty.setraw(0)
+text = ""
+while True:
+    c = os.read(0, 1).decode("latin-1")
+    if c in "\r\n":
+        break
+    text = text[:-1] if c in "\x7f\x08" else text + c
+    with open(sys.argv[1], "w") as f:
+        f.write(text)'
+xterm -T tocka-e2e-expander-xterm -geometry 80x10+200+150 -e "$E2E_PYTHON" -c "$reader" "$line" \
+  >>"$E2E_LOG_DIR/xterm.log" 2>&1 &
+_e2e_started_pids+=($!)
+xterm_win() { xdotool search --onlyvisible --name '^tocka-e2e-expander-xterm$' 2>/dev/null | head -n 1; }
+wait_for 15 xterm_win || fail "the xterm did not show up"
+win=$(xterm_win)
+xdotool windowactivate --sync "$win" >/dev/null 2>&1
+xterm_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ]; }
+wait_for 10 xterm_active || fail "the xterm did not become the active window"
+line_is() { [ "$(cat "$line" 2>/dev/null)" = "$1" ]; }
+type_keys "ok ;sig"
+wait_for 20 line_is "ok Best regards" || fail "\";sig\" in the xterm gave \"$(cat "$line")\", not \"ok Best regards\""
+wait_for 20 clipboard_is "the user's own copy" || fail "after the expansion in the xterm the clipboard holds \"$(clipboard_text)\""
+press_keys Return
+pass "\";sig\" typed into an xterm (which pastes no clipboard by key) became \"Best regards\", and the clipboard came back"
 
 # ---------------------------------------------------------------- a password field
 start_zenity tocka-e2e-password --password
