@@ -79,7 +79,9 @@ TEST_F(ClipboardHistoryToolTest, SkipsWhatMustNotBeKeptAndNeverFetchesMarkedCont
         const QStringList before = clipboard.fetchedFormats();
         copy(c.formats);
         EXPECT_TRUE(texts().empty());
-        if (!c.fetches) EXPECT_EQ(clipboard.fetchedFormats(), before) << "the bytes were fetched";
+        if (!c.fetches) {
+            EXPECT_EQ(clipboard.fetchedFormats(), before) << "the bytes were fetched";
+        }
     }
     secureInput = false;
     tool->store().waitForIo();
