@@ -217,7 +217,10 @@ std::optional<Date> ClipItem::parseDate(std::string_view text) {
                              std::chrono::day(unsigned(*day))};
     if (!ymd.ok()) return std::nullopt;
     const long long daySeconds = duration_cast<seconds>(sys_days(ymd).time_since_epoch()).count();
-    return Date(daySeconds + *hour * 3600LL + *minute * 60LL + *second - offsetSeconds);
+    const Date date = Date(daySeconds + *hour * 3600LL + *minute * 60LL + *second - offsetSeconds);
+    // An offset can move the instant out of the years formatDate writes ("0001-01-01T00:00:00+01:00").
+    if (date < kFirstDate || date >= kEndDate) return std::nullopt;
+    return date;
 }
 
 } // namespace tocka

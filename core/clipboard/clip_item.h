@@ -83,7 +83,8 @@ struct ClipItem {
     // dropped (rounded down). None for a date outside the years 0001...9999 or not a number.
     static std::optional<std::string> formatDate(Date date);
     // Reads that form with whole seconds, and "Z" or a "+hh:mm"/"-hh:mm" offset. None for
-    // anything else (fractional seconds, a missing zone, an impossible day or time).
+    // anything else (fractional seconds, a missing zone, an impossible day or time, an instant
+    // outside the years 0001...9999 in UTC, which formatDate could not write).
     static std::optional<Date> parseDate(std::string_view text);
 };
 

@@ -115,8 +115,16 @@ TEST(ClipItem, DatesInTheInternetForm) {
         {"2025-3-7T14:05:09Z", std::nullopt},
         {"2025-03-07T14:05:09z", std::nullopt},
         {"", std::nullopt},
+        // Every date read can be written again: the offset may not leave the years 0001...9999.
+        {"0001-01-01T00:00:00Z", -62135596800},
+        {"9999-12-31T23:59:59Z", 253402300799},
+        {"0001-01-01T00:00:00+00:01", std::nullopt},
+        {"9999-12-31T23:59:59-00:01", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ClipItem::parseDate(c.text), c.date) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClipItem::parseDate(c.text), c.date) << c.text;
+        if (c.date) EXPECT_TRUE(ClipItem::formatDate(*c.date)) << c.text;
+    }
 
     EXPECT_EQ(ClipItem::formatDate(1741356309.999), "2025-03-07T14:05:09Z");
     EXPECT_EQ(ClipItem::formatDate(-1.5), "1969-12-31T23:59:58Z");
