@@ -183,7 +183,8 @@ TEST_F(ColorPickerToolTest, ALaterToastStaysItsOwnTimeAndTheFirstHideNeverRuns) 
     EXPECT_EQ(picker.toast(), toast) << "one toast serves the app";
     // It stays fully shown for its own 1.4 s, then fades and goes.
     ASSERT_TRUE(processEventsUntil([&] { return !toast->fullyShown(); }, kDeadlineMs));
-    EXPECT_GE(sinceSecond.elapsed(), ColorToast::kVisibleMs - 50);
+    // Qt's coarse timers may fire 5 % early; the first toast's hide would come after 0.4 s.
+    EXPECT_GE(sinceSecond.elapsed(), ColorToast::kVisibleMs * 9 / 10);
     EXPECT_TRUE(processEventsUntil([&] { return !toast->isVisible(); }, kDeadlineMs));
     EXPECT_EQ(toast->text(), QStringLiteral("#FFFFFF"));
 }
