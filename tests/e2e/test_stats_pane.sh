@@ -177,7 +177,15 @@ open_stats_from_tray
 [ "$(tile_value "All time")" -gt "$total" ] 2>/dev/null || fail "All time reads \"$(tile_value "All time")\" after a restart"
 scroll_to "Reset all stats…" --role "push button"
 ui_click "Reset all stats…" --role "push button" --within "$win" || fail "no \"Reset all stats…\" button"
-ui_click "Erase stats" --role "push button" || fail "the confirmation shows no \"Erase stats\""
+# "Erase stats" pressed from the keyboard: a click on it would itself be counted, and on a busy
+# machine its count can land after the erase.
+ui_wait "Erase stats" --role "push button" >/dev/null || fail "the confirmation shows no \"Erase stats\""
+for _ in 1 2 3 4; do
+  ui_has_state "Erase stats" focused --role "push button" && break
+  press_keys shift+Tab
+done
+ui_has_state "Erase stats" focused --role "push button" || fail "Shift+Tab does not reach \"Erase stats\""
+press_keys space
 wait_for 2 tile_is Today 0 || fail "Today reads \"$(tile_value Today)\" right after erasing"
 tile_is "All time" 0 || fail "All time reads \"$(tile_value "All time")\" right after erasing"
 no_days() { [ -z "$(stats_get days 2>/dev/null)" ] && [ -s "$stats" ]; }

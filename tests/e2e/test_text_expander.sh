@@ -33,6 +33,8 @@ set_clipboard() {
   wait_for 10 clipboard_is "$1" || fail "could not put \"$1\" on the clipboard"
 }
 
+# Key repeat off: on a busy machine a late key release would otherwise type a letter many times.
+xset r off
 a11y_enable
 start_tocka
 # The expander's key tap runs once its settings are read.
