@@ -174,7 +174,8 @@ void X11ColorSampler::finish() {
     if (!connection_ || connection_->broken()) return;
     xcb_ungrab_keyboard(connection_->raw(), XCB_CURRENT_TIME);
     xcb_ungrab_pointer(connection_->raw(), XCB_CURRENT_TIME);
-    connection_->flush();
+    // Wait for the server to have let go, so whoever hears that picking ended can take the keyboard at once.
+    connection_->roundTrip();
 }
 
 void X11ColorSampler::cancel() {
