@@ -36,6 +36,12 @@ int interrupted(void* opaque) { return static_cast<std::atomic<bool>*>(opaque)->
 
 } // namespace
 
+std::optional<CameraSource> FFmpegCamera::patternFromEnvironment() {
+    const QByteArray graph = qgetenv(kPatternVariable);
+    if (graph.isEmpty()) return std::nullopt;
+    return CameraSource{QStringLiteral("lavfi"), QString::fromLocal8Bit(graph)};
+}
+
 std::optional<CameraSource> FFmpegCamera::firstVideoDevice() {
     for (int n = 0; n < kMaxVideoNodes; ++n) {
         const std::string path = "/dev/video" + std::to_string(n);
@@ -51,7 +57,8 @@ FFmpegCamera::~FFmpegCamera() { stop(); }
 
 bool FFmpegCamera::start(FrameHandler onFrame) {
     if (thread_.joinable()) return false;
-    std::optional<CameraSource> source = source_ ? source_ : firstVideoDevice();
+    std::optional<CameraSource> source = source_ ? source_ : patternFromEnvironment();
+    if (!source) source = firstVideoDevice();
     if (!source) return false;
     stopping_ = false;
     frames_ = 0;

@@ -22,7 +22,13 @@ public:
     // The first V4L2 capture device; none when there is none.
     static std::optional<CameraSource> firstVideoDevice();
 
-    // With no source, the first V4L2 capture device at each start().
+    // An FFmpeg filter graph in this environment variable ("testsrc=size=320x240:rate=30")
+    // stands in for the camera, for sessions without a video device (the end-to-end tests).
+    static constexpr const char* kPatternVariable = "TOCKA_CAMERA_PATTERN";
+    // The stand-in pattern as a "lavfi" source; none when the variable is unset or empty.
+    static std::optional<CameraSource> patternFromEnvironment();
+
+    // With no source, the stand-in pattern or else the first V4L2 capture device at each start().
     explicit FFmpegCamera(std::optional<CameraSource> source = std::nullopt);
     ~FFmpegCamera() override;
 

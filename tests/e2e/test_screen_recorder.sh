@@ -7,8 +7,7 @@
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
-folder="$HOME/recordings"
-prefs_set "{\"enabled\": true, \"countdown\": true, \"recordSystemAudio\": true, \"recordMicrophone\": false, \"recordingFPS\": 30, \"recordingFolder\": \"$folder\"}"
+prefs_set "{\"enabled\": true, \"countdown\": true, \"recordSystemAudio\": true, \"recordMicrophone\": false, \"recordingFPS\": 30, \"recordingFolder\": \"$recorder_folder\"}"
 a11y_enable
 start_tocka
 start_xterm 60x15+300+200
@@ -16,16 +15,13 @@ start_xterm 60x15+300+200
 countdown_window() { xdotool search --name '^Countdown$' 2>/dev/null | head -1; }
 countdown_shown() { [ -n "$(countdown_window)" ] && xwininfo -id "$(countdown_window)" 2>/dev/null | grep -q IsViewable; }
 countdown_gone() { ! countdown_shown; }
-movie() { find "$folder" -maxdepth 1 -name 'tocka *.mov' 2>/dev/null | head -1; }
-movie_begun() { [ -n "$(movie)" ]; }
-movie_saved() { [ -n "$(movie)" ] && [ -s "$(dirname "$(movie)")/.$(basename "$(movie)" .mov).clicks.json" ]; }
 
 # "Record Screen…" comes after the engine switch, the sound, haptics and ripple.
+recorder_mark
 tray_menu_keys Down Down Down Down Down Return
-panel_window() { xdotool search --onlyvisible --name '^Record Screen$' 2>/dev/null | head -1; }
-if ! wait_for 4 countdown_shown && wait_for 10 panel_window; then
+if ! wait_for 4 countdown_shown && wait_for 10 recorder_panel; then
   # The new-recording panel: its default button starts the recording.
-  xdotool windowactivate --sync "$(panel_window)" >/dev/null 2>&1
+  xdotool windowactivate --sync "$(recorder_panel)" >/dev/null 2>&1
   press_keys Return
   wait_for 4 countdown_shown || ui_click "Record Full Screen" || fail "no \"Record Full Screen\" button on the panel"
 fi
@@ -35,14 +31,13 @@ wait_for 15 countdown_gone || fail "the countdown stayed up"
 
 # Clicks on the xterm while it records, at known places.
 # The movie file appears when the capture starts.
-wait_for 15 movie_begun || fail "no movie was begun in $folder after the countdown (log: $TOCKA_LOG)"
+recorder_wait_begun
 read -r x0 y0 < <(window_center "$XTERM_WIN")
 for dx in -60 0 60; do click_at $((x0 + dx)) "$y0"; done
 
 # The stop item takes the place of "Record Screen…".
 tray_menu_keys Down Down Down Down Down Return
-wait_for 60 movie_saved || fail "no movie with its click log in $folder (log: $TOCKA_LOG)"
-file=$(movie)
+file=$(recorder_wait_saved) || exit 1
 pass "stopping from the tray saved $(basename "$file")"
 
 probe=$(ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,color_space,color_primaries,color_transfer,sample_rate,channels -of json "$file") ||
@@ -59,7 +54,7 @@ assert audio["sample_rate"] == "48000" and audio["channels"] == 2, audio
 PY
 pass "the movie is H.264 1280×800 BT.709, then AAC 48 kHz stereo"
 
-log="$(dirname "$file")/.$(basename "$file" .mov).clicks.json"
+log=$(recorder_log_of "$file")
 "$E2E_PYTHON" - "$log" "$x0" "$y0" <<'PY' || fail "the click log does not hold the three clicks: $(cat "$log")"
 import json, sys
 log = json.load(open(sys.argv[1]))
