@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <utility>
 
@@ -116,7 +117,25 @@ void KeyboardSupport::pasteText(int leftArrowCount, qint64 changeCount, const Sa
     paste->completion = std::move(completion);
     paste->context = new QObject(this);
     pending_.push_back(paste);
+    if (!services_.keys.keyHeld()) {
+        postPaste(paste, leftArrowCount);
+        return;
+    }
+    auto* wait = new QTimer(paste->context);
+    wait->setInterval(10);
+    QElapsedTimer waited;
+    waited.start();
+    connect(wait, &QTimer::timeout, paste->context, [this, paste, wait, leftArrowCount, waited] {
+        if (services_.keys.keyHeld() && !waited.hasExpired(kKeyReleaseWaitMs)) return;
+        wait->stop();
+        postPaste(paste, leftArrowCount);
+    });
+    wait->start();
+}
+
+void KeyboardSupport::postPaste(const std::shared_ptr<PendingPaste>& paste, int leftArrowCount) {
     Clipboard& clipboard = services_.clipboard;
+    const qint64 changeCount = paste->changeCount;
 
     const PasteMethod method = pasteMethod();
     if (method == PasteMethod::typed) {

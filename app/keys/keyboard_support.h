@@ -105,7 +105,9 @@ public:
     // Pastes what the caller just put on the clipboard (`changeCount` read right after its
     // write), presses Left Arrow `leftArrowCount` times once the app in front has fetched the
     // text (typed text: right after it), and later restores `saved` as described above; then
-    // runs `completion`. Returns at once.
+    // runs `completion`. Returns at once. While a key other than a modifier is held (the hot key
+    // that asked for the paste, whose grab has the keyboard until its key is up), the keys wait
+    // for its release, at most kKeyReleaseWaitMs.
     void pasteText(int leftArrowCount, qint64 changeCount, const SavedPasteboard& saved,
                    std::function<void()> completion = {});
 
@@ -121,8 +123,11 @@ public:
     // How the app in front pastes.
     PasteMethod pasteMethod() const;
 
+    static constexpr int kKeyReleaseWaitMs = 1000;
+
 private:
     struct PendingPaste;
+    void postPaste(const std::shared_ptr<PendingPaste>& paste, int leftArrowCount);
     void finish(const std::shared_ptr<PendingPaste>& paste);
 
     Services services_;

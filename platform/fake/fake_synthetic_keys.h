@@ -26,12 +26,15 @@ public:
     bool postKey(int evdevCode, const KeyModifiers& modifiers, int count) override;
     TypingResult typeText(const QString& text) override;
     QList<int> keysTyping(const QString& character) override { return keymap_.value(character); }
+    bool keyHeld() override { return keyHeld_; }
 
     void setAvailability(Availability availability) { availability_ = std::move(availability); }
     // The keys typing each character without modifiers.
     void setKeymap(QMap<QString, QList<int>> keymap) { keymap_ = std::move(keymap); }
     // Characters typeText() cannot type.
     void setUntypable(const QString& characters) { untypable_ = characters; }
+    // Whether keyHeld() says a key other than a modifier is down.
+    void setKeyHeld(bool held) { keyHeld_ = held; }
     const std::vector<Post>& posts() const { return posts_; }
     void clearPosts() { posts_.clear(); }
 
@@ -39,6 +42,7 @@ private:
     Availability availability_;
     QMap<QString, QList<int>> keymap_;
     QString untypable_;
+    bool keyHeld_ = false;
     std::vector<Post> posts_;
 };
 

@@ -197,6 +197,23 @@ std::optional<XTestSyntheticKeys::Reading> XTestSyntheticKeys::readKeyboard(Conn
     return r;
 }
 
+bool XTestSyntheticKeys::keyHeld() {
+    Connected* c = connected();
+    if (!c) return false;
+    xcb_connection_t* raw = c->x->raw();
+    const xcb_get_modifier_mapping_cookie_t mapCookie = xcb_get_modifier_mapping(raw);
+    const xcb_query_keymap_cookie_t downCookie = xcb_query_keymap(raw);
+    XcbPtr<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(raw, mapCookie, nullptr));
+    XcbPtr<xcb_query_keymap_reply_t> down(xcb_query_keymap_reply(raw, downCookie, nullptr));
+    if (!map || !down) return false;
+    std::bitset<256> modifier;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    for (int i = 0, n = xcb_get_modifier_mapping_keycodes_length(map.get()); i < n; ++i) modifier.set(codes[i]);
+    for (int kc = kFirstKeycode; kc <= kLastKeycode; ++kc)
+        if ((down->keys[kc / 8] & (1u << (kc % 8))) && !modifier[kc]) return true;
+    return false;
+}
+
 void XTestSyntheticKeys::fake(Connected& c, uint8_t type, uint8_t xKeycode) const {
     if (type == XCB_KEY_PRESS) PostedKeyLedger::shared().notePosted(xKeycode);
     xcb_test_fake_input(c.x->raw(), type, xKeycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);

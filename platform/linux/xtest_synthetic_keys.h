@@ -55,6 +55,7 @@ public:
     bool postKey(int evdevCode, const KeyModifiers& modifiers, int count) override;
     TypingResult typeText(const QString& text) override;
     QList<int> keysTyping(const QString& character) override;
+    bool keyHeld() override;
 
     // X key codes that hold a borrowed character now.
     QList<int> borrowedKeys() const;

@@ -48,6 +48,10 @@ public:
     // keys type every letter a-z without modifiers). Ascending key codes; empty when no key does
     // or the keymap cannot be read.
     virtual QList<int> keysTyping(const QString& character) = 0;
+
+    // True while a key other than a modifier is held down. A hot key's grab keeps the keyboard
+    // until its key is released: keys posted meanwhile go to the grab, not to the app in front.
+    virtual bool keyHeld() { return false; }
 };
 
 } // namespace tocka

@@ -72,15 +72,23 @@
 #   tray_menu / tray_menu_closed
 #                             the id of tocka's open popup menu (Qt does not expose popups over
 #                             AT-SPI: walk them with press_keys) / whether none is open
-#   start_xterm [GEOMETRY]    opens an xterm (running only a sleep), waits until it is mapped
-#                             and active; its window id in $XTERM_WIN, its centre in
-#                             $XTERM_X $XTERM_Y
+#   start_xterm [GEOMETRY [CMD...]]
+#                             opens an xterm (running CMD, by default only a sleep), waits
+#                             until it is mapped and active; its window id in $XTERM_WIN, its
+#                             centre in $XTERM_X $XTERM_Y
 #
 # Microphone:
 #   mic_busy_start            records from the session's null source "tocka_mic" (the default
 #                             source, $E2E_MIC) in the background: a microphone in use; returns
 #                             once PulseAudio lists the recording
 #   mic_busy_stop             ends it and waits until PulseAudio no longer lists it
+#   mic_tone_start            makes "tocka_voice", a pipe source, the default source: a
+#                             microphone for a tone (module-sine-source hands out its tone in
+#                             two-second lumps, which no microphone does)
+#   mic_tone_play [HZ]        feeds it a sine tone (440 Hz) in real time, 10 ms at a time, from
+#                             now on (written earlier, the tone would wait in the pipe and reach
+#                             a recording in one lump)
+#   mic_tone_stop             ends the tone and makes "tocka_mic" the default source again
 #
 # Windows and widgets over AT-SPI (tools/atspi.py; its header has the details):
 #   a11y_enable               switches accessibility on for the session (org.a11y.Status
@@ -128,6 +136,29 @@
 #                             it runs, and waits until it is mapped
 #   close_settings            closes it through the window manager (as its close button does)
 #                             and waits until it is gone
+#
+# Desktop stand-ins (what tocka hands files to):
+#   file_manager_start        serves org.freedesktop.FileManager1 on the session bus
+#                             (tools/file_manager.py) and waits until the name is owned
+#   file_manager_calls        prints its calls so far, "METHOD<TAB>URI..." one a line
+#   default_player_install MIME...
+#                             makes a stand-in player the default application for MIME in the
+#                             test HOME (a desktop entry and xdg-mime); what xdg-open hands it
+#                             is appended to $E2E_ROOT/player.opened, one argument a line
+#   player_opened             prints those lines
+#
+# The screen recorder:
+#   recorder_movies DIR       prints the movies "tocka *.mov" in DIR, one a line
+#   recorder_log_of MOVIE     prints the path of MOVIE's hidden click log
+#   recorder_mark             notes the movies in $recorder_folder ($HOME/recordings unless
+#                             the test sets it), so that the next one begun can be told apart
+#   recorder_new_movie        prints the first movie begun since recorder_mark, if any
+#   recorder_panel            prints the id of the visible "Record Screen" panel
+#   recorder_wait_begun       waits until a movie not noted is begun
+#   recorder_wait_saved       waits until that movie and its click log are saved; prints its path
+#   recorder_start_full       recorder_mark, tray → "Record Screen…" → the panel's "Record Full
+#                             Screen", recorder_wait_begun
+#   recorder_stop             tray → the stop item, then recorder_wait_saved
 #
 # tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
 # test fails.
@@ -452,7 +483,10 @@ _e2e_xterm_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$XTERM_WIN" 
 
 start_xterm() {
   _e2e_xterm_title="tocka-e2e-xterm-$$-$RANDOM"
-  xterm -T "$_e2e_xterm_title" -geometry "${1:-80x24+200+150}" -e sleep 600 \
+  local geometry=${1:-80x24+200+150}
+  [ $# -gt 0 ] && shift
+  [ $# -gt 0 ] || set -- sleep 600
+  xterm -T "$_e2e_xterm_title" -geometry "$geometry" -e "$@" \
     >>"$E2E_LOG_DIR/xterm.log" 2>&1 &
   _e2e_started_pids+=($!)
   wait_for 15 _e2e_xterm_found || fail "the xterm did not show up"
@@ -514,6 +548,34 @@ mic_busy_stop() {
   wait "$_e2e_mic_pid" 2>/dev/null
   _e2e_mic_pid=""
   wait_for 10 _e2e_mic_unlisted || fail "PulseAudio still lists the recording from ${E2E_MIC:-tocka_mic}"
+}
+
+_e2e_tone_pid=""
+mic_tone_start() {
+  pactl load-module module-pipe-source source_name=tocka_voice file="$E2E_ROOT/voice.fifo" format=s16le rate=48000 \
+    channels=1 >/dev/null || fail "could not load the tone's source"
+  pactl set-default-source tocka_voice || fail "could not make the tone's source the default"
+}
+mic_tone_play() {
+  "$E2E_PYTHON" - "$E2E_ROOT/voice.fifo" "${1:-440}" <<'PY' >>"$E2E_LOG_DIR/tone.log" 2>&1 &
+import array, math, os, sys, time
+fifo, hz = sys.argv[1], float(sys.argv[2])
+out = os.open(fifo, os.O_WRONLY)
+rate, chunk, n, t0 = 48000, 480, 0, time.monotonic()
+while True:
+    # 10 ms at a time, each when its time has come: no backlog for the source to hand out.
+    samples = array.array("h", (int(8000 * math.sin(2 * math.pi * hz * (n + i) / rate)) for i in range(chunk)))
+    os.write(out, samples.tobytes())
+    n += chunk
+    time.sleep(max(0.0, t0 + n / rate - time.monotonic()))
+PY
+  _e2e_tone_pid=$!
+  _e2e_started_pids+=("$_e2e_tone_pid")
+}
+mic_tone_stop() {
+  [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null
+  _e2e_tone_pid=""
+  pactl set-default-source "${E2E_MIC:-tocka_mic}" >/dev/null 2>&1
 }
 
 # ---------------------------------------------------------------- accessibility (AT-SPI)
@@ -685,6 +747,7 @@ scroll_into_view() {
 #   start_zenity TITLE ARGS...      opens `zenity --title TITLE ARGS...`, waits until it is
 #                                   mapped and active; see below for what it sets
 #   zenity_field_focused ROLE       waits until its "text" or "password text" field has the focus
+#   zenity_entry_text               prints the text of its entry (zenity_entry_text_is TEXT: is it)
 # A zenity dialog titled TITLE (its other arguments after it), active, its window in
 # $ZENITY_WIN, its process in $ZENITY_PID, what it prints in $E2E_ROOT/TITLE.out.
 ZENITY_PID="" ZENITY_WIN=""
@@ -708,4 +771,89 @@ start_zenity() {
 zenity_field_focused() {
   ui_wait "" --role "$1" --state focused --app zenity --within "$_zenity_title" --timeout 20 >/dev/null ||
     fail "the $1 field of \"$_zenity_title\" did not take the focus over AT-SPI"
+}
+# The text of the zenity dialog's entry, as it tells the accessibility bus.
+zenity_entry_text() { ui_text "" --role text --app zenity --within "$_zenity_title" --timeout 2; }
+zenity_entry_text_is() { [ "$(zenity_entry_text 2>/dev/null)" = "$1" ]; }
+
+# Another program owning the clipboard with several types at once (tests/helpers/clip_owner.cpp):
+#   clip_owner_start LOG TYPE=DATA...   takes the clipboard, offering DATA under each MIME TYPE,
+#                                       and waits until it owns it; $CLIP_OWNER_PID is the program
+# LOG gets "targets" for every request of the offered types and "data TYPE" for every fetch of
+# TYPE's data, from the moment the clipboard is owned. The program ends when another takes the
+# clipboard.
+CLIP_OWNER_PID=""
+_clip_owner_out=""
+_clip_owner_owns() { grep -qx owned "$_clip_owner_out"; }
+clip_owner_start() {
+  local log=$1; shift
+  _clip_owner_out="$E2E_ROOT/clip-owner-$RANDOM.out"
+  : >"$log"
+  QT_QPA_PLATFORM=xcb "${TOCKA_BUILD_DIR:?}/bin/tocka_test_clip_owner" --log "$log" "$@" \
+    >"$_clip_owner_out" 2>>"$E2E_LOG_DIR/clip-owner.log" &
+  CLIP_OWNER_PID=$!
+  _e2e_started_pids+=("$CLIP_OWNER_PID")
+  wait_for 20 _clip_owner_owns || fail "tocka_test_clip_owner did not take the clipboard"
+}
+
+# ---------------------------------------------------------------- desktop stand-ins
+_e2e_fm_calls=""
+_e2e_fm_owned() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.FileManager1 2>/dev/null | grep -F true >/dev/null
+}
+file_manager_start() {
+  _e2e_fm_calls="$E2E_ROOT/file-manager.calls"
+  : >"$_e2e_fm_calls"
+  "$E2E_PYTHON" "$E2E_TOOLS/file_manager.py" "$_e2e_fm_calls" >>"$E2E_LOG_DIR/file-manager.log" 2>&1 &
+  _e2e_started_pids+=($!)
+  wait_for 20 _e2e_fm_owned || fail "the stand-in file manager did not take its bus name"
+}
+file_manager_calls() { cat "$_e2e_fm_calls" 2>/dev/null; }
+
+default_player_install() {
+  local apps="$XDG_DATA_HOME/applications" player="$E2E_ROOT/player.sh" mime
+  mkdir -p "$apps"
+  : >"$E2E_ROOT/player.opened"
+  printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >>"%s"; done\n' "$E2E_ROOT/player.opened" >"$player"
+  chmod +x "$player"
+  printf '[Desktop Entry]\nType=Application\nName=Stand-in Player\nExec=%s %%f\nMimeType=%s;\nNoDisplay=true\n' \
+    "$player" "$(IFS=';'; echo "$*")" >"$apps/tocka-e2e-player.desktop"
+  for mime in "$@"; do
+    xdg-mime default tocka-e2e-player.desktop "$mime" || fail "xdg-mime could not make the stand-in player the default for $mime"
+  done
+}
+player_opened() { cat "$E2E_ROOT/player.opened" 2>/dev/null; }
+
+# ---------------------------------------------------------------- the screen recorder
+recorder_folder="$HOME/recordings"
+_e2e_rec_known=""
+recorder_movies() { find "$1" -maxdepth 1 -name 'tocka *.mov' 2>/dev/null | sort; }
+recorder_log_of() { echo "$(dirname "$1")/.$(basename "$1" .mov).clicks.json"; }
+recorder_new_movie() { recorder_movies "$recorder_folder" | grep -vxF -e "$_e2e_rec_known" -e '' | head -n 1; }
+# shellcheck disable=SC2317 # called through wait_for
+_e2e_rec_begun() { [ -n "$(recorder_new_movie)" ]; }
+recorder_panel() { xdotool search --onlyvisible --name '^Record Screen$' 2>/dev/null | head -n 1; }
+# shellcheck disable=SC2317 # called through wait_for
+_e2e_rec_saved() { local m; m=$(recorder_new_movie) && [ -n "$m" ] && [ -s "$(recorder_log_of "$m")" ]; }
+
+recorder_mark() { _e2e_rec_known=$(recorder_movies "$recorder_folder"); }
+recorder_wait_begun() { wait_for 20 _e2e_rec_begun || fail "no movie was begun in $recorder_folder (log: $TOCKA_LOG)"; }
+recorder_wait_saved() {
+  wait_for 60 _e2e_rec_saved || fail "no movie with its click log was saved in $recorder_folder (log: $TOCKA_LOG)"
+  recorder_new_movie
+}
+
+recorder_start_full() {
+  recorder_mark
+  tray_menu_keys Down Down Down Down Down Return
+  wait_for 15 recorder_panel >/dev/null || fail "\"Record Screen…\" opened no panel"
+  ui_click "Record Full Screen" --role "push button" --within "Record Screen" ||
+    fail "no \"Record Full Screen\" button on the panel"
+  recorder_wait_begun
+}
+
+recorder_stop() {
+  tray_menu_keys Down Down Down Down Down Return
+  recorder_wait_saved
 }

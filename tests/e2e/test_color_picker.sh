@@ -2,7 +2,7 @@
 # The colour picker as a person uses it: a window of known colours on screen, the pick hot key
 # (stored as Ctrl+Alt+C), the loupe beside the pointer, a click on a known pixel: the clipboard
 # holds its hex text and the pick tops the stored history. Escape during a pick leaves the
-# clipboard as it was.
+# clipboard as it was. With the CSS form stored, a pick copies "rgb(…)".
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -82,3 +82,22 @@ pass "Escape ended the pick and left the clipboard alone"
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
+
+# ---------------------------------------------------------------- the stored format is used
+# The CSS form stored (the history kept): a pick copies "rgb(…)".
+stored=$(defaults_get tool.color-picker | "$E2E_PYTHON" -c '
+import json, sys
+record = json.load(sys.stdin)
+record["format"] = "cssRGB"
+print(json.dumps({"json": record}))')
+defaults_set tool.color-picker "$stored"
+start_tocka
+pointer_to "$right_x" "$cy"
+xdotool key ctrl+alt+c
+wait_for 10 loupe_shown || fail "Ctrl+Alt+C showed no loupe with the CSS form stored"
+xdotool click 1
+wait_for 10 clipboard_is 'rgb(255, 128, 1)' || fail "with the CSS form stored the clipboard holds '$(clipboard_text)'"
+# A colour picked again moves to the top rather than being kept twice.
+wait_for 5 first_history_is '#FF8001 2' || fail "the stored history starts with '$(first_history_hex)'"
+pass "with the CSS form stored a pick copied \"rgb(255, 128, 1)\" and moved it to the top of the history"
+stop_tocka

@@ -15,9 +15,6 @@ defaults_set tool.text-expander '{"json":{"enabled":true,"snippets":[
   {"id":"6F1C2B1E-8D1A-4C5B-9E47-0B7F3A1D2C01","abbreviation":";sig","text":"Best regards"},
   {"id":"6F1C2B1E-8D1A-4C5B-9E47-0B7F3A1D2C02","abbreviation":";dear","text":"Dear {cursor},"}]}}'
 
-# The text of the zenity entry, as it tells the accessibility bus.
-entry_text() { ui_text "" --role text --app zenity --within "$_zenity_title" --timeout 2; }
-entry_text_is() { [ "$(entry_text 2>/dev/null)" = "$1" ]; }
 # Ends the dialog with Return and sets $result to what it printed (in this shell: only the
 # shell that started zenity can wait for it).
 zenity_finish() {
@@ -46,7 +43,7 @@ set_clipboard "the user's own copy"
 start_zenity tocka-e2e-sig --entry --text "Type here"
 zenity_field_focused text
 type_keys "hi ;sig"
-wait_for 20 entry_text_is "hi Best regards" || fail "\";sig\" in the entry left \"$(entry_text)\", not \"hi Best regards\""
+wait_for 20 zenity_entry_text_is "hi Best regards" || fail "\";sig\" in the entry left \"$(zenity_entry_text)\", not \"hi Best regards\""
 wait_for 20 clipboard_is "the user's own copy" || fail "after the expansion the clipboard holds \"$(clipboard_text)\""
 zenity_finish
 [ "$result" = "hi Best regards" ] || fail "the entry returned \"$result\""
@@ -55,11 +52,11 @@ pass "\";sig\" typed into a GTK entry became \"Best regards\", and the clipboard
 start_zenity tocka-e2e-dear --entry --text "Type here"
 zenity_field_focused text
 type_keys ";dear"
-wait_for 20 entry_text_is "Dear ," || fail "\";dear\" left \"$(entry_text)\", not \"Dear ,\""
+wait_for 20 zenity_entry_text_is "Dear ," || fail "\";dear\" left \"$(zenity_entry_text)\", not \"Dear ,\""
 # The expander ignores keys until the clipboard is back.
 wait_for 20 clipboard_is "the user's own copy" || fail "after the expansion the clipboard holds \"$(clipboard_text)\""
 type_keys "X"
-wait_for 20 entry_text_is "Dear X," || fail "typing X after the expansion gave \"$(entry_text)\", not \"Dear X,\""
+wait_for 20 zenity_entry_text_is "Dear X," || fail "typing X after the expansion gave \"$(zenity_entry_text)\", not \"Dear X,\""
 zenity_finish
 [ "$result" = "Dear X," ] || fail "the entry returned \"$result\""
 pass "\"Dear {cursor},\" put the caret after \"Dear \": X gave \"Dear X,\""

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -346,7 +347,13 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     footer->addWidget(clear_);
     stack->addLayout(footer);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        rowLimit_ = kRowBatch;
+        refresh();
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int value) {
+        if (value >= scroll->verticalScrollBar()->maximum() - scroll->viewport()->height()) showMoreRows();
+    });
     connect(&store_, &ClipboardHistoryStore::changed, this, [this] { refresh(); });
     tool_.settings.subscribe(this, [this](const ClipboardHistorySettings&) {
         // The receiver runs before the box holds the new record.
@@ -365,6 +372,12 @@ void ClipboardHistoryView::refreshNotice() { offNotice_->setVisible(!tool_.setti
 
 std::vector<ClipRow*> ClipboardHistoryView::visibleRows() const { return shown_; }
 
+void ClipboardHistoryView::showMoreRows() {
+    if (shown_.size() >= resultCount_) return;
+    rowLimit_ = shown_.size() + kRowBatch;
+    refresh();
+}
+
 void ClipboardHistoryView::refresh() {
     const std::string query = search_->text().toStdString();
     const std::vector<ClipItem> result = store_.history().search(query);
@@ -375,7 +388,9 @@ void ClipboardHistoryView::refresh() {
     order.reserve(result.size());
     listHost_->setUpdatesEnabled(false);
     while (list_->count() > 0) delete list_->takeAt(0);
+    resultCount_ = result.size();
     for (const ClipItem& item : result) {
+        if (order.size() >= rowLimit_) break;
         ClipRow* row = nullptr;
         if (auto found = rows_.find(item.id); found != rows_.end()) {
             row = found->second;

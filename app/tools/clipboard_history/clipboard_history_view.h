@@ -121,6 +121,10 @@ class ClipboardHistoryView : public QWidget {
 public:
     static constexpr int kMinimumWidth = 380;
     static constexpr int kMinimumHeight = 360;
+    // Rows are made a batch at a time: the first batch when the list is built, the next when it is
+    // scrolled near its end. A long history then opens as fast as a short one, and rows nobody
+    // scrolled to take no memory.
+    static constexpr std::size_t kRowBatch = 50;
 
     explicit ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* parent = nullptr);
 
@@ -130,8 +134,10 @@ public:
     QLabel* emptyText() const { return empty_; }
     QLabel* countLabel() const { return count_; }
     ClearHistoryButton* clearButton() const { return clear_; }
-    // The rows shown, in order.
+    // The rows shown, in order (at most the batches made so far).
     std::vector<ClipRow*> visibleRows() const;
+    // Makes the next batch of rows, when there are more entries to show.
+    void showMoreRows();
 
     // Rebuilds the list from the store and the search text.
     void refresh();
@@ -153,6 +159,8 @@ private:
     ClearHistoryButton* clear_ = nullptr;
     std::map<std::string, ClipRow*> rows_;
     std::vector<ClipRow*> shown_;
+    std::size_t rowLimit_ = kRowBatch;
+    std::size_t resultCount_ = 0;
     QTimer captionTimer_;
 };
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "app/settings/controls/hot_key_recorder.h"
@@ -338,6 +340,48 @@ TEST_F(ClipboardHistoryToolTest, ThePanelSearchesCopiesAndClears) {
     view.turnOnButton()->click();
     ASSERT_TRUE(processEventsUntil([&] { return view.offNotice()->isHidden(); }, kClipDeadlineMs));
     EXPECT_TRUE(tool->settings.value().enabled);
+}
+
+TEST_F(ClipboardHistoryToolTest, ALongHistoryIsShownABatchOfRowsAtATimeAsTheListIsScrolled) {
+    std::filesystem::create_directories(folder());
+    const std::size_t total = 2 * ClipboardHistoryView::kRowBatch + 7;
+    ClipboardHistory saved;
+    for (std::size_t i = 0; i < total; ++i)
+        saved.add(ClipItem::makeText("text " + std::to_string(i), 1'700'000'000 + double(i)), 1000);
+    { std::ofstream(folder() / "clipboard.json") << *saved.encoded(); }
+    makeTool();
+    tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
+    tool->store().ensureLoaded();
+
+    ClipboardHistoryView view(*tool);
+    view.resize(480, 580);
+    view.show();
+    auto titles = [&view] {
+        std::vector<QString> out;
+        for (ClipRow* row : view.visibleRows()) out.push_back(row->copyButton()->accessibleName());
+        return out;
+    };
+    ASSERT_EQ(view.visibleRows().size(), ClipboardHistoryView::kRowBatch);
+    EXPECT_EQ(titles().front(), QStringLiteral("text %1").arg(total - 1)) << "newest first";
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("%1 items").arg(total)) << "the count is of the whole history";
+
+    // Scrolled to the end, the list grows by a batch, and again, up to the whole history.
+    auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    int end = bar->maximum();
+    bar->setValue(end);
+    ASSERT_EQ(view.visibleRows().size(), 2 * ClipboardHistoryView::kRowBatch);
+    ASSERT_TRUE(processEventsUntil([&] { return bar->maximum() > end; }, kClipDeadlineMs)) << "the new rows are laid out";
+    bar->setValue(bar->maximum());
+    ASSERT_EQ(view.visibleRows().size(), total);
+    EXPECT_EQ(titles().back(), QStringLiteral("text 0"));
+    view.showMoreRows();
+    EXPECT_EQ(view.visibleRows().size(), total);
+
+    // A search starts again with one batch of its own results.
+    view.searchField()->setText(QStringLiteral("TEXT"));
+    EXPECT_EQ(view.visibleRows().size(), ClipboardHistoryView::kRowBatch);
+    view.searchField()->setText(QStringLiteral("text 1"));
+    EXPECT_EQ(view.visibleRows().size(), 18u) << "text 1, text 10-19, text 100-106";
 }
 
 TEST_F(ClipboardHistoryToolTest, ThePaneShowsTheKeysRowOnlyWithAPlainPasteKey) {

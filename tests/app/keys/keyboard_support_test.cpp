@@ -139,6 +139,28 @@ TEST_F(KeyboardSupportTest, RestoresEveryFormatOnlyOnceThePastedTextWasFetched) 
     EXPECT_EQ(completions_, 1);
 }
 
+TEST_F(KeyboardSupportTest, PasteKeysWaitForAHeldKeyToBeReleasedAtMostTheWaitLimit) {
+    // The hot key that asked for the paste is still down: its grab would take the keys.
+    keys_.setKeyHeld(true);
+    pasteOverUsersCopy("snippet");
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_TRUE(keys_.posts().empty());
+    keys_.setKeyHeld(false);
+    ASSERT_TRUE(processEventsUntil([&] { return !keys_.posts().empty(); }, 10'000));
+    EXPECT_EQ(keys_.posts(), (std::vector<Post>{{KEY_V, {.ctrl = true}, 1, {}}}));
+    clipboard_.fetchFromElsewhere();
+    ASSERT_TRUE(completed());
+
+    // A key that stays down does not hold the paste back for ever.
+    keys_.clearPosts();
+    keys_.setKeyHeld(true);
+    QElapsedTimer waited;
+    waited.start();
+    pasteOverUsersCopy("snippet");
+    ASSERT_TRUE(processEventsUntil([&] { return !keys_.posts().empty(); }, 20'000));
+    EXPECT_GE(waited.elapsed(), KeyboardSupport::kKeyReleaseWaitMs);
+}
+
 class KeyboardSupportLimitTest : public KeyboardSupportTest {
 protected:
     KeyboardSupportLimitTest() : KeyboardSupportTest({50, 400}) {}

@@ -211,6 +211,19 @@ TEST_F(XTestSyntheticKeysTest, APostedKeyCarriesExactlyItsModifiersAndHeldOnesSt
     }
 }
 
+TEST_F(XTestSyntheticKeysTest, AKeyIsHeldWhileAKeyOtherThanAModifierIsDown) {
+    EXPECT_FALSE(keys_->keyHeld());
+    fake(XCB_KEY_PRESS, kCtrlL);
+    fake(XCB_KEY_PRESS, kAltL);
+    EXPECT_FALSE(keys_->keyHeld()) << "modifiers alone";
+    fake(XCB_KEY_PRESS, KEY_V + 8);
+    EXPECT_TRUE(keys_->keyHeld()) << "a hot key's letter with its modifiers";
+    fake(XCB_KEY_RELEASE, KEY_V + 8);
+    EXPECT_FALSE(keys_->keyHeld());
+    fake(XCB_KEY_RELEASE, kAltL);
+    fake(XCB_KEY_RELEASE, kCtrlL);
+}
+
 TEST_F(XTestSyntheticKeysTest, CountTapsAreNotedForTheKeyTapOneByOne) {
     takeFocus();
     EXPECT_TRUE(keys_->postKey(KEY_B, {}, 0));

@@ -9,6 +9,11 @@ for the end-to-end tests and the whole-process benchmarks.
       presses and releases the key (an X key code) COUNT times
   xsend.py mixed X Y KEYCODE COUNT [--interval S] [--hold S] [--log FILE]
       alternates a click and a key press, COUNT of each
+  xsend.py sequence KEYCODE,KEYCODE,... [--interval S] [--hold S] [--log FILE]
+      presses and releases the keys in turn, once each
+  xsend.py moves X Y RADIUS COUNT [--interval S]
+      moves the pointer COUNT times around a circle of RADIUS pixels about (X, Y), 16 steps a
+      turn, one move every INTERVAL seconds
 
 Every event is flushed and confirmed by the server (XSync) before the next step. The log has
 one line per press: "<kind> <index> <monotonic seconds just before the press was sent>
@@ -21,6 +26,7 @@ Uses libX11 and libXtst through ctypes; the standard library otherwise.
 import argparse
 import ctypes
 import ctypes.util
+import math
 import os
 import sys
 import time
@@ -108,15 +114,43 @@ def main():
         p.add_argument("--hold", type=float, default=0.03)
         p.add_argument("--button", type=int, default=1)
         p.add_argument("--log")
+    p = sub.add_parser("sequence")
+    p.add_argument("keycodes")
+    p.add_argument("--interval", type=float, default=0.25)
+    p.add_argument("--hold", type=float, default=0.03)
+    p.add_argument("--log")
+    p = sub.add_parser("moves")
+    for name in ("x", "y", "radius", "count"):
+        p.add_argument(name, type=int)
+    p.add_argument("--interval", type=float, default=1 / 60)
     args = parser.parse_args()
-    if args.count < 0 or args.count > 100000 or args.interval < 0 or args.hold < 0:
+    if args.command == "sequence":
+        try:
+            codes = [int(code) for code in args.keycodes.split(",")]
+        except ValueError:
+            sys.exit("xsend: key codes are numbers separated by commas")
+        args.count = len(codes)
+    if args.count < 0 or args.count > 100000 or args.interval < 0 or getattr(args, "hold", 0) < 0:
         sys.exit("xsend: count, interval or hold out of range")
+
+    if args.command == "moves":
+        sender = Sender(None)
+        start = time.monotonic()
+        for i in range(args.count):
+            sleep_until(start + i * args.interval)
+            angle = 2 * math.pi * (i % 16) / 16
+            sender.move(args.x + round(args.radius * math.cos(angle)), args.y + round(args.radius * math.sin(angle)))
+        sender.close()
+        return
 
     sender = Sender(args.log)
     steps = []
+    if args.command == "sequence":
+        for i, code in enumerate(codes):
+            steps.append(("key", i, lambda down, code=code: sender.key(code, down)))
     if args.command in ("clicks", "mixed"):
         sender.move(args.x, args.y)
-    for i in range(args.count):
+    for i in range(args.count if args.command != "sequence" else 0):
         if args.command in ("clicks", "mixed"):
             steps.append(("click", i, lambda down: sender.button(args.button, down)))
         if args.command in ("keys", "mixed"):
