@@ -37,13 +37,6 @@ QFont title2Font(const QFont& base) {
 }
 
 // Small print under a row's summary.
-QFont captionFont(const QFont& base) {
-    QFont font = base;
-    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 0.85);
-    else font.setPixelSize(std::max(9, int(font.pixelSize() * 0.85)));
-    return font;
-}
-
 std::vector<Choice<ShortcutAction>> actionChoices() {
     std::vector<Choice<ShortcutAction>> choices;
     for (ShortcutAction action : kShortcutActionAllCases) choices.push_back({fromStd(title(action)), action});

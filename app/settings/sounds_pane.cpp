@@ -39,15 +39,8 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 
-QFont scaledFont(const QFont& base, double factor) {
-    QFont font = base;
-    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
-    else font.setPixelSize(std::max(8, int(font.pixelSize() * factor)));
-    return font;
-}
 
 } // namespace
 
@@ -201,21 +194,21 @@ Card* SoundsPane::makeClickSoundCard() {
         column->setContentsMargins(0, 0, 0, 6);
         column->setSpacing(6);
 
-        auto* name = new QLabel(fromUtf8(family.name), block);
+        auto* name = new QLabel(QString::fromStdString(family.name), block);
         name->setTextFormat(Qt::PlainText);
         QFont bold = scaledFont(font(), 0.95);
         bold.setBold(true);
         name->setFont(bold);
         column->addWidget(name);
 
-        auto* blurb = new NoteText(fromUtf8(family.blurb), block);
+        auto* blurb = new NoteText(QString::fromStdString(family.blurb), block);
         blurb->setFont(scaledFont(font(), 0.85));
         column->addWidget(blurb);
 
         auto* grid = new AdaptiveGridLayout(kMinimumChipColumn, kChipSpacing, nullptr);
         column->addLayout(grid);
         for (const SoundCatalog::Sound& sound : catalog.clickSoundsInFamily(family.id)) {
-            auto* chip = new SoundChip(fromUtf8(sound.name), fromUtf8(sound.description), block);
+            auto* chip = new SoundChip(QString::fromStdString(sound.name), QString::fromStdString(sound.description), block);
             connect(chip, &QAbstractButton::clicked, this, [this, id = sound.id] { selectSound(id); });
             grid->addWidget(chip);
             catalogChips_.push_back({sound.id, chip});
@@ -255,7 +248,7 @@ Card* SoundsPane::makeBehaviourCard() {
 
     std::vector<Choice<std::string>> dragChoices{{QStringLiteral("Off"), "off"}};
     for (const SoundCatalog::Sound& sound : context_.library->catalog().dragSounds())
-        dragChoices.push_back({fromUtf8(sound.name), sound.id});
+        dragChoices.push_back({QString::fromStdString(sound.name), sound.id});
     card->add(bindChoices<std::string>(new ChoicePicker(QStringLiteral("Drag sound"), ChoicePicker::Style::popUp, true, card),
                                        std::move(dragChoices), bindPrefs(store, &Prefs::dragSound)));
     return card;
@@ -267,7 +260,7 @@ Card* SoundsPane::makeScrollCard() {
     const SoundCatalog& catalog = context_.library->catalog();
 
     std::vector<Choice<std::string>> styles;
-    for (const SoundCatalog::ScrollStyle& style : catalog.scrollStyles) styles.push_back({fromUtf8(style.name), style.id});
+    for (const SoundCatalog::ScrollStyle& style : catalog.scrollStyles) styles.push_back({QString::fromStdString(style.name), style.id});
     card->add(bindChoices<std::string>(new ChoicePicker(QStringLiteral("Style"), ChoicePicker::Style::popUp, true, card),
                                        std::move(styles), bindPrefs(store, &Prefs::scrollStyle),
                                        [this](const std::string& styleID) {
@@ -280,7 +273,7 @@ Card* SoundsPane::makeScrollCard() {
         const std::string styleID = context_.prefs->prefs().scrollStyle;
         QString text;
         for (const SoundCatalog::ScrollStyle& style : context_.library->catalog().scrollStyles)
-            if (style.id == styleID) text = fromUtf8(style.description);
+            if (style.id == styleID) text = QString::fromStdString(style.description);
         scrollDescription_->setText(text);
         scrollDescription_->setVisible(!text.isEmpty());
     };
@@ -360,10 +353,10 @@ void SoundsPane::rebuildCustomRows() {
         auto* row = new QWidget(customRows_);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* chip = new SoundChip(fromUtf8(sound.name), QStringLiteral("Custom sound"), row);
+        auto* chip = new SoundChip(QString::fromStdString(sound.name), QStringLiteral("Custom sound"), row);
         connect(chip, &QAbstractButton::clicked, this, [this, id = sound.id] { selectSound(id); });
         line->addWidget(chip, 1);
-        auto* remove = new RemoveButton(fromUtf8(sound.name), "trash", row);
+        auto* remove = new RemoveButton(QString::fromStdString(sound.name), "trash", row);
         connect(remove, &QToolButton::clicked, this, [this, sound] { removeCustomSound(sound); });
         line->addWidget(remove);
         customRows_->layout()->addWidget(row);
@@ -380,7 +373,7 @@ void SoundsPane::removeCustomSound(const CustomSound& sound) {
         context_.prefs->setPrefs(std::move(prefs));
     }
     if (const std::optional<std::string> error = context_.library->removeCustomSound(sound))
-        showMessage({fromUtf8(*error)});
+        showMessage({QString::fromStdString(*error)});
     else
         showMessage({});
 }
@@ -388,7 +381,7 @@ void SoundsPane::removeCustomSound(const CustomSound& sound) {
 void SoundsPane::importURLs(const QList<QUrl>& urls) {
     const SoundImportResult result = context_.library->importSoundURLs(urls);
     QStringList lines;
-    for (const SoundImportRefusal& refusal : result.refused) lines << fromUtf8(refusal.message);
+    for (const SoundImportRefusal& refusal : result.refused) lines << QString::fromStdString(refusal.message);
     showMessage(lines);
 }
 
@@ -397,7 +390,7 @@ void SoundsPane::importDropped(const QList<QUrl>& urls) {
     QStringList lines;
     for (const QUrl& url : urls) {
         const SoundImportResult result = context_.library->importSoundURLs({url});
-        for (const SoundImportRefusal& refusal : result.refused) lines << fromUtf8(refusal.message);
+        for (const SoundImportRefusal& refusal : result.refused) lines << QString::fromStdString(refusal.message);
     }
     showMessage(lines);
 }

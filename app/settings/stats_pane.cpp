@@ -32,17 +32,8 @@ namespace {
 
 const QString kEnDash = QStringLiteral("\u2013");
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-QString compact(std::int64_t n) { return fromUtf8(StatsFormat::compact(n)); }
+QString compact(std::int64_t n) { return QString::fromStdString(StatsFormat::compact(n)); }
 
-// The small fonts of the tiles and the chart, after the base font.
-QFont scaledFont(const QFont& base, double factor) {
-    QFont font = base;
-    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
-    else font.setPixelSize(std::max(8, int(font.pixelSize() * factor)));
-    return font;
-}
-QFont captionFont(const QFont& base) { return scaledFont(base, 0.85); }
 QFont caption2Font(const QFont& base) { return scaledFont(base, 0.77); }
 
 // A label of plain text in the secondary colour.
@@ -110,7 +101,7 @@ StatsFigures StatsFigures::make(const StatsData& stats, Date now, const Calendar
     const std::optional<StatsData::BestDay> best = stats.bestDay();
     figures.records = {{
         {QStringLiteral("Best day"), best ? compact(best->clicks) : kEnDash,
-         best ? std::optional(fromUtf8(best->dayKey)) : std::nullopt},
+         best ? std::optional(QString::fromStdString(best->dayKey)) : std::nullopt},
         {QStringLiteral("Scroll ticks"), compact(stats.totalScrollTicks()), std::nullopt},
         {QStringLiteral("Recordings"), QString::number(stats.recordingsCount), std::nullopt},
         {QStringLiteral("Recorded"), QString::number(stats.recordingMinutes()) + QStringLiteral(" min"), std::nullopt},
@@ -136,7 +127,7 @@ StatsFigures StatsFigures::make(const StatsData& stats, Date now, const Calendar
     }
 
     for (const StatsData::TopApp& app : stats.topApps(kTopApps))
-        figures.apps.push_back({app.bundleIdentifier, fromUtf8(app.displayName), compact(app.clicks)});
+        figures.apps.push_back({app.bundleIdentifier, QString::fromStdString(app.displayName), compact(app.clicks)});
     return figures;
 }
 

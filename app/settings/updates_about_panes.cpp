@@ -44,14 +44,6 @@ private:
     QIcon icon_;
 };
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAccessibleName(text);
-    return label;
-}
-
 // A symbol before a wrapping text, the symbol on the text's first line.
 QHBoxLayout* symbolRow(SymbolMark* mark, QLabel* text) {
     auto* row = new QHBoxLayout;
@@ -145,7 +137,7 @@ UpdatesPane::UpdatesPane(PaneContext& context, BuildInfo info, QWidget* parent)
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    lines->addWidget(plainLabel(QStringLiteral("tocka ") + versionText(info_), version));
+    lines->addWidget(makePlainLabel(QStringLiteral("tocka ") + versionText(info_), version));
     lastCheck_ = new NoteText({}, version);
     lastCheck_->setObjectName(QStringLiteral("lastCheck"));
     lastCheck_->setWordWrap(false); // one line; the buttons give way instead
@@ -280,7 +272,7 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
     lines->addStretch(1);
-    QLabel* name = plainLabel(QStringLiteral("tocka"), identity);
+    QLabel* name = makePlainLabel(QStringLiteral("tocka"), identity);
     QFont big = name->font();
     big.setPixelSize(28);
     big.setWeight(QFont::Black);
@@ -288,12 +280,12 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
                      QStringLiteral("M PLUS Rounded 1c"), big.family()});
     name->setFont(big);
     lines->addWidget(name);
-    QLabel* version = plainLabel(QStringLiteral("Version ") + versionText(info), identity);
+    QLabel* version = makePlainLabel(QStringLiteral("Version ") + versionText(info), identity);
     QPalette secondary = version->palette();
     secondary.setColor(QPalette::WindowText, secondaryTextColor(secondary));
     version->setPalette(secondary);
     lines->addWidget(version);
-    QLabel* tagLine = plainLabel(QStringLiteral("Every click, heard and seen."), identity);
+    QLabel* tagLine = makePlainLabel(QStringLiteral("Every click, heard and seen."), identity);
     tagLine->setFont(calloutFont(tagLine->font()));
     lines->addWidget(tagLine);
     lines->addStretch(1);
@@ -310,7 +302,7 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
         {"All sounds are synthesized by tocka. None are samples of anyone else's work.", "waveform"},
     };
     for (const auto& [text, symbol] : promiseTexts) {
-        QLabel* label = plainLabel(QString::fromUtf8(text), promises);
+        QLabel* label = makePlainLabel(QString::fromUtf8(text), promises);
         label->setWordWrap(true);
         promises->add(symbolRow(new SymbolMark(symbol, QColor(), promises), label));
     }
@@ -343,7 +335,7 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
     }
 
     // The footnote.
-    QLabel* footnote = plainLabel(
+    QLabel* footnote = makePlainLabel(
         QStringLiteral("Made for people who like to hear their clicks."),
         this);
     footnote->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/settings/controls/card.h"
 #include "app/shell/window_registry.h"
 #include "core/click/ripple_look.h"
 #include "platform/common/resource_paths.h"
@@ -61,26 +62,12 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), brandOrange()); }
 };
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
+    QLabel* label = makePlainLabel(text, parent);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -93,7 +80,7 @@ QWidget* entryView(const ChangelogEntry& entry, QWidget* parent) {
 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    QLabel* title = plainLabel(qs(entry.title), box);
+    QLabel* title = makePlainLabel(qs(entry.title), box);
     title->setObjectName(QStringLiteral("entryTitle"));
     title->setWordWrap(true);
     QFont headline = title->font();
@@ -112,7 +99,7 @@ QWidget* entryView(const ChangelogEntry& entry, QWidget* parent) {
     for (const std::string& note : entry.notes) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        QLabel* text = plainLabel(qs(note), box);
+        QLabel* text = makePlainLabel(qs(note), box);
         text->setObjectName(QStringLiteral("entryNote"));
         text->setWordWrap(true);
         // Centre the square on the first line of the note.
@@ -143,7 +130,7 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, WindowManager& w
     header->addWidget(new HeaderMark(64, this), 0, Qt::AlignVCenter);
     auto* heading = new QVBoxLayout();
     heading->setSpacing(2);
-    QLabel* title = plainLabel(QStringLiteral("What's new"), this);
+    QLabel* title = makePlainLabel(QStringLiteral("What's new"), this);
     QFont big = title->font();
     big.setPointSize(24);
     big.setBold(true);
@@ -156,7 +143,7 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, WindowManager& w
     header->addStretch(1);
     column->addLayout(header);
 
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     // The releases.
     auto* scroll = new QScrollArea(this);
@@ -172,7 +159,7 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, WindowManager& w
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     // Bottom bar.
     auto* bottom = new QHBoxLayout();

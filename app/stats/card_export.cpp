@@ -16,7 +16,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0644;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 
@@ -42,7 +41,7 @@ SaveResult write(const QString& path, const QByteArray& png) {
                                                         std::string_view(png.constData(), std::size_t(png.size())),
                                                         kNewFileMode);
     result.outcome = written.ok ? SaveResult::Outcome::saved : SaveResult::Outcome::failed;
-    if (!written.ok) result.reason = fromUtf8(written.reason);
+    if (!written.ok) result.reason = QString::fromStdString(written.reason);
     return result;
 }
 

@@ -13,7 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr JsonWriteOptions kFileFormat{.prettyPrinted = true, .sortedKeys = true, .escapeSlashes = false};
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Keys and numbers quoted in a reason are cut to this many characters.
 constexpr std::size_t kQuotedLength = 60;
 
@@ -176,7 +175,7 @@ struct ReadResult {
 std::variant<ReadResult, HookEditError> readObject(const std::optional<std::string_view>& bytes) {
     if (!bytes) return ReadResult{json::object(), std::nullopt};
     if (bytes->find_first_not_of(" \t\n\r") == std::string_view::npos) return ReadResult{json::object(), std::nullopt};
-    if (bytes->starts_with(kByteOrderMark)) return notJSONObject("the file starts with a byte order mark");
+    if (bytes->starts_with(UnicodeText::kByteOrderMark)) return notJSONObject("the file starts with a byte order mark");
     StrictReader reader;
     const bool parsed = json::sax_parse(bytes->begin(), bytes->end(), &reader);
     if (reader.tooDeep)

@@ -7,12 +7,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/foundation/unicode_text.h"
 #include "core/sound/sound_import_checks.h"
 
 namespace tocka {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kNotify = "notify";
 
 bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
@@ -81,8 +81,8 @@ struct Body {
 };
 
 Body bodyOf(std::string_view text) {
-    if (text.starts_with(kByteOrderMark))
-        return {text.substr(0, kByteOrderMark.size()), text.substr(kByteOrderMark.size())};
+    if (text.starts_with(UnicodeText::kByteOrderMark))
+        return {text.substr(0, UnicodeText::kByteOrderMark.size()), text.substr(UnicodeText::kByteOrderMark.size())};
     return {{}, text};
 }
 

@@ -38,7 +38,7 @@ bool isStamp(std::string_view text) {
     return true;
 }
 
-std::string quotedText(std::string_view text) {
+std::string jsonQuoted(std::string_view text) {
     return writeJson(nlohmann::json(std::string(text)), {.escapeSlashes = false}).value_or("\"\"");
 }
 
@@ -101,15 +101,15 @@ namespace HookUndoPlanner {
 
 std::optional<std::string> distrust(const HookBackupRecord& record, std::string_view targetFile) {
     if (record.path != targetFile)
-        return "stored hook record names " + quotedText(record.path) + ", not " + quotedText(targetFile) +
+        return "stored hook record names " + jsonQuoted(record.path) + ", not " + jsonQuoted(targetFile) +
                "; only tocka's entries are removed";
     if (!record.backupPath) return std::nullopt;
     const std::string_view backup = *record.backupPath;
     const std::size_t prefix = targetFile.size() + kBackupInfix.size();
     if (backup.size() != prefix + kStampLength || !backup.starts_with(targetFile) ||
         backup.substr(targetFile.size(), kBackupInfix.size()) != kBackupInfix || !isStamp(backup.substr(prefix)))
-        return "stored hook record names the copy " + quotedText(backup) + ", which is not a tocka backup of " +
-               quotedText(targetFile) + "; only tocka's entries are removed";
+        return "stored hook record names the copy " + jsonQuoted(backup) + ", which is not a tocka backup of " +
+               jsonQuoted(targetFile) + "; only tocka's entries are removed";
     return std::nullopt;
 }
 

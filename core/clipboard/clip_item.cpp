@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/foundation/decode_failure.h"
 #include "core/foundation/json_numbers.h"
 #include "core/foundation/unicode_text.h"
 #include "core/foundation/uuid.h"
@@ -21,11 +22,6 @@ constexpr std::string_view kImageFileExtension = ".png";
 // Seconds from 1970 of the first instant of year 1 and of year 10000 (proleptic Gregorian).
 constexpr double kFirstDate = -62135596800.0;
 constexpr double kEndDate = 253402300800.0;
-
-std::optional<ClipItem> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-}
 
 // Reads exactly `count` ASCII digits at `at`.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -143,38 +139,38 @@ json ClipItem::toJson() const {
 }
 
 std::optional<ClipItem> ClipItem::fromJson(const json& object, std::string* error) {
-    if (!object.is_object()) return fail(error, "an entry is not a JSON object");
+    if (!object.is_object()) return decodeFailed(error, "an entry is not a JSON object");
     ClipItem item;
     const auto id = object.find("id");
-    if (id == object.end() || !id->is_string()) return fail(error, "an entry has no \"id\" string");
+    if (id == object.end() || !id->is_string()) return decodeFailed(error, "an entry has no \"id\" string");
     const std::optional<Uuid> uuid = Uuid::parse(id->get_ref<const std::string&>());
-    if (!uuid) return fail(error, "an entry's \"id\" is not a UUID");
+    if (!uuid) return decodeFailed(error, "an entry's \"id\" is not a UUID");
     item.id = uuid->text();
 
     const auto kind = object.find("kind");
-    if (kind == object.end() || !kind->is_string()) return fail(error, "an entry has no \"kind\" string");
+    if (kind == object.end() || !kind->is_string()) return decodeFailed(error, "an entry has no \"kind\" string");
     const std::optional<Kind> kindValue = fromRaw<Kind>(kind->get_ref<const std::string&>());
-    if (!kindValue) return fail(error, "an entry's \"kind\" is neither \"text\" nor \"image\"");
+    if (!kindValue) return decodeFailed(error, "an entry's \"kind\" is neither \"text\" nor \"image\"");
     item.kind = *kindValue;
 
     const auto date = object.find("date");
-    if (date == object.end() || !date->is_string()) return fail(error, "an entry has no \"date\" string");
+    if (date == object.end() || !date->is_string()) return decodeFailed(error, "an entry has no \"date\" string");
     const std::optional<Date> dateValue = parseDate(date->get_ref<const std::string&>());
-    if (!dateValue) return fail(error, "an entry's \"date\" is not an internet date-time with whole seconds");
+    if (!dateValue) return decodeFailed(error, "an entry's \"date\" is not an internet date-time with whole seconds");
     item.date = *dateValue;
 
     const auto pinned = object.find("pinned");
-    if (pinned == object.end() || !pinned->is_boolean()) return fail(error, "an entry has no \"pinned\" flag");
+    if (pinned == object.end() || !pinned->is_boolean()) return decodeFailed(error, "an entry has no \"pinned\" flag");
     item.pinned = pinned->get<bool>();
 
     if (!readOptional(object, "text", item.text, readString) ||
         !readOptional(object, "imageFile", item.imageFile, readString) ||
         !readOptional(object, "imageHash", item.imageHash, readString) ||
         !readOptional(object, "sourceApp", item.sourceApp, readString))
-        return fail(error, "an entry's optional text member is not a string");
+        return decodeFailed(error, "an entry's optional text member is not a string");
     if (!readOptional(object, "imageWidth", item.imageWidth, JsonNumbers::wholeNumber) ||
         !readOptional(object, "imageHeight", item.imageHeight, JsonNumbers::wholeNumber))
-        return fail(error, "an entry's image size is not a whole number");
+        return decodeFailed(error, "an entry's image size is not a whole number");
     // A name the store did not make is never used; drop it rather than keep it around.
     item.imageFile = item.storedImageFile();
     return item;

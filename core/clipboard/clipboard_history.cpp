@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "core/foundation/decode_failure.h"
 #include "core/foundation/json_writer.h"
 #include "core/foundation/unicode_text.h"
 
@@ -35,11 +36,6 @@ icu::UnicodeString folded(std::string_view text) {
 
 bool containsFolded(std::string_view haystack, const icu::UnicodeString& foldedQuery) {
     return folded(haystack).indexOf(foldedQuery) >= 0;
-}
-
-std::optional<ClipboardHistory> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
 }
 
 } // namespace
@@ -158,10 +154,10 @@ std::optional<std::string> ClipboardHistory::encoded() const {
 
 std::optional<ClipboardHistory> ClipboardHistory::decoded(std::string_view bytes, std::string* error) {
     const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return fail(error, "the file is not valid JSON");
-    if (!document.is_object()) return fail(error, "the file is not a JSON object");
+    if (document.is_discarded()) return decodeFailed(error, "the file is not valid JSON");
+    if (!document.is_object()) return decodeFailed(error, "the file is not a JSON object");
     const auto list = document.find("items");
-    if (list == document.end() || !list->is_array()) return fail(error, "the file has no \"items\" array");
+    if (list == document.end() || !list->is_array()) return decodeFailed(error, "the file has no \"items\" array");
     ClipboardHistory history;
     history.items.reserve(list->size());
     for (const json& element : *list) {

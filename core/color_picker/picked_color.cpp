@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/foundation/decode_failure.h"
 #include "core/foundation/unicode_text.h"
 
 namespace tocka {
@@ -19,11 +20,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::optional<PickedColor> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
 }
 
 } // namespace
@@ -89,7 +85,7 @@ nlohmann::json PickedColor::toJson() const {
 }
 
 std::optional<PickedColor> PickedColor::fromJson(const nlohmann::json& json, std::string* error) {
-    if (!json.is_object()) return fail(error, "a colour is not a JSON object");
+    if (!json.is_object()) return decodeFailed(error, "a colour is not a JSON object");
     PickedColor color;
     for (auto [key, target] : {std::pair<const char*, double*>{"red", &color.red},
                                {"green", &color.green},
@@ -97,9 +93,9 @@ std::optional<PickedColor> PickedColor::fromJson(const nlohmann::json& json, std
                                {"alpha", &color.alpha}}) {
         const auto member = json.find(key);
         if (member == json.end() || !member->is_number())
-            return fail(error, std::string("a colour's \"") + key + "\" is missing or not a number");
+            return decodeFailed(error, std::string("a colour's \"") + key + "\" is missing or not a number");
         const double value = member->get<double>();
-        if (!std::isfinite(value)) return fail(error, std::string("a colour's \"") + key + "\" is not a finite number");
+        if (!std::isfinite(value)) return decodeFailed(error, std::string("a colour's \"") + key + "\" is not a finite number");
         *target = value;
     }
     return color;

@@ -11,6 +11,9 @@
 
 namespace tocka::UnicodeText {
 
+// The UTF-8 byte order mark some editors put at the start of a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // True for every character with the Unicode White_Space property: space, tab, the line and
 // paragraph breaks (LF, VT, FF, CR, NEL, U+2028, U+2029), no-break and the other typographic
 // spaces (U+00A0, U+1680, U+2000...U+200A, U+202F, U+205F, U+3000).

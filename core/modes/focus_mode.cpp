@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/foundation/decode_failure.h"
 #include "core/click/ripple_look.h"
 #include "core/foundation/enum_strings.h"
 
@@ -70,11 +71,6 @@ std::string percentage(double value) {
 std::string presetTitle(const std::string& text) {
     if (const std::optional<RipplePreset> preset = fromRaw<RipplePreset>(text)) return std::string(title(*preset));
     return std::string(kCustomPresetTitle);
-}
-
-std::optional<FocusMode> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
 }
 
 } // namespace
@@ -161,16 +157,16 @@ nlohmann::json FocusMode::toJson() const {
 }
 
 std::optional<FocusMode> FocusMode::fromJson(const nlohmann::json& json, std::string* error) {
-    if (!json.is_object()) return fail(error, "a mode is not a JSON object");
+    if (!json.is_object()) return decodeFailed(error, "a mode is not a JSON object");
     FocusMode mode;
     const auto readText = [&](std::string_view key, std::string& target) -> bool {
         const auto member = json.find(key);
         if (member == json.end()) {
-            fail(error, "a mode's member \"" + std::string(key) + "\" is missing");
+            decodeFailed(error, "a mode's member \"" + std::string(key) + "\" is missing");
             return false;
         }
         if (!member->is_string()) {
-            fail(error, "a mode's member \"" + std::string(key) + "\" is not a string");
+            decodeFailed(error, "a mode's member \"" + std::string(key) + "\" is not a string");
             return false;
         }
         target = member->get<std::string>();
@@ -179,12 +175,12 @@ std::optional<FocusMode> FocusMode::fromJson(const nlohmann::json& json, std::st
     if (!readText("id", mode.id) || !readText("name", mode.name) || !readText("symbol", mode.symbol))
         return std::nullopt;
     const auto values = json.find("values");
-    if (values == json.end()) return fail(error, "a mode's member \"values\" is missing");
-    if (!values->is_object()) return fail(error, "a mode's member \"values\" is not a JSON object");
+    if (values == json.end()) return decodeFailed(error, "a mode's member \"values\" is missing");
+    if (!values->is_object()) return decodeFailed(error, "a mode's member \"values\" is not a JSON object");
     for (const auto& [key, stored] : values->items()) {
         std::string valueError;
         std::optional<ModeValue> value = ModeValue::fromJson(stored, &valueError);
-        if (!value) return fail(error, "in a mode's \"values\": " + valueError);
+        if (!value) return decodeFailed(error, "in a mode's \"values\": " + valueError);
         mode.values.emplace(key, std::move(*value));
     }
     for (const auto& [key, member] : json.items())

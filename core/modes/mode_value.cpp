@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/foundation/decode_failure.h"
+
 namespace tocka {
 namespace {
 
@@ -23,11 +25,6 @@ double storableNumber(double value) {
     if (value == std::numeric_limits<double>::infinity()) return std::numeric_limits<double>::max();
     if (value == -std::numeric_limits<double>::infinity()) return std::numeric_limits<double>::lowest();
     return value;
-}
-
-std::optional<ModeValue> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
 }
 
 } // namespace
@@ -70,33 +67,33 @@ nlohmann::json ModeValue::toJson() const {
 }
 
 std::optional<ModeValue> ModeValue::fromJson(const nlohmann::json& json, std::string* error) {
-    if (!json.is_object()) return fail(error, "a mode value is not a JSON object");
+    if (!json.is_object()) return decodeFailed(error, "a mode value is not a JSON object");
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < kCaseKeys.size(); ++i) {
         if (!json.contains(kCaseKeys[i])) continue;
-        if (found) return fail(error, "a mode value names more than one case");
+        if (found) return decodeFailed(error, "a mode value names more than one case");
         found = i;
     }
-    if (!found) return fail(error, "a mode value names no case (\"bool\", \"number\" or \"text\")");
+    if (!found) return decodeFailed(error, "a mode value names no case (\"bool\", \"number\" or \"text\")");
 
     const std::string_view caseKey = kCaseKeys[*found];
     const nlohmann::json& inner = json.at(caseKey);
-    if (!inner.is_object()) return fail(error, "the \"" + std::string(caseKey) + "\" value is not a JSON object");
+    if (!inner.is_object()) return decodeFailed(error, "the \"" + std::string(caseKey) + "\" value is not a JSON object");
     const auto payload = inner.find(kPayloadKey);
-    if (payload == inner.end()) return fail(error, "the \"" + std::string(caseKey) + "\" value has no \"_0\"");
+    if (payload == inner.end()) return decodeFailed(error, "the \"" + std::string(caseKey) + "\" value has no \"_0\"");
 
     switch (static_cast<Case>(*found)) {
     case Case::boolean:
-        if (!payload->is_boolean()) return fail(error, "the \"bool\" payload is not a boolean");
+        if (!payload->is_boolean()) return decodeFailed(error, "the \"bool\" payload is not a boolean");
         return boolean(payload->get<bool>());
     case Case::number:
-        if (!payload->is_number()) return fail(error, "the \"number\" payload is not a number");
+        if (!payload->is_number()) return decodeFailed(error, "the \"number\" payload is not a number");
         return number(payload->get<double>());
     case Case::text:
-        if (!payload->is_string()) return fail(error, "the \"text\" payload is not a string");
+        if (!payload->is_string()) return decodeFailed(error, "the \"text\" payload is not a string");
         return text(payload->get<std::string>());
     }
-    return fail(error, "a mode value names no case");
+    return decodeFailed(error, "a mode value names no case");
 }
 
 } // namespace tocka

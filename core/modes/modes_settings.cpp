@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/foundation/decode_failure.h"
+
 namespace tocka {
 
 namespace {
@@ -14,15 +16,15 @@ constexpr std::string_view kCustomKey = "custom";
 constexpr std::string_view kHotKeysKey = "hotKeys";
 constexpr std::array<std::string_view, 4> kMemberKeys{kStateKey, kEditedKey, kCustomKey, kHotKeysKey};
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
+bool refuse(std::string* error, std::string message) {
+    decodeFailed(error, std::move(message));
     return false;
 }
 
 const nlohmann::json* member(const nlohmann::json& json, std::string_view key, std::string* error) {
     const auto found = json.find(key);
     if (found == json.end()) {
-        fail(error, "the modes record's member \"" + std::string(key) + "\" is missing");
+        refuse(error, "the modes record's member \"" + std::string(key) + "\" is missing");
         return nullptr;
     }
     return &*found;
@@ -31,11 +33,11 @@ const nlohmann::json* member(const nlohmann::json& json, std::string_view key, s
 bool decodeModes(const nlohmann::json& json, std::string_view key, std::vector<FocusMode>& out, std::string* error) {
     const nlohmann::json* list = member(json, key, error);
     if (!list) return false;
-    if (!list->is_array()) return fail(error, "the modes record's member \"" + std::string(key) + "\" is not a list");
+    if (!list->is_array()) return refuse(error, "the modes record's member \"" + std::string(key) + "\" is not a list");
     for (const nlohmann::json& entry : *list) {
         std::string modeError;
         std::optional<FocusMode> mode = FocusMode::fromJson(entry, &modeError);
-        if (!mode) return fail(error, "in \"" + std::string(key) + "\": " + modeError);
+        if (!mode) return refuse(error, "in \"" + std::string(key) + "\": " + modeError);
         out.push_back(std::move(*mode));
     }
     return true;
@@ -64,7 +66,7 @@ nlohmann::json ModesSettings::toJson() const {
 
 std::optional<ModesSettings> ModesSettings::fromJson(const nlohmann::json& json, std::string* error) {
     if (!json.is_object()) {
-        fail(error, "the modes record is not a JSON object");
+        refuse(error, "the modes record is not a JSON object");
         return std::nullopt;
     }
     ModesSettings record;
@@ -73,7 +75,7 @@ std::optional<ModesSettings> ModesSettings::fromJson(const nlohmann::json& json,
     std::string stateError;
     std::optional<ModeState> decoded = ModeState::fromJson(*state, &stateError);
     if (!decoded) {
-        fail(error, "in \"state\": " + stateError);
+        refuse(error, "in \"state\": " + stateError);
         return std::nullopt;
     }
     record.state = std::move(*decoded);
@@ -83,14 +85,14 @@ std::optional<ModesSettings> ModesSettings::fromJson(const nlohmann::json& json,
     const nlohmann::json* keys = member(json, kHotKeysKey, error);
     if (!keys) return std::nullopt;
     if (!keys->is_object()) {
-        fail(error, "the modes record's member \"hotKeys\" is not a JSON object");
+        refuse(error, "the modes record's member \"hotKeys\" is not a JSON object");
         return std::nullopt;
     }
     for (const auto& [id, stored] : keys->items()) {
         std::string specError;
         std::optional<HotKeySpec> spec = HotKeySpec::fromJson(stored, &specError);
         if (!spec) {
-            fail(error, "in \"hotKeys\": " + specError);
+            refuse(error, "in \"hotKeys\": " + specError);
             return std::nullopt;
         }
         record.hotKeys.emplace(id, std::move(*spec));

@@ -1,18 +1,10 @@
 #include "core/text_expander/snippet.h"
 
+#include "core/foundation/decode_failure.h"
 #include "core/foundation/unicode_text.h"
 #include "core/foundation/uuid.h"
 
 namespace tocka {
-namespace {
-
-std::optional<Snippet> fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return std::nullopt;
-}
-
-} // namespace
-
 std::string_view Snippet::trimmedAbbreviation() const { return UnicodeText::trimmed(abbreviation); }
 
 bool Snippet::isUsable() const { return !trimmedAbbreviation().empty() && !text.empty(); }
@@ -22,18 +14,18 @@ nlohmann::json Snippet::toJson() const {
 }
 
 std::optional<Snippet> Snippet::fromJson(const nlohmann::json& json, std::string* error) {
-    if (!json.is_object()) return fail(error, "a snippet is not a JSON object");
+    if (!json.is_object()) return decodeFailed(error, "a snippet is not a JSON object");
     Snippet snippet;
     for (auto [key, target] : {std::pair<const char*, std::string*>{"id", &snippet.id},
                                {"abbreviation", &snippet.abbreviation},
                                {"text", &snippet.text}}) {
         const auto member = json.find(key);
         if (member == json.end() || !member->is_string())
-            return fail(error, std::string("a snippet's \"") + key + "\" is missing or not a string");
+            return decodeFailed(error, std::string("a snippet's \"") + key + "\" is missing or not a string");
         *target = member->get<std::string>();
     }
     const std::optional<Uuid> uuid = Uuid::parse(snippet.id);
-    if (!uuid) return fail(error, "a snippet's \"id\" is not a UUID");
+    if (!uuid) return decodeFailed(error, "a snippet's \"id\" is not a UUID");
     snippet.id = uuid->text();
     return snippet;
 }

@@ -1,15 +1,8 @@
 #include "core/text_expander/text_expander_settings.h"
 
+#include "core/foundation/decode_failure.h"
+
 namespace tocka {
-
-namespace {
-
-std::optional<TextExpanderSettings> fail(std::string* error, std::string what) {
-    if (error) *error = std::move(what);
-    return std::nullopt;
-}
-
-} // namespace
 
 nlohmann::json TextExpanderSettings::toJson() const {
     nlohmann::json list = nlohmann::json::array();
@@ -18,20 +11,20 @@ nlohmann::json TextExpanderSettings::toJson() const {
 }
 
 std::optional<TextExpanderSettings> TextExpanderSettings::fromJson(const nlohmann::json& json, std::string* error) {
-    if (!json.is_object()) return fail(error, "the record is not a JSON object");
+    if (!json.is_object()) return decodeFailed(error, "the record is not a JSON object");
     TextExpanderSettings out;
     const auto enabled = json.find("enabled");
-    if (enabled == json.end()) return fail(error, "member \"enabled\" is missing");
-    if (!enabled->is_boolean()) return fail(error, "member \"enabled\" is not a boolean");
+    if (enabled == json.end()) return decodeFailed(error, "member \"enabled\" is missing");
+    if (!enabled->is_boolean()) return decodeFailed(error, "member \"enabled\" is not a boolean");
     out.enabled = enabled->get<bool>();
     const auto snippets = json.find("snippets");
-    if (snippets == json.end()) return fail(error, "member \"snippets\" is missing");
-    if (!snippets->is_array()) return fail(error, "member \"snippets\" is not an array");
+    if (snippets == json.end()) return decodeFailed(error, "member \"snippets\" is missing");
+    if (!snippets->is_array()) return decodeFailed(error, "member \"snippets\" is not an array");
     out.snippets.reserve(snippets->size());
     for (const nlohmann::json& item : *snippets) {
         std::string why;
         std::optional<Snippet> snippet = Snippet::fromJson(item, &why);
-        if (!snippet) return fail(error, "member \"snippets\": " + why);
+        if (!snippet) return decodeFailed(error, "member \"snippets\": " + why);
         out.snippets.push_back(std::move(*snippet));
     }
     return out;

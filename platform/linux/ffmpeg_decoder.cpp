@@ -11,8 +11,6 @@ namespace tocka {
 
 namespace {
 
-// FFmpeg's functions, loaded with the first decode.
-const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
 
 struct SwrFreer {
     void operator()(SwrContext* s) const { ff().swr_free(&s); }

@@ -87,6 +87,9 @@ struct FFmpegCameraLibrary {
     static const FFmpegCameraLibrary& shared();
 };
 
+// The decoding side's table, loaded on first use.
+inline const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
+
 // Deleters for the objects the decoding side makes, through the loaded table (for unique_ptr).
 struct FFmpegFormatCloser {
     void operator()(AVFormatContext* c) const { FFmpegLibrary::shared().avformat_close_input(&c); }

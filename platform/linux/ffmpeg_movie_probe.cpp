@@ -18,7 +18,6 @@ namespace tocka {
 
 namespace {
 
-const FFmpegLibrary& ff() { return FFmpegLibrary::shared(); }
 // The scaler lives in the encoding side's table.
 const FFmpegEncoderLibrary& scaler() { return FFmpegEncoderLibrary::shared(); }
 

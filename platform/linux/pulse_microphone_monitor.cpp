@@ -13,7 +13,7 @@ namespace tocka {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // What the answers of one question collect, written on the main-loop thread.
 struct Query {
@@ -125,7 +125,7 @@ bool PulseMicrophoneMonitor::ensureConnected() const {
             return false;
         }
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kDeadlineMs);
     ContextWait& wait = contextWait();
     while (true) {
         unsigned long seen = 0;

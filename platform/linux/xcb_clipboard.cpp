@@ -33,7 +33,7 @@ namespace tocka {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kPasswordHint = "x-kde-passwordManagerHint";
 constexpr const char* kConcealedType = "org.nspasteboard.ConcealedType";
@@ -49,9 +49,9 @@ constexpr qsizetype kChunkBytes = 256 * 1024;
 constexpr std::chrono::seconds kTransferStall{5};
 
 // Waits until `fd` is readable or `until` passed; false when time is up.
-bool waitReadable(int fd, Clock::time_point until, int wakeFd = -1) {
+bool waitReadable(int fd, SteadyClock::time_point until, int wakeFd = -1) {
     while (true) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
         if (left <= 0) return false;
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int r = poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60'000)));
@@ -105,7 +105,7 @@ private:
         QByteArray bytes;
         qsizetype offset = 0;
         bool finished = false; // the empty closing piece went out
-        Clock::time_point lastActivity;
+        SteadyClock::time_point lastActivity;
     };
 
     void run();
@@ -237,7 +237,7 @@ void XcbClipboard::Keeper::run() {
             if (!tasks_.empty() || stopping_.load()) continue;
         }
         // With transfers under way, look at them now and then, to drop stalled ones.
-        const auto until = transfers_.empty() ? Clock::now() + std::chrono::hours(24) : Clock::now() + std::chrono::seconds(1);
+        const auto until = transfers_.empty() ? SteadyClock::now() + std::chrono::hours(24) : SteadyClock::now() + std::chrono::seconds(1);
         waitReadable(x_->fileDescriptor(), until, wakeFd_);
     }
     // Pending writes will not happen any more.
@@ -391,7 +391,7 @@ void XcbClipboard::Keeper::serve(const xcb_selection_request_event_t& request) {
                     watchProperties(request.requestor, true);
                     const uint32_t size = static_cast<uint32_t>(std::min<qsizetype>(bytes.size(), UINT32_MAX));
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, x_->atom("INCR"), 32, 1, &size);
-                    transfers_.push_back({request.requestor, property, type, bytes, 0, false, Clock::now()});
+                    transfers_.push_back({request.requestor, property, type, bytes, 0, false, SteadyClock::now()});
                 } else {
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                                         static_cast<uint32_t>(bytes.size()), bytes.constData());
@@ -429,11 +429,11 @@ void XcbClipboard::Keeper::continueTransfer(xcb_window_t window, xcb_atom_t prop
                         t.bytes.constData() + t.offset);
     t.offset += n;
     t.finished = n == 0;
-    t.lastActivity = Clock::now();
+    t.lastActivity = SteadyClock::now();
 }
 
 void XcbClipboard::Keeper::dropStalledTransfers() {
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     for (auto it = transfers_.begin(); it != transfers_.end();) {
         if (now - it->lastActivity > kTransferStall) {
             const xcb_window_t requestor = it->requestor;
@@ -478,10 +478,10 @@ public:
         QByteArray bytes;
     };
     // Asks the owner for `target`, waiting at most until `until`; the bytes may not exceed `maxBytes`.
-    Read read(xcb_atom_t target, Clock::time_point until, qsizetype maxBytes);
+    Read read(xcb_atom_t target, SteadyClock::time_point until, qsizetype maxBytes);
 
     // The offered formats by name, contents left out; none when the owner did not tell.
-    std::optional<QStringList> targets(Clock::time_point until);
+    std::optional<QStringList> targets(SteadyClock::time_point until);
 
     // The atom of a format name, only when the server knows it (else nobody can offer it).
     xcb_atom_t existingAtom(const QString& name) {
@@ -510,7 +510,7 @@ private:
     }
     // The next event on our window that `wanted` accepts, waiting until `until`.
     template <typename Pred>
-    XcbPtr<xcb_generic_event_t> waitFor(Pred wanted, Clock::time_point until) {
+    XcbPtr<xcb_generic_event_t> waitFor(Pred wanted, SteadyClock::time_point until) {
         xcb_connection_t* c = x_->raw();
         while (true) {
             while (XcbPtr<xcb_generic_event_t> e{xcb_poll_for_event(c)})
@@ -547,7 +547,7 @@ std::optional<std::pair<xcb_atom_t, QByteArray>> XcbClipboard::Reader::property(
     return std::make_pair(type, bytes);
 }
 
-XcbClipboard::Reader::Read XcbClipboard::Reader::read(xcb_atom_t target, Clock::time_point until, qsizetype maxBytes) {
+XcbClipboard::Reader::Read XcbClipboard::Reader::read(xcb_atom_t target, SteadyClock::time_point until, qsizetype maxBytes) {
     xcb_connection_t* c = x_->raw();
     Read out;
     if (x_->broken()) return out;
@@ -561,7 +561,7 @@ XcbClipboard::Reader::Read XcbClipboard::Reader::read(xcb_atom_t target, Clock::
             const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
             return n->requestor == window && n->selection == clipboard_ && n->target == target;
         },
-        std::min(until, Clock::now() + limits_.answer));
+        std::min(until, SteadyClock::now() + limits_.answer));
     if (!answered) {
         abandon();
         return out;
@@ -592,7 +592,7 @@ XcbClipboard::Reader::Read XcbClipboard::Reader::read(xcb_atom_t target, Clock::
                 const auto* n = reinterpret_cast<const xcb_property_notify_event_t*>(e);
                 return n->window == window && n->atom == property_ && n->state == XCB_PROPERTY_NEW_VALUE;
             },
-            std::min(until, Clock::now() + limits_.answer));
+            std::min(until, SteadyClock::now() + limits_.answer));
         if (!piece) {
             abandon();
             return out;
@@ -614,7 +614,7 @@ XcbClipboard::Reader::Read XcbClipboard::Reader::read(xcb_atom_t target, Clock::
     }
 }
 
-std::optional<QStringList> XcbClipboard::Reader::targets(Clock::time_point until) {
+std::optional<QStringList> XcbClipboard::Reader::targets(SteadyClock::time_point until) {
     const Read r = read(x_->atom("TARGETS"), until, qsizetype{4} * 4096);
     if (r.outcome != Read::ok || r.type != XCB_ATOM_ATOM) return std::nullopt;
     std::vector<xcb_atom_t> atoms(static_cast<size_t>(r.bytes.size()) / 4);
@@ -693,7 +693,7 @@ QStringList XcbClipboard::types() const {
     if (!owner || *owner == XCB_WINDOW_NONE) return {};
     if (auto held = keeper_->heldBy(*owner)) return held->keys();
     if (auto held = heldByQt()) return held->keys();
-    return reader_->targets(Clock::now() + reader_->limits().answer).value_or(QStringList{});
+    return reader_->targets(SteadyClock::now() + reader_->limits().answer).value_or(QStringList{});
 }
 
 std::optional<QByteArray> XcbClipboard::data(const QString& format) const {
@@ -712,7 +712,7 @@ std::optional<QByteArray> XcbClipboard::data(const QString& format) const {
     const xcb_atom_t target = reader_->existingAtom(format);
     if (target == XCB_ATOM_NONE) return std::nullopt;
     const auto& limits = reader_->limits();
-    Reader::Read r = reader_->read(target, Clock::now() + limits.whole, limits.maxBytes);
+    Reader::Read r = reader_->read(target, SteadyClock::now() + limits.whole, limits.maxBytes);
     if (r.outcome != Reader::Read::ok) return std::nullopt;
     return std::move(r.bytes);
 }
@@ -739,7 +739,7 @@ ClipboardContents XcbClipboard::contents() const {
         return out;
     }
     const Limits& limits = reader_->limits();
-    const auto until = Clock::now() + limits.whole;
+    const auto until = SteadyClock::now() + limits.whole;
     const std::optional<QStringList> names = reader_->targets(until);
     if (!names) {
         out.complete = false;

@@ -31,7 +31,7 @@ constexpr int kStatTitleSize = 26;
 constexpr int kStatValueSize = 56;
 constexpr int kAppLineSize = 36;
 constexpr int kFooterSize = 34;
-constexpr qreal kRingWidth = 0.12 * kUnit;
+constexpr qreal kCardRingWidth = 0.12 * kUnit;
 constexpr qreal kInnerRingFrame = 9 * kUnit;
 constexpr qreal kOuterRingFrame = 13 * kUnit;
 constexpr std::int64_t kTopAppsShown = 3;
@@ -67,7 +67,7 @@ void paintRings(QPainter& painter, QSizeF canvas) {
     painter.setBrush(Qt::NoBrush);
     for (const auto& ring : rings) {
         const qreal radius = std::min(ring.frameWidth, canvas.height()) / 2;
-        QPen pen(withOpacity(palette().cobalt, ring.opacity), kRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen pen(withOpacity(palette().cobalt, ring.opacity), kCardRingWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.drawEllipse(centre, radius, radius);

@@ -1,5 +1,7 @@
 #include "app/settings/controls/card.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,6 +24,15 @@ QFont calloutFont(const QFont& base) {
     else font.setPixelSize(std::max(9, int(font.pixelSize() * 0.92)));
     return font;
 }
+
+QFont scaledFont(const QFont& base, double factor) {
+    QFont font = base;
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
+    else font.setPixelSize(std::max(8, int(font.pixelSize() * factor)));
+    return font;
+}
+
+QFont captionFont(const QFont& base) { return scaledFont(base, 0.85); }
 
 QFont headlineFont(const QFont& base) {
     QFont font = base;
@@ -125,6 +136,20 @@ QLabel* makePageTitle(const QString& text, QWidget* parent) {
     label->setFont(font);
     label->setAccessibleName(text);
     return label;
+}
+
+QLabel* makePlainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QFrame* makeDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }
 
 } // namespace tocka

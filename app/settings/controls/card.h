@@ -29,6 +29,10 @@ QColor secondaryTextColor(const QPalette& palette);
 QFont calloutFont(const QFont& base);
 // A heading font: the base font, bold and slightly larger.
 QFont headlineFont(const QFont& base);
+// The base font scaled by `factor` (at least 8 px when the font is sized in pixels).
+QFont scaledFont(const QFont& base, double factor);
+// A caption's font: the base font at 85 %.
+QFont captionFont(const QFont& base);
 
 class Card : public QFrame {
     Q_OBJECT
@@ -78,5 +82,9 @@ private:
 
 // A page title as the window shows it: bold, 22 px, plain text.
 QLabel* makePageTitle(const QString& text, QWidget* parent = nullptr);
+// A label showing `text` as plain text (never markup), named by it for assistive technology.
+QLabel* makePlainLabel(const QString& text, QWidget* parent = nullptr);
+// A thin horizontal rule between rows.
+QFrame* makeDivider(QWidget* parent = nullptr);
 
 } // namespace tocka

@@ -29,7 +29,6 @@ namespace tocka::AgentHookInstaller {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // ------------------------------------------------------------------------------ reading
@@ -198,13 +197,13 @@ void tell(QMessageBox::Icon icon, const QString& message, const QString& informa
 void leftAloneDialog(Target target, const std::string& why) {
     tell(QMessageBox::Warning, QStringLiteral("tocka left ") + displayPath(target) + QStringLiteral(" alone"),
          QStringLiteral("The file is not the ") + (target == Target::claude ? QStringLiteral("JSON") : QStringLiteral("TOML")) +
-             QStringLiteral(" tocka expected (") + fromUtf8(why) +
+             QStringLiteral(" tocka expected (") + QString::fromStdString(why) +
              QStringLiteral("), so tocka did not change it. Use the copy-paste instructions instead."));
 }
 
 void unreadableDialog(Target target, const std::string& why) {
     tell(QMessageBox::Warning, QStringLiteral("tocka left ") + displayPath(target) + QStringLiteral(" alone"),
-         fromUtf8(why) + QStringLiteral(" tocka did not change it. Use the copy-paste instructions instead."));
+         QString::fromStdString(why) + QStringLiteral(" tocka did not change it. Use the copy-paste instructions instead."));
 }
 
 void alreadySetUpDialog(Target target) {
@@ -214,12 +213,12 @@ void alreadySetUpDialog(Target target) {
 }
 
 void editFailedDialog(Target target, const std::string& error) {
-    tell(QMessageBox::Warning, QStringLiteral("Couldn't edit ") + displayPath(target), fromUtf8(error));
+    tell(QMessageBox::Warning, QStringLiteral("Couldn't edit ") + displayPath(target), QString::fromStdString(error));
 }
 
 void undoFailedDialog(Target target, const std::string& error) {
     tell(QMessageBox::Warning, QStringLiteral("Couldn't undo the ") + targetName(target) + QStringLiteral(" change"),
-         fromUtf8(error) + QStringLiteral("\n\nYou can remove the lines mentioning tocka://agent from ") +
+         QString::fromStdString(error) + QStringLiteral("\n\nYou can remove the lines mentioning tocka://agent from ") +
              displayPath(target) + QStringLiteral(" by hand."));
 }
 
@@ -249,19 +248,19 @@ std::optional<SetUpEdit> setUpEdit(Target target, const FileRead& read) {
             return std::nullopt;
         }
         return SetUpEdit{edit.bytes, QStringLiteral("add a Stop hook and a Notification hook that run:\n") +
-                                         fromUtf8(AgentHooks::claudeCommand(AgentEvent::stop)) + QStringLiteral("\n") +
-                                         fromUtf8(AgentHooks::claudeCommand(AgentEvent::needsInput))};
+                                         QString::fromStdString(AgentHooks::claudeCommand(AgentEvent::stop)) + QStringLiteral("\n") +
+                                         QString::fromStdString(AgentHooks::claudeCommand(AgentEvent::needsInput))};
     }
     const CodexEdit edit = CodexConfigFile::install(read.content());
     switch (edit.kind) {
     case CodexEdit::Kind::changed:
-        return SetUpEdit{edit.text, QStringLiteral("add one top-level line:\n") + fromUtf8(AgentHooks::codexNotifyLine())};
+        return SetUpEdit{edit.text, QStringLiteral("add one top-level line:\n") + QString::fromStdString(AgentHooks::codexNotifyLine())};
     case CodexEdit::Kind::unchanged:
         alreadySetUpDialog(target);
         return std::nullopt;
     case CodexEdit::Kind::conflict:
         tell(QMessageBox::Warning, QStringLiteral("Codex already has a notify command"),
-             displayPath(target) + QStringLiteral(" already contains:\n\n") + fromUtf8(edit.text) +
+             displayPath(target) + QStringLiteral(" already contains:\n\n") + QString::fromStdString(edit.text) +
                  QStringLiteral("\n\nCodex allows only one, so tocka did not replace it. To use tocka instead, "
                                 "replace that line with the one shown in the pane."));
         return std::nullopt;

@@ -31,21 +31,6 @@ namespace {
 constexpr double kDimmedOpacity = 0.35;
 constexpr int kCaptionRefreshMs = 30'000;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
 
 QCache<QString, QPixmap>& pictureCache() {
     static QCache<QString, QPixmap> cache(int(ClipPictureCache::kCostLimitBytes >> 10)); // cost in KiB
@@ -202,7 +187,7 @@ void ClipRow::display(const ClipItem& item, const std::optional<QString>& pictur
     const bool samePicture = item_.id == item.id && item_.imageFile == item.imageFile && picture_->pixmap().isNull() == false;
     item_ = item;
     copied_ = copied;
-    const QString title = fromUtf8(item.title());
+    const QString title = QString::fromStdString(item.title());
     title_->setText(title);
     title_->setAccessibleName(title);
     copy_->setAccessibleName(title);
@@ -233,7 +218,7 @@ void ClipRow::display(const ClipItem& item, const std::optional<QString>& pictur
 
 void ClipRow::refreshCaption() {
     QString caption = relativeTime(item_.date, Clock::system().now());
-    if (item_.sourceApp) caption += QStringLiteral(" · ") + fromUtf8(*item_.sourceApp);
+    if (item_.sourceApp) caption += QStringLiteral(" · ") + QString::fromStdString(*item_.sourceApp);
     if (pictureMissing_) caption += QStringLiteral(" · Picture missing");
     if (copied_) caption += QStringLiteral(" · Copied");
     caption_->setText(caption);
@@ -283,14 +268,14 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     searchRow->addWidget(glass);
     searchRow->addWidget(search_, 1);
     stack->addLayout(searchRow);
-    stack->addWidget(divider(this));
+    stack->addWidget(makeDivider(this));
 
     // 2. The notice while recording is off.
     offNotice_ = new QWidget(this);
     auto* notice = new QVBoxLayout(offNotice_);
     notice->setContentsMargins(20, 20, 20, 20);
     notice->setSpacing(10);
-    auto* headline = plainLabel(QStringLiteral("Clipboard history is off."), offNotice_);
+    auto* headline = makePlainLabel(QStringLiteral("Clipboard history is off."), offNotice_);
     headline->setFont(headlineFont(font()));
     headline->setAlignment(Qt::AlignHCenter);
     auto* explanation = new NoteText(
@@ -308,7 +293,7 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     noticeColumn->setContentsMargins(0, 0, 0, 0);
     noticeColumn->setSpacing(0);
     noticeColumn->addWidget(offNotice_);
-    noticeColumn->addWidget(divider(noticeBox));
+    noticeColumn->addWidget(makeDivider(noticeBox));
     stack->addWidget(noticeBox);
     offNotice_ = noticeBox;
     connect(turnOn_, &QPushButton::clicked, this,
@@ -327,18 +312,18 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     scroll->setWidget(listHost_);
     scroll_ = scroll;
     stack->addWidget(scroll, 1);
-    empty_ = plainLabel(QString(), this);
+    empty_ = makePlainLabel(QString(), this);
     empty_->setAlignment(Qt::AlignCenter);
     QPalette secondary = empty_->palette();
     secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
     empty_->setPalette(secondary);
     stack->addWidget(empty_, 1);
-    stack->addWidget(divider(this));
+    stack->addWidget(makeDivider(this));
 
     // 4. Footer.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(10, 10, 10, 10);
-    count_ = plainLabel(QString(), this);
+    count_ = makePlainLabel(QString(), this);
     count_->setFont(calloutFont(font()));
     count_->setPalette(secondary);
     clear_ = new ClearHistoryButton(store_, this);

@@ -35,7 +35,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 QString hexText(const PickedColor& color) { return QString::fromStdString(color.hex()); }
 QString label(ColorFormat format) { return QString::fromLatin1(format.label().data(), qsizetype(format.label().size())); }
 
@@ -46,7 +45,7 @@ QFont monospaced(const QFont& base, bool callout) {
     return f;
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* paleDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -174,7 +173,7 @@ void PaletteEditor::refresh(const std::optional<PickedColor>& last) {
     last_ = last;
     const std::optional<ColorPalette> current = palette();
     if (!current) return;
-    const QString name = fromUtf8(current->name);
+    const QString name = QString::fromStdString(current->name);
     if (nameField_->text() != name) nameField_->setText(name);
     deleteButton_->setAccessibleName(QStringLiteral("Delete palette ") + (name.isEmpty() ? QStringLiteral("without a name") : name));
     exportButton_->setEnabled(!current->colors.empty());
@@ -185,7 +184,7 @@ void PaletteEditor::refresh(const std::optional<PickedColor>& last) {
         row.swatch->setColor(entry.color);
         row.swatch->setAccessibleName(QStringLiteral("Copy ") + hexText(entry.color));
         row.hex->setText(hexText(entry.color));
-        const QString colorName = fromUtf8(entry.name);
+        const QString colorName = QString::fromStdString(entry.name);
         if (row.name->text() != colorName) row.name->setText(colorName);
         row.name->setAccessibleName(QStringLiteral("Name of ") + hexText(entry.color));
         row.remove->setAccessibleName(QStringLiteral("Remove ") + hexText(entry.color));
@@ -291,7 +290,7 @@ void PaletteEditor::save(const std::string& text, const QString& filter, const s
     const QString chosen = chooseSaveFile ? chooseSaveFile(window(), proposed, filter) : QString();
     if (chosen.isEmpty()) return;
     const AtomicFile::Result written = AtomicFile::write(chosen.toStdString(), text, 0644);
-    if (!written.ok && showSaveError) showSaveError(window(), fromUtf8(written.message));
+    if (!written.ok && showSaveError) showSaveError(window(), QString::fromStdString(written.message));
 }
 
 // ----------------------------------------------------------------------------- ColorPickerPane
@@ -485,7 +484,7 @@ QMenu* ColorPickerPane::historyMenu(int index, QWidget* parent) {
         menu->addSeparator();
         for (const ColorPalette& palette : current.palettes) {
             const std::string id = palette.id;
-            const QString title = QStringLiteral("Add to “") + fromUtf8(palette.name) + QStringLiteral("”");
+            const QString title = QStringLiteral("Add to “") + QString::fromStdString(palette.name) + QStringLiteral("”");
             menu->addAction(escapedMnemonic(title), this, [this, id, color] { addToPalette(id, color); });
         }
     }
@@ -510,7 +509,7 @@ void ColorPickerPane::refreshPalettes(const std::vector<ColorPalette>& palettes,
                 // The editor goes with the refresh that follows; it must not be deleted in its own signal.
                 QMetaObject::invokeMethod(this, [this, id] { deletePalette(id); }, Qt::QueuedConnection);
             });
-            QFrame* line = divider(this);
+            QFrame* line = paleDivider(this);
             palettesLayout_->addWidget(editor);
             palettesLayout_->addWidget(line);
             editors_.emplace_back(editor, line);

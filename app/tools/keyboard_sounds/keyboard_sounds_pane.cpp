@@ -22,7 +22,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 constexpr int kTextFlags = Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap;
 
@@ -31,7 +30,7 @@ constexpr int kTextFlags = Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap;
 // ------------------------------------------------------------------------------- KeyboardTile
 
 KeyboardTile::KeyboardTile(const KeyboardProfile& profile, QWidget* parent)
-    : QAbstractButton(parent), name_(fromUtf8(profile.name)), blurb_(fromUtf8(profile.blurb)) {
+    : QAbstractButton(parent), name_(QString::fromStdString(profile.name)), blurb_(QString::fromStdString(profile.blurb)) {
     setCheckable(true);
     setText(name_);
     setToolTip(QStringLiteral("Click to use and hear it."));
@@ -121,7 +120,7 @@ QString KeyboardSoundsPane::privacyText() {
 }
 
 QString KeyboardSoundsPane::prepareErrorText(const std::string& error) {
-    return QStringLiteral("tocka could not prepare the keyboard sounds: ") + fromUtf8(error);
+    return QStringLiteral("tocka could not prepare the keyboard sounds: ") + QString::fromStdString(error);
 }
 
 KeyboardSoundsPane::KeyboardSoundsPane(KeyboardSoundsTool& tool, QWidget* parent)

@@ -30,22 +30,9 @@ namespace {
 
 QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
-
 QFont monospacedCallout(const QFont& base) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(calloutFont(base).pointSizeF());
-    return font;
-}
-
-QFont captionFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
     return font;
 }
 
@@ -75,7 +62,7 @@ MCPServerPane::MCPServerPane(MCPServerTool& tool, Clipboard* clipboard, QWidget*
     runSwitch_ = new Toggle(QStringLiteral("Run the MCP server"), running, serverCard);
     serverCard->add(runSwitch_);
 
-    auto* portLabel = plainLabel(QStringLiteral("Port"), serverCard);
+    auto* portLabel = makePlainLabel(QStringLiteral("Port"), serverCard);
     portField_ = new QLineEdit(serverCard);
     portField_->setPlaceholderText(QStringLiteral("47821"));
     portField_->setFixedWidth(kPortFieldWidth);
@@ -85,7 +72,7 @@ MCPServerPane::MCPServerPane(MCPServerTool& tool, Clipboard* clipboard, QWidget*
     apply_->setAccessibleName(QStringLiteral("Apply"));
     statusIcon_ = new QLabel(serverCard);
     statusIcon_->setFixedSize(16, 16);
-    statusText_ = plainLabel(QString(), serverCard);
+    statusText_ = makePlainLabel(QString(), serverCard);
     statusText_->setWordWrap(true);
     auto* portRow = new QHBoxLayout;
     portRow->setSpacing(8);
@@ -147,9 +134,9 @@ MCPServerPane::MCPServerPane(MCPServerTool& tool, Clipboard* clipboard, QWidget*
         icon->setFixedWidth(18);
         icon->setPixmap(SymbolIcon::icon("checkmark.circle", successGreen()).pixmap(QSize(14, 14)));
         icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        auto* name = plainLabel(fromStd(spec.name), row);
+        auto* name = makePlainLabel(fromStd(spec.name), row);
         name->setFont(monospacedCallout(font()));
-        auto* description = plainLabel(fromStd(spec.description), row);
+        auto* description = makePlainLabel(fromStd(spec.description), row);
         description->setWordWrap(true);
         description->setFont(captionFont(font()));
         setColor(description, secondaryTextColor(palette()));

@@ -11,11 +11,9 @@ namespace tocka {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
+    QLabel* label = makePlainLabel(text, parent);
     label->setWordWrap(true);
-    label->setAccessibleName(text);
     return label;
 }
 
@@ -29,13 +27,13 @@ ScreenshotConsentPrompt::ScreenshotConsentPrompt(QDeadlineTimer closesAt, QWidge
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* message = plainLabel(QStringLiteral("Allow a screenshot?"), this);
+    auto* message = wrappedLabel(QStringLiteral("Allow a screenshot?"), this);
     message->setFont(headlineFont(font()));
-    auto* informative = plainLabel(QStringLiteral("A program connected to tocka's MCP server wants a screenshot of "
+    auto* informative = wrappedLabel(QStringLiteral("A program connected to tocka's MCP server wants a screenshot of "
                                                   "your main display. It will receive the image. tocka asks every "
                                                   "time."),
                                    this);
-    countdown_ = plainLabel(QString(), this);
+    countdown_ = wrappedLabel(QString(), this);
     countdown_->setFont(calloutFont(font()));
 
     take_ = new QPushButton(QStringLiteral("Take Screenshot"), this);

@@ -15,7 +15,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 
@@ -70,7 +69,7 @@ QString ModesDashboard::noModeText() {
     return QStringLiteral("No mode on. Pick one; clearing it puts your settings back.");
 }
 
-QString ModesDashboard::tileName(const std::string& modeName) { return fromUtf8(modeName) + QStringLiteral(" mode"); }
+QString ModesDashboard::tileName(const std::string& modeName) { return QString::fromStdString(modeName) + QStringLiteral(" mode"); }
 
 ModesDashboard::ModesDashboard(ModesTool& tool, QWidget* parent) : QWidget(parent), tool_(tool) {
     auto* column = new QVBoxLayout(this);
@@ -122,8 +121,8 @@ void ModesDashboard::refresh() {
         const FocusMode& mode = modes[i];
         FocusTileButton* tile = tiles_[i];
         tileIDs_[i] = mode.id;
-        const QString summary = fromUtf8(mode.changeSummary());
-        tile->setTitle(fromUtf8(mode.name));
+        const QString summary = QString::fromStdString(mode.changeSummary());
+        tile->setTitle(QString::fromStdString(mode.name));
         tile->setSymbol(mode.symbol);
         tile->setToolTip(summary);
         tile->setAccessibleName(tileName(mode.name));
@@ -132,7 +131,7 @@ void ModesDashboard::refresh() {
     }
 
     const std::optional<FocusMode> on = tool_.activeMode();
-    status_->setFullText(on ? fromUtf8(on->name) + QStringLiteral(": ") + fromUtf8(on->changeSummary()) : noModeText());
+    status_->setFullText(on ? QString::fromStdString(on->name) + QStringLiteral(": ") + QString::fromStdString(on->changeSummary()) : noModeText());
     clear_->setVisible(on.has_value());
 }
 

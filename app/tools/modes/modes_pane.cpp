@@ -19,7 +19,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 
@@ -162,8 +161,8 @@ void ModesPane::refresh() {
                 setEditingID(editingID_ == id ? std::nullopt : std::optional<std::string>(id));
             });
         }
-        r.header->setText(fromUtf8(mode.name));
-        r.header->setAccessibleName(fromUtf8(mode.name));
+        r.header->setText(QString::fromStdString(mode.name));
+        r.header->setAccessibleName(QString::fromStdString(mode.name));
         r.header->setSymbol(mode.symbol);
         if (r.editor) r.editor->setMode(mode);
         rows_.push_back(r);

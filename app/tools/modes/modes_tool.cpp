@@ -31,7 +31,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The "source" entry that makes a post of "tocka.modeChanged" a request.
 const QString kSourceKey = QStringLiteral("source");
@@ -128,7 +127,7 @@ void ModesTool::handleModeChanged(const BusNotification& notification) {
 
 void ModesTool::announce(const std::optional<std::string>& active) {
     services_.bus().post(QString::fromLatin1(NotificationBus::modeChanged),
-                         active ? QVariant(fromUtf8(*active)) : QVariant());
+                         active ? QVariant(QString::fromStdString(*active)) : QVariant());
 }
 
 // --------------------------------------------------------------------------------- editing
@@ -257,7 +256,7 @@ void ModesTool::start() {
 QWidget* ModesTool::makeSettingsPane() { return new ModesPane(*this); }
 
 QString ModesTool::menuTitle(const std::string& name) {
-    QString line = fromUtf8(name);
+    QString line = QString::fromStdString(name);
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     // Cut first, then escape, so the cut never splits a doubled "&".
     const QFontMetrics metrics(QApplication::font("QMenu"));

@@ -25,7 +25,6 @@ namespace tocka {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont monospaced(const QFont& body) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -96,8 +95,8 @@ SnippetEditor::SnippetEditor(const Snippet& snippet, QWidget* parent) : QWidget(
 }
 
 void SnippetEditor::display(const Snippet& snippet) {
-    const QString abbreviation = fromUtf8(snippet.abbreviation);
-    const QString text = fromUtf8(snippet.text);
+    const QString abbreviation = QString::fromStdString(snippet.abbreviation);
+    const QString text = QString::fromStdString(snippet.text);
     showing_ = true;
     if (abbreviation_->text() != abbreviation) abbreviation_->setText(abbreviation);
     if (text_->toPlainText() != text) text_->setPlainText(text);

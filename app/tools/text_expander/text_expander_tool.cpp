@@ -33,7 +33,6 @@ namespace {
 // A file written by export that did not exist before is readable by the user's other programs.
 constexpr mode_t kNewFileMode = 0644;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A scalar the key typed that is no text: control and format characters, and the private-use
 // range where some layouts put function keys.
@@ -65,9 +64,9 @@ std::string clipboardText(const Clipboard& clipboard) {
 }
 
 void showAlert(const SnippetFile::Alert& alert, QWidget* parent) {
-    QMessageBox box(QMessageBox::Warning, fromUtf8(alert.message), fromUtf8(alert.message), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(alert.message), QString::fromStdString(alert.message), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(fromUtf8(alert.informativeText));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
     box.setWindowModality(Qt::ApplicationModal);
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
@@ -87,7 +86,7 @@ std::optional<QString> chooseFile(QWidget* parent, bool save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setDefaultSuffix(QStringLiteral("json"));
-        dialog->selectFile(fromUtf8(std::string(SnippetFile::kProposedFileName)));
+        dialog->selectFile(QString::fromStdString(std::string(SnippetFile::kProposedFileName)));
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
