@@ -29,11 +29,13 @@ test-asan: deps
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 
 bench: build
+	@scripts/setup-deps bench
 	@scripts/run-bench $(BUILD)
 
 # Every libFuzzer target in fuzz/ for FUZZ_SECONDS seconds each (clang, ASan, UBSan); see fuzz/README.md.
 FUZZ_SECONDS ?= 3600
-fuzz: deps
+fuzz:
+	@scripts/setup-deps fuzz
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTOCKA_BUILD_FUZZ=ON -DTOCKA_BUILD_TESTS=OFF -DTOCKA_BUILD_BENCH=OFF
 	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build build-fuzz -j $(JOBS) --target fuzz
