@@ -50,12 +50,19 @@ MCPServerTool& MCPServerTool::shared() {
             []() -> PrefsStore& { return AppController::shared().prefsStore(); },
             []() -> NotificationBus& { return NotificationBus::shared(); },
             [] { return ModesTool::shared().activeID(); },
-            [] { return RecorderController::shared().state() == RecorderController::State::recording; },
+            [] {
+                switch (RecorderController::shared().state()) {
+                case RecorderController::State::idle: return RecorderStatus::idle;
+                case RecorderController::State::recording: return RecorderStatus::recording;
+                default: return RecorderStatus::busy;
+                }
+            },
             [] { AIModeTracker::shared().start(); },
             []() -> ScreenCapture* { return &capture; },
             []() -> Screens* { return &AppController::shared().screens(); },
         };
         services.version = AppConfig::version();
+        services.toggleRecorder = [] { RecorderController::shared().toggle(); };
         auto* created = new MCPServerTool(std::move(services),
                                           std::make_shared<MCPTokenStore>(&secrets, AppConfig::appSupportFolder()));
         QPointer<MCPServerTool> weak(created);
@@ -248,8 +255,8 @@ void MCPServerTool::callTool(const std::string& name, const std::map<std::string
     if (name == "get_stats") return sendResult(id, statsResult(), reply);
     if (name == "get_mode") return sendResult(id, modeResult(), reply);
     if (name == "set_mode") return sendResult(id, setModeResult(arguments), reply);
-    if (name == "start_recording") return sendResult(id, errorResult(kRecordingUnavailable), reply);
-    if (name == "stop_recording") return sendResult(id, errorResult(kNoRecording), reply);
+    if (name == "start_recording") return sendResult(id, startRecordingResult(), reply);
+    if (name == "stop_recording") return sendResult(id, stopRecordingResult(), reply);
     if (name == "take_screenshot") {
         QPointer<MCPServerTool> weak(this);
         confirmScreenshot(reply, [weak, id, reply](JSONValue result) {
@@ -279,7 +286,7 @@ JSONValue MCPServerTool::modeResult() {
     return MCPTools::structuredResult(JSONValue::object({
         {"mode", mode ? JSONValue::string(*mode) : JSONValue::null()},
         {"tockaOn", JSONValue::boolean(services_.prefs().prefs().enabled)},
-        {"recording", JSONValue::boolean(services_.recording && services_.recording())},
+        {"recording", JSONValue::boolean(recorderStatus() == RecorderStatus::recording)},
     }));
 }
 
@@ -292,6 +299,28 @@ JSONValue MCPServerTool::setModeResult(const std::map<std::string, JSONValue>& a
                          QVariantMap{{QStringLiteral("source"), QStringLiteral("mcp")}});
     return MCPTools::structuredResult(
         JSONValue::object({{"mode", mode->empty() ? JSONValue::null() : JSONValue::string(*mode)}}));
+}
+
+MCPServerTool::RecorderStatus MCPServerTool::recorderStatus() const {
+    return services_.recorder ? services_.recorder() : RecorderStatus::idle;
+}
+
+JSONValue MCPServerTool::startRecordingResult() {
+    if (!services_.recorder || !services_.toggleRecorder) return errorResult(kRecordingUnavailable);
+    switch (recorderStatus()) {
+    case RecorderStatus::recording: return errorResult(kAlreadyRecording);
+    case RecorderStatus::busy: return errorResult(kRecorderBusy);
+    case RecorderStatus::idle: break;
+    }
+    // Answered at once; the recording begins after the recorder's countdown.
+    services_.toggleRecorder();
+    return MCPTools::textResult(kRecordingStarts, false);
+}
+
+JSONValue MCPServerTool::stopRecordingResult() {
+    if (recorderStatus() != RecorderStatus::recording || !services_.toggleRecorder) return errorResult(kNoRecording);
+    services_.toggleRecorder();
+    return MCPTools::textResult(kRecordingStopped, false);
 }
 
 // MARK: - Screenshots

@@ -1,7 +1,8 @@
 #pragma once
 // The MCP server tool ("mcp-server"): AI tools on this computer use tocka through the Model
 // Context Protocol over local HTTP. They read the click statistics and the current mode, switch
-// modes and, with the user's consent every time, take a screenshot of the main display.
+// modes, start and stop screen recordings and, with the user's consent every time, take a
+// screenshot of the main display.
 //
 // The tool owns the settings record (enabled, port, token), starts and stops the loopback server,
 // answers every complete request on the main thread (switch, endpoint gate, JSON-RPC router, the
@@ -57,14 +58,17 @@ public:
     // The prompt closes this long before the request's deadline, so the answer still arrives.
     static constexpr int kPromptMarginMs = 1000;
 
+    // What the screen recorder is doing, as start_recording and stop_recording see it.
+    enum class RecorderStatus { idle, recording, busy };
+
     struct Services {
         std::function<StatsStore&()> stats;
         std::function<PrefsStore&()> prefs;
         std::function<NotificationBus&()> bus;
         // The id of the mode on; none when no mode is on.
         std::function<std::optional<std::string>()> currentMode;
-        // Whether a tocka screen recording runs now.
-        std::function<bool()> recording;
+        // The screen recorder's state; empty: this build has no recorder.
+        std::function<RecorderStatus()> recorder;
         // Starts following mode announcements (the AI tools' mode tracker); may be empty.
         std::function<void()> startModeTracker;
         std::function<ScreenCapture*()> capture;
@@ -76,6 +80,9 @@ public:
         const Clock* clock = &Clock::system();
         MCPHTTPServer::Options serverOptions;
         int captureDelayMs = kCaptureDelayMs;
+        // The recorder's start/stop (a recording of the screen under the pointer, after its
+        // countdown when that is on); empty: no recorder.
+        std::function<void()> toggleRecorder;
         // A fresh token; none when the random source fails.
         std::function<std::optional<std::string>()> makeToken;
     };
@@ -142,6 +149,10 @@ public:
         "mode must be a mode id like \"focus\" (lower-case letters, digits, dashes) or \"\" to clear.";
     static constexpr const char* kRecordingUnavailable = "Screen recording is not available in this version yet.";
     static constexpr const char* kNoRecording = "No tocka recording is running.";
+    static constexpr const char* kAlreadyRecording = "Already recording.";
+    static constexpr const char* kRecorderBusy = "The recorder is busy.";
+    static constexpr const char* kRecordingStarts = "Recording starts after tocka's countdown (if it is on).";
+    static constexpr const char* kRecordingStopped = "Recording stopped; tocka opens the preview.";
     static constexpr const char* kScreenshotWaiting = "Another screenshot request is waiting for the user.";
     static constexpr const char* kScreenshotDeclined = "The user declined the screenshot.";
     static constexpr const char* kScreenshotTimedOut = "The user did not answer in time.";
@@ -165,6 +176,9 @@ private:
     JSONValue statsResult();
     JSONValue modeResult();
     JSONValue setModeResult(const std::map<std::string, JSONValue>& arguments);
+    JSONValue startRecordingResult();
+    JSONValue stopRecordingResult();
+    RecorderStatus recorderStatus() const;
 
     const std::string id_ = kID;
     const std::string title_ = "MCP Server";

@@ -147,7 +147,7 @@ protected:
             [this]() -> PrefsStore& { return *prefs; },
             [this]() -> NotificationBus& { return bus; },
             [this] { return mode; },
-            [] { return false; },
+            [this] { return recorder; },
             {},
             [this]() -> ScreenCapture* { return &capture; },
             [this]() -> Screens* { return &screens; },
@@ -158,6 +158,7 @@ protected:
         services.serverOptions = options;
         services.captureDelayMs = 10;
         if (makeToken) services.makeToken = makeToken;
+        services.toggleRecorder = [this] { ++recorderToggles; };
         tokens = std::make_shared<MCPTokenStore>(secretsAvailable ? &secrets : nullptr, folder() / "Tocka");
         tool = std::make_unique<MCPServerTool>(std::move(services), tokens, defaults);
         return *tool;
@@ -198,6 +199,9 @@ protected:
     FakeScreens screens;
     FakeClipboard clipboard;
     std::optional<std::string> mode;
+    // The recorder stand-in: its state, and how often start/stop was pressed.
+    MCPServerTool::RecorderStatus recorder = MCPServerTool::RecorderStatus::idle;
+    int recorderToggles = 0;
     std::function<std::optional<std::string>()> makeToken;
     std::shared_ptr<MCPTokenStore> tokens;
     std::unique_ptr<MCPServerTool> tool;

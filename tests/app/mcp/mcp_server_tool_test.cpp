@@ -219,12 +219,40 @@ TEST_F(MCPRig, SetModePostsARequestOnTheBusAndRefusesBadIds) {
               JSONValue::object({{"mode", JSONValue::string("focus")},
                                  {"tockaOn", JSONValue::boolean(false)},
                                  {"recording", JSONValue::boolean(false)}}));
+}
 
-    HTTPExchange start = post(toolCall("start_recording"));
-    EXPECT_TRUE(resultIsError(start.json()));
-    EXPECT_EQ(resultText(start.json()), MCPServerTool::kRecordingUnavailable);
-    HTTPExchange stop = post(toolCall("stop_recording"));
-    EXPECT_EQ(resultText(stop.json()), MCPServerTool::kNoRecording);
+TEST_F(MCPRig, RecordingsStartAndStopThroughTheRecorder) {
+    makeTool();
+    switchOn();
+    using Status = MCPServerTool::RecorderStatus;
+    const struct {
+        const char* tool;
+        Status state;
+        const char* text;
+        bool isError;
+        int toggles;
+    } cases[] = {
+        {"start_recording", Status::idle, MCPServerTool::kRecordingStarts, false, 1},
+        {"start_recording", Status::recording, MCPServerTool::kAlreadyRecording, true, 0},
+        {"start_recording", Status::busy, MCPServerTool::kRecorderBusy, true, 0},
+        {"stop_recording", Status::recording, MCPServerTool::kRecordingStopped, false, 1},
+        {"stop_recording", Status::busy, MCPServerTool::kNoRecording, true, 0},
+        {"stop_recording", Status::idle, MCPServerTool::kNoRecording, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " in state " + std::to_string(int(c.state)));
+        recorder = c.state;
+        recorderToggles = 0;
+        HTTPExchange got = post(toolCall(c.tool));
+        EXPECT_EQ(got.status(), 200);
+        EXPECT_EQ(resultIsError(got.json()), c.isError);
+        EXPECT_EQ(resultText(got.json()), c.text);
+        EXPECT_EQ(recorderToggles, c.toggles);
+    }
+
+    recorder = Status::recording;
+    HTTPExchange mode = post(toolCall("get_mode"));
+    EXPECT_EQ(*mode.json().member("result")->member("structuredContent")->member("recording"), JSONValue::boolean(true));
 }
 
 TEST_F(MCPRig, RefusalsOfTheGateAndTheSwitch) {
