@@ -57,7 +57,7 @@ struct Entry {
     Drawing draw;
 };
 
-const std::array<Entry, 26> kGlyphs{{
+const std::array<Entry, 33> kGlyphs{{
     {"lock.shield",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.5));
@@ -350,6 +350,64 @@ const std::array<Entry, 26> kGlyphs{{
          p.setPen(strokePen(ink, 1.5));
          p.setBrush(Qt::NoBrush);
          p.drawPolygon(outline);
+     }},
+    {"xmark",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.8));
+         p.drawLine(QPointF(5, 5), QPointF(15, 15));
+         p.drawLine(QPointF(15, 5), QPointF(5, 15));
+     }},
+    {"magnifyingglass",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.7));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(8.5, 8.5), 5.3, 5.3);
+         p.setPen(strokePen(ink, 2.2));
+         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
+     }},
+    {"pin",
+     [](QPainter& p, const QColor& ink) {
+         // A push pin leaning right: its head outlined, its needle a line.
+         p.translate(10, 10);
+         p.rotate(40);
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(-3.2, -8.5, 6.4, 9), 1.5, 1.5);
+         p.drawLine(QPointF(-5.6, 0.5), QPointF(5.6, 0.5));
+         p.drawLine(QPointF(0, 0.5), QPointF(0, 8.5));
+     }},
+    {"pin.fill",
+     [](QPainter& p, const QColor& ink) {
+         p.translate(10, 10);
+         p.rotate(40);
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(-3.2, -8.5, 6.4, 9), 1.5, 1.5);
+         p.drawLine(QPointF(-5.6, 0.5), QPointF(5.6, 0.5));
+         p.drawLine(QPointF(0, 0.5), QPointF(0, 8.5));
+     }},
+    {"checkmark.circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 8, 8);
+         p.setPen(strokePen(ink, 1.8));
+         p.drawPolyline(QPolygonF{QPointF(6.2, 10.3), QPointF(8.9, 13), QPointF(13.8, 7.4)});
+     }},
+    {"circle.fill",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 7, 7);
+     }},
+    {"circle.dotted",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (int i = 0; i < 12; ++i) {
+             const double angle = i * M_PI / 6;
+             p.drawEllipse(QPointF(10 + 7 * std::cos(angle), 10 + 7 * std::sin(angle)), 1.1, 1.1);
+         }
      }},
 }};
 

@@ -73,6 +73,8 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
         {"headphones", {"audio-headphones"}},
         {"music.note", {"emblem-music", "audio-x-generic"}},
         {"lock.shield", {"security-high", "changes-prevent"}},
+        {"xmark", {"window-close", "edit-delete"}},
+        {"magnifyingglass", {"edit-find", "system-search"}},
     };
     return map;
 }
