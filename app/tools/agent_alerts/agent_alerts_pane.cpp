@@ -43,13 +43,6 @@ constexpr int kEventLabelWidth = 110;
 constexpr int kTonePickerWidth = 140;
 constexpr int kRecentTimeWidth = 80;
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
-
 QLabel* dot(const QColor& color, QWidget* parent) {
     const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
     QPixmap pixmap(QSize(kDotSize, kDotSize) * ratio);
@@ -70,10 +63,8 @@ QLabel* dot(const QColor& color, QWidget* parent) {
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) widget->deleteLater();
-        if (QLayout* child = item->layout()) {
-            clearLayout(child);
-            delete child;
-        }
+        // A nested layout is its own item: deleted once, after its contents.
+        if (QLayout* child = item->layout()) clearLayout(child);
         delete item;
     }
 }
@@ -122,7 +113,7 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
     main->add(new SliderRow(QStringLiteral("Volume"), bindTool(settings, &AgentAlertSettings::volume), 0, 1,
                             std::nullopt, percentText, main));
     auto* tests = new QHBoxLayout;
-    tests->addWidget(plainLabel(QStringLiteral("Test:"), main));
+    tests->addWidget(makePlainLabel(QStringLiteral("Test:"), main));
     for (AgentEvent event : kAllAgentEvents) {
         auto* button = makeTextButton(eventLabel(event), main);
         button->setAccessibleName(QStringLiteral("Test ") + eventLabel(event));
@@ -158,7 +149,7 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
     for (AgentEvent event : kAllAgentEvents) {
         auto* row = new QHBoxLayout;
         row->addWidget(dot(AgentAlertsTool::eventColor(event), sounds));
-        auto* name = plainLabel(eventLabel(event), sounds);
+        auto* name = makePlainLabel(eventLabel(event), sounds);
         name->setFixedWidth(kEventLabelWidth);
         row->addWidget(name);
         auto* picker = new ChoicePicker(QStringLiteral("Tone for ") + eventLabel(event), ChoicePicker::Style::popUp,
@@ -300,7 +291,7 @@ void AgentAlertsPane::refreshSetUpRow(AgentKind agent) {
         auto* icon = new QLabel(holder);
         icon->setPixmap(SymbolIcon::icon("checkmark.circle.fill", successGreen()).pixmap(16, 16));
         row->addWidget(icon);
-        auto* label = plainLabel(QStringLiteral("Set up in ") + AgentHookInstaller::displayPath(agent), holder);
+        auto* label = makePlainLabel(QStringLiteral("Set up in ") + AgentHookInstaller::displayPath(agent), holder);
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, successGreen());
         label->setPalette(palette);
@@ -332,20 +323,20 @@ void AgentAlertsPane::refreshRecent() {
         auto* row = new QHBoxLayout;
         const QString time = QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(entry.date * 1000)).time(),
                                                 QLocale::ShortFormat);
-        auto* timeLabel = plainLabel(time, recentRows_);
+        auto* timeLabel = makePlainLabel(time, recentRows_);
         timeLabel->setFont(font);
         timeLabel->setFixedWidth(kRecentTimeWidth);
         QPalette secondary = timeLabel->palette();
         secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
         timeLabel->setPalette(secondary);
         row->addWidget(timeLabel);
-        auto* what = plainLabel(fromUtf8(displayName(entry.alert.agent)) + QStringLiteral(": ") +
+        auto* what = makePlainLabel(fromUtf8(displayName(entry.alert.agent)) + QStringLiteral(": ") +
                                     eventLabel(entry.alert.event),
                                 recentRows_);
         what->setFont(font);
         row->addWidget(what);
         if (entry.alert.title) {
-            auto* title = plainLabel(QStringLiteral("– ") + fromUtf8(*entry.alert.title), recentRows_);
+            auto* title = makePlainLabel(QStringLiteral("– ") + fromUtf8(*entry.alert.title), recentRows_);
             title->setFont(font);
             title->setPalette(secondary);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

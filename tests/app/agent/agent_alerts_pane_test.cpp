@@ -70,6 +70,27 @@ TEST_F(AgentAlertsPaneTest, AgentSwitchesFollowTheMainSwitchButTestsStillPlay) {
     EXPECT_NE(named<QLabel>(QStringLiteral("– Test")), nullptr);
 }
 
+TEST_F(AgentAlertsPaneTest, RecentListRedrawsAtEveryAlertNewestFirstAtMostFive) {
+    makePane();
+    const std::vector<std::string> titles{"one", "two", "three", "four", "five", "six"};
+    for (const std::string& title : titles) {
+        tool->handle(AgentAlert{AgentKind::codex, AgentEvent::notification, title}, true);
+        const QString shown = QStringLiteral("– ") + QString::fromStdString(title);
+        ASSERT_TRUE(processEventsUntil([&] { return named<QLabel>(shown) != nullptr; })) << title;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the replaced rows' labels go
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(named<QLabel>(QStringLiteral("– one")), nullptr) << "the sixth alert pushes the oldest out";
+    int lastY = -1;
+    for (const char* title : {"six", "five", "four", "three", "two"}) {
+        QLabel* label = named<QLabel>(QStringLiteral("– ") + QString::fromLatin1(title));
+        ASSERT_NE(label, nullptr) << title;
+        const int y = label->mapTo(pane.get(), QPoint(0, 0)).y();
+        EXPECT_GT(y, lastY) << title << " is not below the newer alerts";
+        lastY = y;
+    }
+}
+
 TEST_F(AgentAlertsPaneTest, SetUpRowsFollowTheFilesAndTheRecords) {
     fs::create_directories(home() / ".claude");
     makePane();

@@ -7,7 +7,17 @@ the sound in it, for the end-to-end tests and the whole-process benchmarks.
   wavscan.py impacts FILE   one line per impact (a sharp attack): its time in ms, its
                             time counting only the milliseconds that carry sound, its peak
   wavscan.py summary FILE   shell assignments: bursts=N impacts=N peak=N first_ms=N
-                            left_rms=N right_rms=N (whole recording)
+                            left_rms=N right_rms=N (whole recording), last_ms=N (where the
+                            last burst ends), sounding_ms=N (milliseconds louder than the
+                            threshold: a sound's length, gaps where the output ran dry left
+                            out), length_ms=N
+  wavscan.py spectrum FILE --freq F [--freq F...]
+                            per frequency one line "F SHARE ENERGY": the share (0..1) of the
+                            sound's energy (the channels' mean, within --from-ms/--to-ms)
+                            that lies within --band-hz (default 15) of F, by a DFT over those
+                            bins, and that energy (sum of squared samples); energies of
+                            recordings of one level add up sound by sound, whenever each
+                            played
 
 Options: --threshold N (a sample louder than N of 32767 is sound; default 200),
 --gap-ms N (quieter stretches shorter than this join two bursts; default 25),
@@ -145,21 +155,54 @@ def rms(values):
     return math.sqrt(sum(v * v for v in values) / len(values))
 
 
+def dft_power(samples, rate, freq):
+    """|X(freq)|^2 of the samples by the Goertzel recurrence."""
+    coeff = 2.0 * math.cos(2.0 * math.pi * freq / rate)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + coeff * s1 - s2, s1
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2
+
+
+def band_share(samples, rate, freq, band_hz):
+    """(share, energy) of the samples' energy in the DFT bins within band_hz of freq
+    (Parseval: the energy is the sum of x^2, and a real signal's positive bin k holds
+    2|X_k|^2 / N of it)."""
+    n = len(samples)
+    energy = sum(x * x for x in samples)
+    if n == 0 or energy == 0:
+        return 0.0, 0.0
+    step = rate / n
+    low = max(1, math.ceil((freq - band_hz) / step))
+    high = min(n // 2 - 1, math.floor((freq + band_hz) / step))
+    power = sum(dft_power(samples, rate, k * step) for k in range(low, high + 1))
+    share = min(1.0, 2.0 * power / n / energy)
+    return share, share * energy
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=("bursts", "impacts", "summary"))
+    parser.add_argument("command", choices=("bursts", "impacts", "summary", "spectrum"))
     parser.add_argument("file")
     parser.add_argument("--threshold", type=int, default=200)
     parser.add_argument("--gap-ms", type=int, default=25)
     parser.add_argument("--from-ms", type=float, default=0)
     parser.add_argument("--to-ms", type=float, default=None)
     parser.add_argument("--raw", action="store_true")
+    parser.add_argument("--freq", type=float, action="append", default=[])
+    parser.add_argument("--band-hz", type=float, default=15.0)
     args = parser.parse_args()
 
     rate, left, right = load(args.file, args.raw)
     first = int(args.from_ms * rate / 1000)
     last = len(left) if args.to_ms is None else min(len(left), int(args.to_ms * rate / 1000))
     left, right = left[first:last], right[first:last]
+    if args.command == "spectrum":
+        mono = [(l + r) / 2.0 for l, r in zip(left, right)]
+        for freq in args.freq:
+            share, energy = band_share(mono, rate, freq, args.band_hz)
+            print("%g %.3f %.6g" % (freq, share, energy))
+        return
     offset_ms = args.from_ms
     size, peaks = block_peaks(rate, left, right)
     gap_blocks = max(1, args.gap_ms // BLOCK_MS)
@@ -188,6 +231,9 @@ def main():
         print("first_ms=%.1f" % (ms(bursts[0][0]) if bursts else -1))
         print("left_rms=%.1f" % rms(l))
         print("right_rms=%.1f" % rms(r))
+        print("last_ms=%d" % (ms(bursts[-1][1] + 1) if bursts else -1))
+        print("sounding_ms=%d" % sum(1 for p in peaks if p > args.threshold))
+        print("length_ms=%d" % ms(len(peaks)))
 
 
 if __name__ == "__main__":
