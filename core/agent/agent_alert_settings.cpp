@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/foundation/decode_failure.h"
+
 namespace tocka {
 
 nlohmann::json AgentAlertSettings::toJson() const {
@@ -21,18 +23,7 @@ nlohmann::json AgentAlertSettings::toJson() const {
 }
 
 std::optional<AgentAlertSettings> AgentAlertSettings::fromJson(const nlohmann::json& json, std::string* error) {
-    auto fail = [&](std::string_view key, std::string_view problem) -> std::optional<AgentAlertSettings> {
-        if (error) *error = "member \"" + std::string(key) + "\" " + std::string(problem);
-        return std::nullopt;
-    };
-    if (!json.is_object()) {
-        if (error) *error = "the record is not a JSON object";
-        return std::nullopt;
-    }
-    auto member = [&](const char* key) -> const nlohmann::json* {
-        const auto it = json.find(key);
-        return it == json.end() ? nullptr : &*it;
-    };
+    if (!json.is_object()) return decodeFailed(error, "the record is not a JSON object");
 
     AgentAlertSettings out;
     using Flag = bool AgentAlertSettings::*;
@@ -40,21 +31,21 @@ std::optional<AgentAlertSettings> AgentAlertSettings::fromJson(const nlohmann::j
                               std::pair<const char*, Flag>{"claude", &AgentAlertSettings::claude},
                               std::pair<const char*, Flag>{"codex", &AgentAlertSettings::codex},
                               std::pair<const char*, Flag>{"glow", &AgentAlertSettings::glow}}) {
-        const nlohmann::json* value = member(key);
-        if (!value) return fail(key, "is missing");
-        if (!value->is_boolean()) return fail(key, "is not a boolean");
+        const nlohmann::json* value = findMember(json, key);
+        if (!value) return memberFailed(error, key, "is missing");
+        if (!value->is_boolean()) return memberFailed(error, key, "is not a boolean");
         out.*field = value->get<bool>();
     }
-    const nlohmann::json* volume = member("volume");
-    if (!volume) return fail("volume", "is missing");
-    if (!volume->is_number()) return fail("volume", "is not a number");
+    const nlohmann::json* volume = findMember(json, "volume");
+    if (!volume) return memberFailed(error, "volume", "is missing");
+    if (!volume->is_number()) return memberFailed(error, "volume", "is not a number");
     out.volume = volume->get<double>();
 
-    const nlohmann::json* tones = member("tones");
-    if (!tones) return fail("tones", "is missing");
-    if (!tones->is_object()) return fail("tones", "is not an object");
+    const nlohmann::json* tones = findMember(json, "tones");
+    if (!tones) return memberFailed(error, "tones", "is missing");
+    if (!tones->is_object()) return memberFailed(error, "tones", "is not an object");
     for (const auto& [event, tone] : tones->items()) {
-        if (!tone.is_string()) return fail("tones", "holds a value that is not a string");
+        if (!tone.is_string()) return memberFailed(error, "tones", "holds a value that is not a string");
         out.tones[event] = tone.get<std::string>();
     }
 
@@ -62,11 +53,11 @@ std::optional<AgentAlertSettings> AgentAlertSettings::fromJson(const nlohmann::j
                                   "claudeBackup", &AgentAlertSettings::claudeBackup},
                               std::pair<const char*, std::optional<HookBackupRecord> AgentAlertSettings::*>{
                                   "codexBackup", &AgentAlertSettings::codexBackup}}) {
-        const nlohmann::json* value = member(key);
+        const nlohmann::json* value = findMember(json, key);
         if (!value || value->is_null()) continue;
         std::string why;
         std::optional<HookBackupRecord> record = HookBackupRecord::fromJson(*value, &why);
-        if (!record) return fail(key, "is not a hook record (" + why + ")");
+        if (!record) return memberFailed(error, key, "is not a hook record (" + why + ")");
         out.*field = std::move(record);
     }
     return out;

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "core/foundation/decode_failure.h"
+
 namespace tocka {
 
 nlohmann::json ColorPickerSettings::toJson() const {
@@ -18,44 +20,37 @@ nlohmann::json ColorPickerSettings::toJson() const {
 }
 
 std::optional<ColorPickerSettings> ColorPickerSettings::fromJson(const nlohmann::json& json, std::string* error) {
-    auto fail = [&](std::string_view key, const std::string& problem) -> std::optional<ColorPickerSettings> {
-        if (error) *error = "member \"" + std::string(key) + "\" " + problem;
-        return std::nullopt;
-    };
-    if (!json.is_object()) {
-        if (error) *error = "the record is not a JSON object";
-        return std::nullopt;
-    }
+    if (!json.is_object()) return decodeFailed(error, "the record is not a JSON object");
     ColorPickerSettings out;
     std::string why;
 
     if (const auto it = json.find("hotKey"); it != json.end() && !it->is_null()) {
         std::optional<HotKeySpec> spec = HotKeySpec::fromJson(*it, &why);
-        if (!spec) return fail("hotKey", "is not a hot key: " + why);
+        if (!spec) return memberFailed(error, "hotKey", "is not a hot key: " + why);
         out.hotKey = std::move(spec);
     }
 
     const auto format = json.find("format");
-    if (format == json.end()) return fail("format", "is missing");
+    if (format == json.end()) return memberFailed(error, "format", "is missing");
     std::optional<ColorFormat> parsed = ColorFormat::fromJson(*format, &why);
-    if (!parsed) return fail("format", "is not a format: " + why);
+    if (!parsed) return memberFailed(error, "format", "is not a format: " + why);
     out.format = *parsed;
 
     const auto history = json.find("history");
-    if (history == json.end()) return fail("history", "is missing");
-    if (!history->is_array()) return fail("history", "is not an array");
+    if (history == json.end()) return memberFailed(error, "history", "is missing");
+    if (!history->is_array()) return memberFailed(error, "history", "is not an array");
     for (const nlohmann::json& entry : *history) {
         std::optional<PickedColor> color = PickedColor::fromJson(entry, &why);
-        if (!color) return fail("history", "holds a colour that does not decode: " + why);
+        if (!color) return memberFailed(error, "history", "holds a colour that does not decode: " + why);
         out.history.push_back(*color);
     }
 
     const auto palettes = json.find("palettes");
-    if (palettes == json.end()) return fail("palettes", "is missing");
-    if (!palettes->is_array()) return fail("palettes", "is not an array");
+    if (palettes == json.end()) return memberFailed(error, "palettes", "is missing");
+    if (!palettes->is_array()) return memberFailed(error, "palettes", "is not an array");
     for (const nlohmann::json& entry : *palettes) {
         std::optional<ColorPalette> palette = ColorPalette::fromJson(entry, &why);
-        if (!palette) return fail("palettes", "holds a palette that does not decode: " + why);
+        if (!palette) return memberFailed(error, "palettes", "holds a palette that does not decode: " + why);
         out.palettes.push_back(std::move(*palette));
     }
     return out;

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace tocka {
 
@@ -10,6 +13,17 @@ namespace tocka {
 inline std::nullopt_t decodeFailed(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return std::nullopt;
+}
+
+// A member of a record is wrong: the reason becomes `member "key" problem`.
+inline std::nullopt_t memberFailed(std::string* error, std::string_view key, std::string_view problem) {
+    return decodeFailed(error, "member \"" + std::string(key) + "\" " + std::string(problem));
+}
+
+// The member `key` of a JSON object, or null when it has none.
+inline const nlohmann::json* findMember(const nlohmann::json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
 }
 
 } // namespace tocka
