@@ -28,13 +28,12 @@
 #include "app/settings/controls/text_button.h"
 #include "app/settings/controls/toggle.h"
 #include "core/foundation/app_config.h"
+#include "platform/common/qt_text.h"
 #include "platform/linux/app_identity.h"
 
 namespace tocka {
 
 namespace {
-
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 
 // A picture at a fixed size, drawn from an icon at the screen's scale.
@@ -86,9 +85,9 @@ Binding<bool> ruleFlag(PrefsStore& store, const QString& appID, bool QuietRule::
 std::vector<std::pair<QString, QString>> shownRulesOf(const Prefs& prefs) {
     std::vector<std::pair<QString, QString>> shown;
     for (const QuietRule& rule : prefs.quietRules) {
-        const QString id = fromStd(rule.bundleID);
+        const QString id = toQString(rule.bundleID);
         if (std::none_of(shown.begin(), shown.end(), [&](const auto& s) { return s.first == id; }))
-            shown.emplace_back(id, fromStd(rule.name));
+            shown.emplace_back(id, toQString(rule.name));
     }
     return shown;
 }

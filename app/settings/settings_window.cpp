@@ -17,6 +17,7 @@
 #include "app/settings/controls/tools_overview.h"
 #include "app/settings/settings_panes.h"
 #include "app/tools/tocka_tool.h"
+#include "platform/common/qt_text.h"
 
 namespace tocka {
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kPaneRole = Qt::UserRole + 1; // the pane's raw value on a pane row
 constexpr int kToolRole = Qt::UserRole + 2; // the tool id on a tool row ("tools" for All Tools)
-
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The scrolled page. Its height follows its width (wrapped texts, chip grids), so its smallest
 // height is the one at the width it has, not at its narrowest form, which would leave empty
@@ -59,9 +58,9 @@ SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<Tocka
     sidebar_->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 2px; }"));
     // Tree items show their text as it is: tool titles are never read as markup.
     for (SettingsPane pane : kAllSettingsPanes) {
-        auto* item = new QTreeWidgetItem(sidebar_, QStringList(fromUtf8(title(pane))));
+        auto* item = new QTreeWidgetItem(sidebar_, QStringList(toQString(title(pane))));
         item->setIcon(0, SymbolIcon::icon(symbol(pane)));
-        item->setData(0, kPaneRole, fromUtf8(toRaw(pane)));
+        item->setData(0, kPaneRole, toQString(toRaw(pane)));
     }
     if (!tools_.empty()) {
         toolsSection_ = new QTreeWidgetItem(sidebar_, QStringList(QStringLiteral("More Tools")));
@@ -182,7 +181,7 @@ void SettingsWindow::rebuildDetail() {
         pageTitle = QString::fromStdString(current->title());
         next = current->makeSettingsPane();
     } else {
-        pageTitle = fromUtf8(title(navigation_.pane()));
+        pageTitle = toQString(title(navigation_.pane()));
         next = makeSettingsPane(navigation_.pane(), context_);
     }
     title_->setText(pageTitle);
@@ -216,7 +215,7 @@ void SettingsWindow::selectRow() {
         }
         // A tool id nobody has shows the pane but highlights nothing.
     } else {
-        const QString raw = fromUtf8(toRaw(navigation_.pane()));
+        const QString raw = toQString(toRaw(navigation_.pane()));
         for (int i = 0; i < sidebar_->topLevelItemCount() && !row; ++i) {
             QTreeWidgetItem* item = sidebar_->topLevelItem(i);
             if (item->data(0, kPaneRole).toString() == raw) row = item;

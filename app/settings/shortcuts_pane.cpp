@@ -21,12 +21,11 @@
 #include "app/settings/controls/toggle.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/uuid.h"
+#include "platform/common/qt_text.h"
 
 namespace tocka {
 
 namespace {
-
-QString fromStd(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The big symbol's font: a title a good deal larger than the text.
 QFont title2Font(const QFont& base) {
@@ -39,7 +38,7 @@ QFont title2Font(const QFont& base) {
 // Small print under a row's summary.
 std::vector<Choice<ShortcutAction>> actionChoices() {
     std::vector<Choice<ShortcutAction>> choices;
-    for (ShortcutAction action : kShortcutActionAllCases) choices.push_back({fromStd(title(action)), action});
+    for (ShortcutAction action : kShortcutActionAllCases) choices.push_back({toQString(title(action)), action});
     return choices;
 }
 
@@ -74,7 +73,7 @@ std::vector<std::pair<std::string, std::string>> shownRowsOf(const Prefs& prefs)
     return rows;
 }
 
-QString lowerTitle(MouseButton button) { return fromStd(title(button)).toLower(); }
+QString lowerTitle(MouseButton button) { return toQString(title(button)).toLower(); }
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "app/shell/app_icon_view.h"
 #include "app/shell/update_service.h"
 #include "core/foundation/app_config.h"
+#include "platform/common/qt_text.h"
 #include "platform/ports/desktop_opener.h"
 
 namespace tocka {
@@ -23,8 +24,6 @@ namespace {
 
 constexpr int kSymbolSize = 16;
 constexpr int kAppIconSize = 96;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // A symbol drawn at the widget's own scale, so it stays crisp at 2x.
 class SymbolMark final : public QWidget {
@@ -74,15 +73,15 @@ QString versionText(const BuildInfo& info) {
 // ---------------------------------------------------------------- build values
 
 BuildInfo BuildInfo::ofThisBuild() {
-    return BuildInfo{qs(AppConfig::version()), qs(AppConfig::build()),
-                     qs(AppConfig::infoString(AppConfig::builtInInfo(), "TockaSiteURL"))};
+    return BuildInfo{toQString(AppConfig::version()), toQString(AppConfig::build()),
+                     toQString(AppConfig::infoString(AppConfig::builtInInfo(), "TockaSiteURL"))};
 }
 
 SiteAddress SiteAddress::from(const QString& configured) {
     const QString text = configured.trimmed();
     if (text.isEmpty()) return {std::nullopt, QStringLiteral("This build has no web site address.")};
     std::optional<URL> address = URL::parse(text.toStdString());
-    if (!address || !DesktopOpener::isWebPage(QUrl(qs(address->toString()), QUrl::StrictMode))) {
+    if (!address || !DesktopOpener::isWebPage(QUrl(toQString(address->toString()), QUrl::StrictMode))) {
         return {std::nullopt, QStringLiteral("The web site address of this build is not a secure (https) address.")};
     }
     return {std::move(address), {}};
@@ -91,10 +90,10 @@ SiteAddress SiteAddress::from(const QString& configured) {
 QUrl SiteAddress::page(const QString& path) const {
     if (!address) return {};
     const URL url = path.isEmpty() ? *address : address->appendingPathComponents(path.toStdString());
-    return QUrl(qs(url.toString()), QUrl::StrictMode);
+    return QUrl(toQString(url.toString()), QUrl::StrictMode);
 }
 
-QString SiteAddress::domain() const { return address ? qs(address->host) : QString(); }
+QString SiteAddress::domain() const { return address ? toQString(address->host) : QString(); }
 
 // ---------------------------------------------------------------- Updates
 
@@ -213,7 +212,7 @@ void UpdatesPane::refresh() {
     const std::optional<std::string> startError = updater ? updater->startError() : std::nullopt;
     warningRow_->setVisible(startError.has_value());
     if (startError) {
-        warning_->setText(warningText(qs(*startError), site_));
+        warning_->setText(warningText(toQString(*startError), site_));
         warning_->setAccessibleName(warning_->text());
     }
     lastCheck_->setText(lastCheckText(updater ? updater->lastUpdateCheckDate() : std::nullopt));
@@ -232,11 +231,11 @@ void UpdatesPane::refreshResult() {
     } else if (updater) {
         QStringList parts;
         if (const auto& error = updater->lastCheckError()) {
-            parts << qs(*error);
+            parts << toQString(*error);
             tone = NoteText::Tone::error;
         }
         if (const auto& update = updater->availableUpdate()) {
-            parts << QStringLiteral("tocka ") + qs(update->version) + QStringLiteral(" is available.");
+            parts << QStringLiteral("tocka ") + toQString(update->version) + QStringLiteral(" is available.");
             offerDownload = true;
             if (downloadFailed_) {
                 parts << QStringLiteral("The download page could not be opened.");

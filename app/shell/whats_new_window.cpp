@@ -14,6 +14,7 @@
 #include "app/settings/controls/card.h"
 #include "app/shell/window_registry.h"
 #include "core/click/ripple_look.h"
+#include "platform/common/qt_text.h"
 #include "platform/common/resource_paths.h"
 
 namespace tocka {
@@ -70,8 +71,6 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 QWidget* entryView(const ChangelogEntry& entry, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
@@ -80,14 +79,14 @@ QWidget* entryView(const ChangelogEntry& entry, QWidget* parent) {
 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    QLabel* title = makePlainLabel(qs(entry.title), box);
+    QLabel* title = makePlainLabel(toQString(entry.title), box);
     title->setObjectName(QStringLiteral("entryTitle"));
     title->setWordWrap(true);
     QFont headline = title->font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
     title->setFont(headline);
-    QLabel* stamp = secondaryLabel(qs(entry.version) + QStringLiteral(" · ") + qs(entry.date), box);
+    QLabel* stamp = secondaryLabel(toQString(entry.version) + QStringLiteral(" · ") + toQString(entry.date), box);
     stamp->setObjectName(QStringLiteral("entryStamp"));
     QFont caption = stamp->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -99,7 +98,7 @@ QWidget* entryView(const ChangelogEntry& entry, QWidget* parent) {
     for (const std::string& note : entry.notes) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        QLabel* text = makePlainLabel(qs(note), box);
+        QLabel* text = makePlainLabel(toQString(note), box);
         text->setObjectName(QStringLiteral("entryNote"));
         text->setWordWrap(true);
         // Centre the square on the first line of the note.
@@ -136,7 +135,7 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, WindowManager& w
     big.setBold(true);
     title->setFont(big);
     heading->addWidget(title);
-    QLabel* version = secondaryLabel(QStringLiteral("You are on tocka ") + qs(versionText) + QStringLiteral("."), this);
+    QLabel* version = secondaryLabel(QStringLiteral("You are on tocka ") + toQString(versionText) + QStringLiteral("."), this);
     version->setObjectName(QStringLiteral("versionLine"));
     heading->addWidget(version);
     header->addLayout(heading);

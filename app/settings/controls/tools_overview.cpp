@@ -10,6 +10,7 @@
 #include "app/settings/controls/symbol_icon.h"
 #include "app/tools/tocka_tool.h"
 #include "core/tools/tool_category.h"
+#include "platform/common/qt_text.h"
 
 namespace tocka {
 
@@ -25,8 +26,6 @@ QFont titleFont(const QFont& base) {
     font.setWeight(QFont::DemiBold);
     return font;
 }
-
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 
@@ -99,7 +98,7 @@ ToolsOverview::ToolsOverview(const std::vector<TockaTool*>& tools, std::function
         for (const TockaTool* tool : tools) {
             if (tool->category() != category) continue;
             if (!card) {
-                card = new Card(fromUtf8(title(category)), this);
+                card = new Card(toQString(title(category)), this);
                 column->addWidget(card);
             }
             auto* row = new ToolRow(*tool, card);

@@ -29,12 +29,11 @@
 #include "core/agent/claude_hooks_file.h"
 #include "core/agent/codex_config_file.h"
 #include "core/settings/value_texts.h"
+#include "platform/common/qt_text.h"
 
 namespace tocka {
 
 namespace {
-
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 constexpr int kCardSpacing = 18;
 constexpr int kAgentRowSpacing = 16;
@@ -69,7 +68,7 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-QString eventLabel(AgentEvent event) { return fromUtf8(displayName(event)); }
+QString eventLabel(AgentEvent event) { return toQString(displayName(event)); }
 
 } // namespace
 
@@ -156,7 +155,7 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
                                         false, sounds);
         picker->setFixedWidth(kTonePickerWidth);
         std::vector<Choice<AlertTone>> tones;
-        for (AlertTone tone : kAllAlertTones) tones.push_back({fromUtf8(displayName(tone)), tone});
+        for (AlertTone tone : kAllAlertTones) tones.push_back({toQString(displayName(tone)), tone});
         Binding<AlertTone> binding;
         ToolSettings<AgentAlertSettings>* box = &settings;
         binding.get = [box, event] { return box->value().toneFor(event); };
@@ -182,7 +181,7 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
 
     // ---- the agents' hooks
     for (AgentKind agent : kAllAgentKinds) {
-        auto* card = new Card(fromUtf8(displayName(agent)), this);
+        auto* card = new Card(toQString(displayName(agent)), this);
         auto* rowHolder = new QWidget(card);
         auto* rowLayout = new QHBoxLayout(rowHolder);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -192,13 +191,13 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
             card->add(new NoteText(QStringLiteral("Add this to ~/.claude/settings.json (merge it into an existing "
                                                   "\"hooks\" section), or run /hooks in Claude Code:"),
                                    card));
-            card->add(new CopySnippet(QStringLiteral("settings.json"), fromUtf8(AgentHooks::claudeHooksSnippet()),
+            card->add(new CopySnippet(QStringLiteral("settings.json"), toQString(AgentHooks::claudeHooksSnippet()),
                                       clipboard, card));
         } else {
             card->add(new NoteText(QStringLiteral("Add this line near the top of ~/.codex/config.toml, before any "
                                                   "[section]. Codex runs it when a turn finishes."),
                                    card));
-            card->add(new CopySnippet(QStringLiteral("config.toml"), fromUtf8(AgentHooks::codexNotifyLine()), clipboard,
+            card->add(new CopySnippet(QStringLiteral("config.toml"), toQString(AgentHooks::codexNotifyLine()), clipboard,
                                       card));
         }
         layout_->addWidget(card);
@@ -330,13 +329,13 @@ void AgentAlertsPane::refreshRecent() {
         secondary.setColor(QPalette::WindowText, secondaryTextColor(palette()));
         timeLabel->setPalette(secondary);
         row->addWidget(timeLabel);
-        auto* what = makePlainLabel(fromUtf8(displayName(entry.alert.agent)) + QStringLiteral(": ") +
+        auto* what = makePlainLabel(toQString(displayName(entry.alert.agent)) + QStringLiteral(": ") +
                                     eventLabel(entry.alert.event),
                                 recentRows_);
         what->setFont(font);
         row->addWidget(what);
         if (entry.alert.title) {
-            auto* title = makePlainLabel(QStringLiteral("– ") + fromUtf8(*entry.alert.title), recentRows_);
+            auto* title = makePlainLabel(QStringLiteral("– ") + toQString(*entry.alert.title), recentRows_);
             title->setFont(font);
             title->setPalette(secondary);
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

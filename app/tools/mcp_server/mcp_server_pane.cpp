@@ -1,5 +1,6 @@
 #include "app/tools/mcp_server/mcp_server_pane.h"
 
+#include <algorithm>
 #include <limits>
 #include <variant>
 
@@ -22,13 +23,12 @@
 #include "app/tools/mcp_server/mcp_token_store.h"
 #include "core/mcp/client_snippets.h"
 #include "core/mcp/tool_catalogue.h"
+#include "platform/common/qt_text.h"
 #include "platform/ports/screen_capture.h"
 
 namespace tocka {
 
 namespace {
-
-QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont monospacedCallout(const QFont& base) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -129,14 +129,14 @@ MCPServerPane::MCPServerPane(MCPServerTool& tool, Clipboard* clipboard, QWidget*
     auto* toolsCard = new Card(QStringLiteral("Tools"), this);
     for (const MCPToolSpec& spec : MCPTools::all()) {
         auto* row = new QWidget(toolsCard);
-        row->setObjectName(fromStd(spec.name));
+        row->setObjectName(toQString(spec.name));
         auto* icon = new QLabel(row);
         icon->setFixedWidth(18);
         icon->setPixmap(SymbolIcon::icon("checkmark.circle", successGreen()).pixmap(QSize(14, 14)));
         icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        auto* name = makePlainLabel(fromStd(spec.name), row);
+        auto* name = makePlainLabel(toQString(spec.name), row);
         name->setFont(monospacedCallout(font()));
-        auto* description = makePlainLabel(fromStd(spec.description), row);
+        auto* description = makePlainLabel(toQString(spec.description), row);
         description->setWordWrap(true);
         description->setFont(captionFont(font()));
         setColor(description, secondaryTextColor(palette()));
@@ -238,12 +238,12 @@ QString MCPServerPane::lastCallText(const std::string& tool, const QTime& time) 
         const qsizetype minutes = format.indexOf(QStringLiteral("mm"));
         if (minutes >= 0) format.insert(minutes + 2, QStringLiteral(":ss"));
     }
-    return QStringLiteral("Last call: ") + fromStd(tool) + QStringLiteral(" at ") + locale.toString(time, format);
+    return QStringLiteral("Last call: ") + toQString(tool) + QStringLiteral(" at ") + locale.toString(time, format);
 }
 
 void MCPServerPane::refresh() {
     const MCPServerSettings current = tool_.settings.value();
-    const QString token = fromStd(current.token);
+    const QString token = toQString(current.token);
 
     // Apply is off only when the field already says the stored port.
     const std::optional<std::int64_t> typed = parsePort(portField_->text());
@@ -253,6 +253,12 @@ void MCPServerPane::refresh() {
     const QString text = MCPServerTool::statusText(status);
     statusText_->setText(text);
     statusText_->setAccessibleName(text);
+    // A wrapping label asks for a width well under its one line; the listening line always gets
+    // its whole width, while a longer failure message still wraps.
+    const QFontMetrics metrics = statusText_->fontMetrics();
+    const int listeningWidth = metrics.horizontalAdvance(
+        MCPServerTool::statusText(MCPHTTPServer::Listening{std::numeric_limits<std::uint16_t>::max()}));
+    statusText_->setMinimumWidth(std::min(metrics.horizontalAdvance(text), listeningWidth) + 1);
     const char* symbol = "circle";
     QColor color = secondaryTextColor(palette());
     if (std::holds_alternative<MCPHTTPServer::Listening>(status)) {
@@ -298,7 +304,7 @@ void MCPServerPane::refresh() {
 
 void MCPServerPane::rebuildSnippets() {
     const MCPServerSettings current = tool_.settings.value();
-    const QString key = QString::number(current.port) + QLatin1Char('/') + fromStd(current.token) +
+    const QString key = QString::number(current.port) + QLatin1Char('/') + toQString(current.token) +
                         (showToken_ ? QStringLiteral("/shown") : QStringLiteral("/masked"));
     if (key == snippetsKey_) return;
     snippetsKey_ = key;
@@ -308,16 +314,16 @@ void MCPServerPane::rebuildSnippets() {
     }
     if (current.token.empty()) return;
     const std::uint16_t port = std::uint16_t(current.port);
-    const QString token = fromStd(current.token);
+    const QString token = toQString(current.token);
     const std::pair<QString, std::string> entries[] = {
         {QStringLiteral("Claude Code (Terminal)"), MCPHTTPGate::claudeCommand(port, current.token)},
         {QStringLiteral("Codex (~/.codex/config.toml)"), MCPHTTPGate::codexConfig(port, current.token)},
         {QStringLiteral("Other clients (JSON)"), MCPHTTPGate::jsonConfig(port, current.token)},
     };
     for (const auto& [title, text] : entries) {
-        auto* snippet = new CopySnippet(title, fromStd(text), clipboard_, snippetsBox_->parentWidget());
+        auto* snippet = new CopySnippet(title, toQString(text), clipboard_, snippetsBox_->parentWidget());
         // Shown masked unless the token is shown; "Copy" copies the full text all the same.
-        if (!showToken_) snippet->textLabel()->setText(masked(fromStd(text), token));
+        if (!showToken_) snippet->textLabel()->setText(masked(toQString(text), token));
         snippetsBox_->addWidget(snippet);
     }
 }

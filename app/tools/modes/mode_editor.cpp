@@ -21,14 +21,9 @@
 #include "app/tools/modes/modes_tool.h"
 #include "core/click/ripple_look.h"
 #include "core/settings/value_texts.h"
+#include "platform/common/qt_text.h"
 
 namespace tocka {
-
-namespace {
-
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-
-} // namespace
 
 const std::array<ModeEditor::IconChoice, 10>& ModeEditor::iconChoices() {
     static const std::array<IconChoice, 10> choices{{
@@ -62,7 +57,7 @@ ModeEditor::ModeEditor(ModesTool& tool, FocusMode mode, QWidget* parent)
         name_->setPlaceholderText(QStringLiteral("Name"));
         name_->setAccessibleName(QStringLiteral("Name"));
         name_->setMaximumWidth(kNameMaxWidth);
-        name_->setText(fromUtf8(draft_.name));
+        name_->setText(toQString(draft_.name));
         connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
             FocusMode next = draft_;
             next.name = text.toStdString();
@@ -76,10 +71,10 @@ ModeEditor::ModeEditor(ModesTool& tool, FocusMode mode, QWidget* parent)
         icon_->setFixedWidth(kIconPickerWidth);
         iconLabel->setBuddy(icon_);
         for (const IconChoice& choice : iconChoices()) {
-            icon_->addItem(SymbolIcon::icon(choice.symbol), QString(), fromUtf8(choice.symbol));
+            icon_->addItem(SymbolIcon::icon(choice.symbol), QString(), toQString(choice.symbol));
             const int index = icon_->count() - 1;
-            icon_->setItemData(index, fromUtf8(choice.name), Qt::AccessibleTextRole);
-            icon_->setItemData(index, fromUtf8(choice.name), Qt::ToolTipRole);
+            icon_->setItemData(index, toQString(choice.name), Qt::AccessibleTextRole);
+            icon_->setItemData(index, toQString(choice.name), Qt::ToolTipRole);
         }
         connect(icon_, &QComboBox::activated, this, [this](int index) {
             if (index < 0 || std::size_t(index) >= iconChoices().size()) return;
@@ -111,7 +106,7 @@ ModeEditor::ModeEditor(ModesTool& tool, FocusMode mode, QWidget* parent)
         sets.observe = [this](QObject* context, std::function<void()> refresh) {
             connect(this, &ModeEditor::draftChanged, context, std::move(refresh));
         };
-        auto* toggle = new Toggle(fromUtf8(field.label()), sets, this);
+        auto* toggle = new Toggle(toQString(field.label()), sets, this);
         toggle->setFixedWidth(kFieldSwitchWidth);
         switches_[field] = toggle;
         QWidget* control = makeControl(field);
@@ -184,7 +179,7 @@ QWidget* ModeEditor::makeControl(ModeField field) {
     const auto observe = [this](QObject* context, std::function<void()> refresh) {
         connect(this, &ModeEditor::draftChanged, context, std::move(refresh));
     };
-    const QString label = fromUtf8(field.label());
+    const QString label = toQString(field.label());
     switch (field.kind()) {
     case ModeField::Kind::level: {
         Binding<double> level;
@@ -219,7 +214,7 @@ QWidget* ModeEditor::makeControl(ModeField field) {
         preset.observe = observe;
         std::vector<Choice<std::string>> choices;
         for (RipplePreset p : kRipplePresetAllCases)
-            choices.push_back({fromUtf8(title(p)), std::string(toRaw(p))});
+            choices.push_back({toQString(title(p)), std::string(toRaw(p))});
         auto* picker = new ChoicePicker(label, ChoicePicker::Style::popUp, false, this);
         picker->setFixedWidth(kPresetPickerWidth);
         return bindChoices<std::string>(picker, choices, preset);
@@ -264,7 +259,7 @@ void ModeEditor::setDraft(FocusMode next) {
 
 void ModeEditor::refresh() {
     for (ModeField field : ModeField::allCases()) controls_[field]->setVisible(draft_.value(field).has_value());
-    if (name_ && name_->text() != fromUtf8(draft_.name)) name_->setText(fromUtf8(draft_.name));
+    if (name_ && name_->text() != toQString(draft_.name)) name_->setText(toQString(draft_.name));
     if (icon_) {
         int index = -1;
         for (std::size_t i = 0; i < iconChoices().size(); ++i)
