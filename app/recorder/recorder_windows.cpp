@@ -20,9 +20,10 @@ namespace RecorderWindows {
 
 QWidget* showRecordings(AppController& app) {
     AppController* owner = &app;
+    // Never larger than the screen: the grid scrolls in whatever room is left.
+    const QSize size = WindowManager::fittedContentSize(QSize(kRecordingsWidth, kRecordingsHeight));
     return WindowManager::shared().show(
-        QString::fromUtf8(kRecordingsID), QString::fromUtf8(kRecordingsTitle),
-        QSize(kRecordingsWidth, kRecordingsHeight), true, [owner]() -> QWidget* {
+        QString::fromUtf8(kRecordingsID), QString::fromUtf8(kRecordingsTitle), size, true, [owner, size]() -> QWidget* {
             static XdgDesktopOpener desktop;
             DesktopOpener* opener = owner->paneContext().opener;
             if (!opener) opener = &desktop;
@@ -31,14 +32,20 @@ QWidget* showRecordings(AppController& app) {
                 return QString::fromStdString(owner->prefsStore().prefs().recordingFolderURL().string());
             };
             actions.newRecording = [owner] { showNewRecording(*owner); };
-            return new RecordingsView(RecordingsLibrary::shared(), *opener, std::move(actions));
+            auto* view = new RecordingsView(RecordingsLibrary::shared(), *opener, std::move(actions));
+            view->setMinimumSize(view->minimumSize().boundedTo(size));
+            return view;
         });
 }
 
 QWidget* showNewRecording(AppController& app) {
     AppController* owner = &app;
+    // Its controls take less than its height, so a panel shortened to fit the screen loses
+    // only empty room.
     return WindowManager::shared().show(QString::fromUtf8(kNewRecordingID), QString::fromUtf8(kNewRecordingTitle),
-                                        QSize(kNewRecordingWidth, kNewRecordingHeight), false,
+                                        WindowManager::fittedContentSize(
+                                            QSize(kNewRecordingWidth, kNewRecordingHeight)),
+                                        false,
                                         [owner]() -> QWidget* {
                                             return new NewRecordingView(
                                                 owner->prefsStore(), owner->screens(),

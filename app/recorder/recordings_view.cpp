@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/pet/zib_view.h"
+#include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "platform/ports/desktop_opener.h"
@@ -382,7 +383,7 @@ void RecordingsView::beginRename(const RecordingItem& item) {
     renameError_->setTextFormat(Qt::PlainText);
     renameError_->setAccessibleName(refusedRenameText());
     QPalette errorPalette = renameError_->palette();
-    errorPalette.setColor(QPalette::WindowText, QColor(0xD7, 0x3A, 0x31));
+    errorPalette.setColor(QPalette::WindowText, errorRed());
     renameError_->setPalette(errorPalette);
     renameError_->hide();
     layout->addWidget(renameError_);

@@ -82,6 +82,15 @@ QWidget* WindowManager::show(const QString& identifier, const QString& title, QS
     return window;
 }
 
+QSize WindowManager::fittedContentSize(QSize contentSize, QSize available) {
+    return contentSize.boundedTo((available - kFrameAllowance).expandedTo(QSize(1, 1)));
+}
+
+QSize WindowManager::fittedContentSize(QSize contentSize) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? fittedContentSize(contentSize, screen->availableGeometry().size()) : contentSize;
+}
+
 void WindowManager::close(const QString& identifier) {
     if (QWidget* window = this->window(identifier)) window->close();
 }

@@ -35,6 +35,15 @@ public:
     // starts centred on the screen. Returns the window.
     QWidget* show(const QString& identifier, const QString& title, QSize contentSize, bool resizable,
                   const ContentFactory& makeContent);
+    // Room kept for the window manager's title bar and borders around a window's content.
+    static constexpr QSize kFrameAllowance{16, 48};
+    // `contentSize` made no larger than what fits, with kFrameAllowance, in `available` (a
+    // screen's available area); unchanged when it fits. Never below 1 x 1.
+    static QSize fittedContentSize(QSize contentSize, QSize available);
+    // The same in the available area of the screen new windows open on (the primary screen);
+    // unchanged when there is no screen. Windows that may be larger than a small or highly scaled
+    // screen ask for this size and let their content shrink to it.
+    static QSize fittedContentSize(QSize contentSize);
     // Closes the window of `identifier`; nothing when none is open.
     void close(const QString& identifier);
 

@@ -74,7 +74,12 @@ CopySnippet::CopySnippet(const QString& title, const QString& text, Clipboard* c
     if (base.pointSizeF() > 0) mono.setPointSizeF(base.pointSizeF() * 0.85);
     textLabel_->setFont(mono);
     textLabel_->setAccessibleName(title);
-    textLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The label takes the box's width and is as tall as its wrapped lines. A size policy set by
+    // hand replaces the height-for-width mark the label gave itself for wrapping; without it the
+    // box would be as tall as the text wrapped at the label's narrow guessed width.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    textLabel_->setSizePolicy(policy);
     boxLayout->addWidget(textLabel_);
     layout->addWidget(box);
 }

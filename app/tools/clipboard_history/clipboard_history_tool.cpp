@@ -287,9 +287,15 @@ void ClipboardHistoryTool::pasteAsPlainText() {
 
 void ClipboardHistoryTool::showPanel() {
     store_.ensureLoaded();
-    services_.windows().show(QString::fromLatin1(kWindowIdentifier), QString::fromStdString(title_),
-                             QSize(kPanelWidth, kPanelHeight), true,
-                             [this] { return new ClipboardHistoryView(*this); });
+    // On a small or highly scaled screen the panel shrinks to fit it, footer included; the
+    // list scrolls within whatever height is left.
+    const QSize size = WindowManager::fittedContentSize(QSize(kPanelWidth, kPanelHeight));
+    services_.windows().show(QString::fromLatin1(kWindowIdentifier), QString::fromStdString(title_), size, true,
+                             [this, size] {
+                                 auto* view = new ClipboardHistoryView(*this);
+                                 view->setMinimumSize(view->minimumSize().boundedTo(size));
+                                 return view;
+                             });
 }
 
 std::vector<std::string> ClipboardHistoryTool::recentTexts(int count) {

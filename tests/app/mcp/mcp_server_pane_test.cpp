@@ -82,6 +82,11 @@ TEST_F(MCPPaneTest, ABadPortIsPutBackAndAGoodOneRestartsTheServer) {
         return status != nullptr;
     }, kDeadlineMs));
     EXPECT_EQ(portField()->text(), QString::number(other));
+    // The status keeps to one line beside the port field.
+    ASSERT_NE(status, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+    EXPECT_LT(status->height(), 2 * status->fontMetrics().lineSpacing());
 }
 
 TEST_F(MCPPaneTest, WithoutATokenTheRowIsOffAndNoClientSetUpsShow) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,29 @@ TEST_F(WindowRegistryTest, ClosingAnUnknownIdentifierDoesNothing) {
     windows.close("");
     EXPECT_EQ(windows.window("settings"), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(WindowFitting, AContentSizeShrinksToWhatFitsTheScreenWithItsFrame) {
+    // A 1280 x 800 screen at twice the scale, less a 12-point panel.
+    const QSize available(640, 388);
+    const QSize room = available - WindowManager::kFrameAllowance;
+    struct Case {
+        QSize wanted;
+        QSize fitted;
+    };
+    for (const Case& c : {Case{QSize(300, 200), QSize(300, 200)}, Case{room, room},
+                          Case{QSize(480, 580), QSize(480, room.height())},
+                          Case{QSize(820, 300), QSize(room.width(), 300)},
+                          Case{QSize(5000, 5000), room}})
+        EXPECT_EQ(WindowManager::fittedContentSize(c.wanted, available), c.fitted)
+            << c.wanted.width() << "x" << c.wanted.height();
+    // No room at all still leaves a window to show.
+    EXPECT_EQ(WindowManager::fittedContentSize(QSize(480, 580), QSize(10, 10)), QSize(1, 1));
+    // On the screen windows open on: never larger than its available area less the frame.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(WindowManager::fittedContentSize(QSize(5000, 5000)),
+              screen->availableGeometry().size() - WindowManager::kFrameAllowance);
 }
 
 } // namespace
