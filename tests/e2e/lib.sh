@@ -230,6 +230,7 @@ tray_icon_window() {
 }
 
 window_center() {
+  [ -n "$1" ] || return 1 # xwininfo without an id waits for a click on some window
   xwininfo -id "$1" | awk '
     /Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
     /^ *Width:/ {w = $2} /^ *Height:/ {h = $2}

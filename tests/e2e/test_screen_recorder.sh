@@ -13,7 +13,13 @@ start_tocka
 start_xterm 60x15+300+200
 
 countdown_window() { xdotool search --name '^Countdown$' 2>/dev/null | head -1; }
-countdown_shown() { [ -n "$(countdown_window)" ] && xwininfo -id "$(countdown_window)" 2>/dev/null | grep -q IsViewable; }
+# Looked up once: the window may go between two lookups, and xwininfo without an id waits for
+# someone to click a window.
+countdown_shown() {
+  local w
+  w=$(countdown_window)
+  [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q IsViewable
+}
 countdown_gone() { ! countdown_shown; }
 
 # "Record Screen…" comes after the engine switch, the sound, haptics and ripple.
