@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/event_loop.h"
+#include "tests/app/plain_x_windows.h"
 #include "tests/app/private_x_server.h"
 
 namespace tocka {
@@ -22,9 +23,10 @@ protected:
     void SetUp() override {
         if (PrivateXServer::program().isEmpty()) GTEST_SKIP() << "Xvfb is needed for this test";
         ASSERT_TRUE(server_.start()) << server_.output();
-        conn_ = xcb_connect(server_.display().toLocal8Bit().constData(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(conn_), 0);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        desktop_.emplace(server_.display());
+        ASSERT_TRUE(desktop_->connected());
+        conn_ = desktop_->connection();
+        root_ = desktop_->root();
         const auto* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
         ASSERT_TRUE(xtest && xtest->present);
         sampler_.emplace(server_.display());
@@ -34,20 +36,9 @@ protected:
         });
         QObject::connect(&*sampler_, &ColorSampler::cancelled, &*sampler_, [this] { ++cancelled_; });
     }
-    void TearDown() override {
-        sampler_.reset();
-        if (conn_) xcb_disconnect(conn_);
-    }
+    void TearDown() override { sampler_.reset(); }
 
-    void window(const QRect& rect, std::uint32_t colour) {
-        const xcb_window_t w = xcb_generate_id(conn_);
-        const std::uint32_t values[] = {colour, 1};
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(rect.x()), std::int16_t(rect.y()),
-                          std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(conn_, w);
-        xcb_flush(conn_);
-    }
+    void window(const QRect& rect, std::uint32_t colour) { desktop_->window(rect, colour); }
     void fake(std::uint8_t type, std::uint8_t detail, QPoint at = {}) {
         xcb_test_fake_input(conn_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : xcb_window_t(XCB_WINDOW_NONE),
                             std::int16_t(at.x()), std::int16_t(at.y()), 0);
@@ -67,6 +58,7 @@ protected:
     }
 
     PrivateXServer server_;
+    std::optional<PlainXWindows> desktop_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     std::optional<X11ColorSampler> sampler_;

@@ -1,6 +1,7 @@
 #include "platform/linux/xcb_screen_capture.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -14,6 +15,7 @@
 #include "platform/fake/fake_audio_capture.h"
 #include "tests/app/recorder/movie_reader.h"
 #include "tests/app/event_loop.h"
+#include "tests/app/plain_x_windows.h"
 #include "tests/app/private_x_server.h"
 
 namespace tocka {
@@ -34,32 +36,17 @@ protected:
     void SetUp() override {
         if (PrivateXServer::program().isEmpty()) GTEST_SKIP() << "Xvfb is needed for this test";
         ASSERT_TRUE(server_.start()) << server_.output();
-        conn_ = xcb_connect(server_.display().toLocal8Bit().constData(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(conn_), 0);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-    }
-    void TearDown() override {
-        if (conn_) xcb_disconnect(conn_);
+        desktop_.emplace(server_.display());
+        ASSERT_TRUE(desktop_->connected());
+        conn_ = desktop_->connection();
+        root_ = desktop_->root();
     }
 
-    // A window of plain colour (0xRRGGBB at depth 24) at `rect`.
-    xcb_window_t window(const QRect& rect, std::uint32_t colour) {
-        const xcb_window_t w = xcb_generate_id(conn_);
-        const std::uint32_t values[] = {colour, 1};
-        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, w, root_, std::int16_t(rect.x()), std::int16_t(rect.y()),
-                          std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(conn_, w);
-        xcb_flush(conn_);
-        return w;
-    }
-    void repaint(xcb_window_t w, std::uint32_t colour) {
-        xcb_change_window_attributes(conn_, w, XCB_CW_BACK_PIXEL, &colour);
-        xcb_clear_area(conn_, 0, w, 0, 0, 0, 0);
-        xcb_flush(conn_);
-    }
+    xcb_window_t window(const QRect& rect, std::uint32_t colour) { return desktop_->window(rect, colour); }
+    void repaint(xcb_window_t w, std::uint32_t colour) { desktop_->repaint(w, colour); }
 
     PrivateXServer server_;
+    std::optional<PlainXWindows> desktop_;
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
 };
