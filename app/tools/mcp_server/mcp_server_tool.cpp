@@ -237,7 +237,12 @@ void MCPServerTool::handleRequest(const mcp::HTTPRequest& request, std::shared_p
     if (auto* answer = std::get_if<MCPReply>(&dispatch)) {
         reply->send(mcp::HTTPResponse::json(std::move(answer->bytes), 200));
     } else if (auto* call = std::get_if<MCPCallTool>(&dispatch)) {
-        lastCall_ = LastCall{QDateTime::fromSecsSinceEpoch(qint64(std::floor(services_.clock->now()))), call->name};
+        // Turning a time into local time reads the time zone each time: calls within one second
+        // share it.
+        const qint64 second = qint64(std::floor(services_.clock->now()));
+        QDateTime date = lastCall_ && lastCall_->date.toSecsSinceEpoch() == second ? lastCall_->date
+                                                                                   : QDateTime::fromSecsSinceEpoch(second);
+        lastCall_ = LastCall{std::move(date), call->name};
         emit lastCallChanged();
         callTool(call->name, call->arguments, std::move(reply), call->id);
     } else {

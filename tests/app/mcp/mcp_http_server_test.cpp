@@ -139,6 +139,23 @@ TEST_F(ServerRig, AHandlerThatNeverAnswersIsToldTheConnectionIsGone) {
     EXPECT_TRUE(processEventsUntil([this] { return server->openConnections() == 0; }, kDeadlineMs));
 }
 
+TEST_F(ServerRig, ALargeAnswerFromAnotherThreadArrivesWholeAndFreesThePlace) {
+    // Answered from this thread, and far more than the socket takes at once: it leaves as the
+    // client reads it, and only then is the place free.
+    holdReplies = true;
+    startServer();
+    RawClient client(port);
+    client.send("POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(processEventsUntil([this] { return held.size() == 1; }, kDeadlineMs));
+    const std::string body(8 * 1024 * 1024, 'y');
+    held.front()->send(mcp::HTTPResponse::text(200, body));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.exchange.status(), 200);
+    EXPECT_EQ(client.exchange.body().size(), qsizetype(body.size() + 1));
+    EXPECT_TRUE(client.exchange.body().startsWith("yyyy"));
+    EXPECT_TRUE(processEventsUntil([this] { return server->openConnections() == 0; }, kDeadlineMs));
+}
+
 TEST_F(ServerRig, AClientThatStopsReadingLosesItsPlaceAtTheDeadline) {
     // A response far larger than the socket buffers: it can only leave if the client reads.
     startServer(MCPHTTPServer::Options{16, 1500}, std::string(64 * 1024 * 1024, 'x'));
