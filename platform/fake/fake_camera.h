@@ -1,12 +1,20 @@
 #pragma once
 // Camera for tests: delivers the frames a test hands it, on the caller's thread.
 
+#include <functional>
+
 #include "platform/ports/camera.h"
 
 namespace tocka {
 
 class FakeCamera final : public Camera {
 public:
+    ~FakeCamera() override {
+        if (onDestroyed) onDestroyed(*this);
+    }
+    // Called as the camera is destroyed (its owner let go of it), to see its last state.
+    std::function<void(const FakeCamera&)> onDestroyed;
+
     bool start(FrameHandler onFrame) override {
         if (handler_ || !available_) return false;
         handler_ = std::move(onFrame);

@@ -1,6 +1,8 @@
 #include "app/recorder/camera_bubble.h"
 
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include <QImage>
 #include <QPainter>
@@ -92,10 +94,15 @@ TEST(CameraBubbleTest, ARoundMirroredWindowThatTakesNoFocus) {
     bubble.show(screen, std::nullopt);
     EXPECT_EQ(bubble.window(), window);
     EXPECT_EQ(window->pos(), QPoint(124, 496));
+    // The bubble owns the camera and destroys it on hide: its state is taken as it goes.
+    std::optional<std::pair<bool, int>> runningAndStopsAtClose;
+    camera->onDestroyed = [&](const FakeCamera& closed) { runningAndStopsAtClose.emplace(closed.running(), closed.stops()); };
+    camera = nullptr;
     bubble.hide();
     EXPECT_EQ(bubble.window(), nullptr);
-    EXPECT_FALSE(camera->running());
-    EXPECT_EQ(camera->stops(), 1);
+    ASSERT_TRUE(runningAndStopsAtClose.has_value()) << "hide kept the camera";
+    EXPECT_FALSE(runningAndStopsAtClose->first);
+    EXPECT_EQ(runningAndStopsAtClose->second, 1);
     bubble.hide();
 }
 
