@@ -43,6 +43,13 @@ def app_totals():
             totals[k] = totals.get(k, 0) + v
     return totals
 
+# One standout day last year, the best; an equal one later must not take its place. They
+# replace whatever those days held, so they come before the tie below is worked out.
+best_key = (today.replace(month=1, day=1) - datetime.timedelta(days=20)).isoformat()
+later_key = (today.replace(month=1, day=1) - datetime.timedelta(days=10)).isoformat()
+for key in (best_key, later_key):
+    days[key] = {"left": 9830, "right": 12, "other": 3, "scrollTicks": 77, "apps": {}}
+
 # Ties the two apps, ahead of the chat app, which drops to sixth.
 t = app_totals()
 keys = sorted(days)
@@ -53,12 +60,6 @@ for bid in ("com.beta.tool", "org.zeta.app"):
     d["apps"][bid] = d["apps"].get(bid, 0) + extra
     d["left"] += extra
     t = app_totals()
-# One standout day last year, the best; an equal one later must not take its place.
-best_key = (today.replace(month=1, day=1) - datetime.timedelta(days=20)).isoformat()
-later_key = (today - datetime.timedelta(days=30)).isoformat()
-for key in (best_key, later_key):
-    days[key] = {"left": 9830, "right": 12, "other": 3, "scrollTicks": 77, "apps": {}}
-
 seconds = 5430.0  # 90.5 min: rounds away from zero to 91
 stats = {"days": days, "appNames": apps, "recordingSeconds": seconds, "recordingsCount": 7}
 with open(sys.argv[1], "w", encoding="utf-8") as f:
