@@ -616,6 +616,21 @@ ui_labelled() { _e2e_atspi labelled "$@"; }
 ui_children() { _e2e_atspi children "$@"; }
 ui_tree() { _e2e_atspi tree "$@"; }
 
+# A popup menu's items are in no window's tree, but a screen reader hears each one as it is
+# highlighted. ui_focus_listen NAME [S] starts listening (for S seconds, default 20) for the
+# focus moving to an object of tocka named NAME and returns once the listener is registered;
+# ui_focus_heard then waits for it and succeeds when NAME was heard. What was heard (role and
+# name a line) is in $E2E_ROOT/focus.log.
+_e2e_focus_pid=""
+ui_focus_listen() {
+  : >"$E2E_ROOT/focus.log"
+  _e2e_atspi focus "$1" --timeout "${2:-20}" >"$E2E_ROOT/focus.log" 2>&1 &
+  _e2e_focus_pid=$!
+  _e2e_started_pids+=("$_e2e_focus_pid")
+  wait_for 20 grep -qx listening "$E2E_ROOT/focus.log" || fail "the focus listener did not start: $(cat "$E2E_ROOT/focus.log")"
+}
+ui_focus_heard() { [ -n "$_e2e_focus_pid" ] && wait "$_e2e_focus_pid"; }
+
 ui_has_state() {
   local name=$1 state=$2 states
   shift 2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The mode editor in the Modes pane: "Add a mode" adds a mode whose typed name and recorded hot
-# key land in "tool.modes" (the hot key then switches it on); "Delete mode" removes the mode
-# and its hot key.
+# key land in "tool.modes" (the hot key then switches it on); the wheel scrolls the page to its
+# end, where "Delete mode" and "Add a mode" show whole; "Delete mode" removes the mode and its
+# hot key.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -67,12 +68,28 @@ xdotool key ctrl+alt+u
 wait_for 5 active_is None || fail "a second Ctrl+Alt+U did not switch \"$name\" off"
 pass "the recorded hot key lands in tool.modes ($key) and switches the mode on and off"
 
-# "Delete mode" in the same editor, scrolled to with the wheel over the editor's controls (they
-# stay as they were) and clicked.
+# The wheel over the page (and over the editor's controls, which stay as they were) scrolls it
+# to its end: "Delete mode" and "Add a mode" under the open editor both show whole in the window.
 icon_before=$(modes_q "[m.get(\"symbol\") for m in custom if m[\"id\"] == \"$id\"]")
-scroll_into_view "Delete mode" --role "push button" --within "$win"
+read -r wx wy ww wh < <(ui_find "$win") || fail "no settings window on the accessibility bus"
+wheel_to_end() {
+  pointer_to $((wx + ww / 2 + 150)) $((wy + wh / 2))
+  xdotool click --repeat 10 --delay 30 5
+  both_shown
+}
+shown_whole() {
+  local x y w h
+  read -r x y w h < <(ui_find "$1" --role "push button" --within "$win" --in-view --timeout 1 2>/dev/null) &&
+    [ -n "$h" ] && [ "$x" -ge "$wx" ] && [ "$y" -ge "$wy" ] && [ $((x + w)) -le $((wx + ww)) ] && [ $((y + h)) -le $((wy + wh)) ]
+}
+both_shown() { shown_whole "Delete mode" && shown_whole "Add a mode"; }
+wait_for 30 wheel_to_end ||
+  fail "the wheel does not bring \"Delete mode\" and \"Add a mode\" into the window (${ww}x$wh at $wx,$wy): $(ui_find "Delete mode" --within "$win" --timeout 1) / $(ui_find "Add a mode" --within "$win" --timeout 1)"
 [ "$(modes_q "[m.get(\"symbol\") for m in custom if m[\"id\"] == \"$id\"]")" = "$icon_before" ] ||
   fail "scrolling with the wheel changed the mode's icon"
+pass "the wheel scrolls the page to its end: \"Delete mode\" and \"Add a mode\" show whole under the open editor"
+
+# "Delete mode" clicked.
 ui_click "Delete mode" --role "push button" --within "$win" || fail "could not click \"Delete mode\""
 wait_for 5 gone "$id" || fail "after \"Delete mode\" tool.modes still holds $id or its hot key: $(defaults_get tool.modes)"
 ui_gone "$name" --within "$win" --timeout 5 >/dev/null || fail "the Modes pane still lists \"$name\""

@@ -3,7 +3,8 @@
 # "prefs.v1" say so; "Clear Mode" gives the user's volumes back. With the ripple switched off,
 # "Record" makes clicks draw ripples, and clearing it stops them. A stored mode hot key pressed
 # with xdotool switches its mode on and off. The "Modes" dashboard shows five tiles, and
-# clicking "Focus mode" switches Focus on.
+# clicking "Focus mode" switches Focus on, with its summary on the status line. After a restart
+# Focus is still on: the tray's mode item reads "Mode: Focus" and the dashboard shows it.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -15,8 +16,25 @@ active_mode() {
   modes_record | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("state", {}).get("activeID"))' 2>/dev/null
 }
 active_is() { [ "$(active_mode)" = "$1" ]; }
-# The dashboard's status line: "Focus: " and the summary its tile carries as its description.
-focus_status_shown() { ui_tree | grep -q "\\] 'Focus: [^']"; }
+# The dashboard's status line while Focus is on, as a screen reader reads it: its name, ": "
+# and what it changes.
+focus_status='Focus: Press volume 15%, Release volume 10%, Scroll volume 5%, Companion off'
+focus_status_shown() { ui_find "$focus_status" --role label --within Modes --timeout 1 >/dev/null 2>&1; }
+
+# Highlights the tray menu's mode item ("More Tools" → its fourth item) while listening for the
+# focus moving to an item named NAME; closes the menu again. A screen reader registers its
+# listener while tocka runs: should tocka learn of it only after the item was highlighted, the
+# second walk is heard.
+mode_item_heard() {
+  local heard
+  ui_focus_listen "$1" 10
+  tray_menu_keys Up Up Up Right Down Down Down
+  ui_focus_heard
+  heard=$?
+  press_keys Escape Escape
+  wait_for 5 tray_menu_closed || fail "Escape did not close tocka's menu"
+  return $heard
+}
 
 # Opens the tray menu and walks into "More Tools" → "Mode" (the fourth tool item), then KEYS.
 # The submenu lists Record, Code, Focus, Call, Quiet, then "Clear Mode", "Modes Dashboard…".
@@ -125,7 +143,7 @@ screenshot "$E2E_ROOT/modes-dashboard.png"
 ui_click "Focus mode" --within Modes || fail "could not click \"Focus mode\""
 wait_for 5 active_is focus || fail "clicking \"Focus mode\" stored \"$(active_mode)\""
 wait_for 5 prefs_number_is pressVolume 0.15 || fail "Focus set pressVolume $(prefs_field pressVolume)"
-wait_for 5 focus_status_shown || fail "the dashboard's status line does not show Focus: $(ui_tree | grep -F "Focus" || true)"
+wait_for 5 focus_status_shown || fail "the dashboard's status line does not read \"$focus_status\": $(ui_tree | grep -F "Focus" || true)"
 ui_has_state "Focus mode" checked --within Modes || fail "the \"Focus mode\" tile is not shown as on"
 pass "the Modes window (420x210) shows five tiles; \"Focus mode\" switches Focus on and the status line sums it up"
 
@@ -140,12 +158,14 @@ stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"
 active_is focus || fail "after quitting, the stored active mode is \"$(active_mode)\""
 start_tocka
+mode_item_heard "Mode: Focus" || mode_item_heard "Mode: Focus" ||
+  fail "after a restart the tray's mode item was not read as \"Mode: Focus\"; heard: $(tr '\t\n' ' ;' <"$E2E_ROOT/focus.log")"
 mode_menu Up Return
 wait_for 15 xdotool search --onlyvisible --name '^Modes$' || fail "after a restart \"Modes Dashboard…\" opened no window"
-wait_for 10 focus_status_shown || fail "after a restart the status line does not show Focus"
+wait_for 10 focus_status_shown || fail "after a restart the status line does not read \"$focus_status\": $(ui_tree | grep -F "Focus" || true)"
 ui_has_state "Focus mode" checked --within Modes || fail "after a restart the \"Focus mode\" tile is not on"
 prefs_number_is pressVolume 0.15 || fail "after a restart pressVolume is $(prefs_field pressVolume)"
-pass "after a restart Focus is still on: its tile, its summary and its volumes"
+pass "after a restart Focus is still on: the tray's item reads \"Mode: Focus\", the dashboard shows its tile on, its summary, and its volumes"
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"

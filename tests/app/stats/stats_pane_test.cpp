@@ -1,5 +1,6 @@
 #include "app/settings/stats_pane.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -164,6 +165,19 @@ TEST_F(StatsPaneTest, ShowsTheFiguresOfItsCopyOfTheStatistics) {
         for (QLabel* label : pane->findChildren<QLabel*>())
             emptyNote = emptyNote || label->text() == StatsPane::emptyAppsText();
         EXPECT_EQ(emptyNote, c.apps.empty());
+
+        // Laid out, the tiles of a row stand equally tall, the one with a detail line too.
+        pane->show();
+        pane->layout()->activate();
+        for (const auto& row : {std::array{"Today", "Streak", "This year", "All time"},
+                                std::array{"Best day", "Scroll ticks", "Recordings", "Recorded"}}) {
+            const QRect first = tile(row[0])->geometry();
+            for (const char* title : row) {
+                EXPECT_EQ(tile(title)->geometry().height(), first.height()) << title;
+                EXPECT_EQ(tile(title)->geometry().top(), first.top()) << title;
+            }
+        }
+        pane->hide();
     }
 
     // Each column: the day number, a tip with its clicks and its date as its name.

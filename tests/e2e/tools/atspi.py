@@ -21,6 +21,13 @@ values and texts, and prints their places on the screen for real clicks.
                                     list's rows, a menu's items), those of that role and in
                                     those states (as --state) only; with --geometry each line
                                     is "X Y W H NAME"
+  atspi.py focus NAME [--app APP] [--timeout S]
+                                    listens for focus moving to an object named NAME (a
+                                    popup menu's items are in no window's tree, but a screen
+                                    reader hears each one as it is highlighted): prints
+                                    "listening" once its listener is registered, then the
+                                    role and name of every object that gains the focus, one
+                                    a line; exits 0 at NAME, 1 when the timeout passes first
   atspi.py apps                     prints the names of the applications on the bus (it fails
                                     while the registry does not answer)
   atspi.py tree [--app APP] [--all] prints the tree: role, name, extents, states; --all shows
@@ -354,6 +361,36 @@ def cmd_tree(args):
         dump(app, 0)
 
 
+def cmd_focus(args):
+    loop = GLib.MainLoop()
+    outcome = {"found": False}
+
+    def heard(event):
+        try:
+            if event.detail1 != 1:
+                return
+            source = event.source
+            app = source.get_application()
+            if args.app != "" and (app is None or app.get_name() != args.app):
+                return
+            name = source.get_name()
+            print("%s\t%s" % (role_name(source), name), flush=True)
+        except GLib.Error:
+            return
+        if name == args.name:
+            outcome["found"] = True
+            loop.quit()
+
+    listener = Atspi.EventListener.new(heard)
+    listener.register("object:state-changed:focused")
+    print("listening", flush=True)
+    GLib.timeout_add(int(args.timeout * 1000), loop.quit)
+    loop.run()
+    listener.deregister("object:state-changed:focused")
+    if not outcome["found"]:
+        sys.exit("atspi: nothing named %r gained the focus within %g s" % (args.name, args.timeout))
+
+
 def cmd_apps(args):
     desktop = Atspi.get_desktop(0)
     for app in children(desktop):
@@ -389,6 +426,11 @@ def main():
     listing.add_argument("--child-role", default="")
     listing.add_argument("--child-state", action="append", default=[])
     listing.add_argument("--geometry", action="store_true")
+    focus = sub.add_parser("focus")
+    focus.add_argument("name", metavar="NAME")
+    focus.add_argument("--app", default="tocka")
+    focus.add_argument("--timeout", type=float, default=20.0)
+    focus.set_defaults(func=cmd_focus)
     sub.add_parser("apps").set_defaults(func=cmd_apps)
     tree = sub.add_parser("tree")
     tree.add_argument("--app", default="tocka")
