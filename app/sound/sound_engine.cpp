@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "core/foundation/log.h"
 #include "platform/linux/default_audio_output.h"
@@ -56,6 +57,7 @@ struct SoundEngine::Task {
     double pan = 0;
     double variation = 0;
     int attempt = 0;
+    TimeInterval playedAt = 0;
     TapHandler handler;
 
     static Task make(Kind kind, Entry* entry = nullptr, double volume = 0, double pan = 0, double variation = 0) {
@@ -198,7 +200,9 @@ void SoundEngine::start() { post(Task::make(Task::Kind::start)); }
 
 void SoundEngine::play(const std::optional<std::string>& file, double volume, double pan, double variation) {
     if (!file || !isAudible(volume)) return;
-    post(Task::make(Task::Kind::play, entryFor(*file), volume, pan, variation));
+    Task task = Task::make(Task::Kind::play, entryFor(*file), volume, pan, variation);
+    task.playedAt = clock_.uptime();
+    post(std::move(task));
 }
 
 void SoundEngine::preload(const std::vector<std::string>& files) {
@@ -285,7 +289,7 @@ void SoundEngine::run(Task& task) {
         const SoundBuffer* buffer = bufferFor(*task.entry);
         if (!buffer) return; // not kept: the next play tries the file again
         if (task.kind == Task::Kind::play) {
-            mixer_.play(*buffer, task.volume, task.pan, task.variation);
+            mixer_.play(*buffer, task.volume, task.pan, task.variation, task.playedAt);
             noteSound(*buffer, task.variation);
         } else {
             mixer_.startLoop(*buffer, task.volume);
@@ -365,6 +369,9 @@ void SoundEngine::activateOutput() {
 }
 
 void SoundEngine::closeIfIdle() {
+    if (const std::uint64_t skipped = mixer_.takeSkipped())
+        logLine("the sound output fell more than " + std::to_string(int(kLateSoundSeconds * 1000)) + " ms behind: " +
+                std::to_string(skipped) + (skipped == 1 ? " sound was" : " sounds were") + " skipped or cut short");
     if (const std::optional<TimeInterval> silentLeft = silenceRemaining(); silentLeft && *silentLeft <= 0) {
         output_->setActive(false);
         outputActive_ = false;
@@ -438,14 +445,15 @@ void SoundEngine::runTap(TapHandler handler) {
 
 void SoundEngine::render(float* out, int frames) {
     const auto count = static_cast<std::size_t>(frames);
-    mixer_.render(out, count);
+    const TimeInterval now = clock_.uptime();
+    mixer_.render(out, count, now);
     const std::int64_t first = renderedFrames_;
     renderedFrames_ += frames;
     if (!tapActive_.load(std::memory_order_acquire)) return;
     const std::size_t values = count * kOutputChannels;
     // A tap that falls behind loses whole blocks, never the audio thread's time.
     if (tapSamples_.writable() < values) return;
-    tapAnchors_.push({tapSamples_.writeCount() / kOutputChannels, first, clock_.uptime()});
+    tapAnchors_.push({tapSamples_.writeCount() / kOutputChannels, first, now});
     tapSamples_.pushAll(out, values);
 }
 

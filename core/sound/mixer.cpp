@@ -53,8 +53,8 @@ StereoGains panGains(double pan) {
 Mixer::Mixer(std::uint64_t seed, std::size_t commandCapacity)
     : commands_(commandCapacity), random_(seed) {}
 
-bool Mixer::play(const SoundBuffer& buffer, double volume, double pan, double variation) {
-    return commands_.push({Command::Kind::play, &buffer, volume, pan, variation});
+bool Mixer::play(const SoundBuffer& buffer, double volume, double pan, double variation, double playedAt) {
+    return commands_.push({Command::Kind::play, &buffer, volume, pan, variation, playedAt});
 }
 
 bool Mixer::startLoop(const SoundBuffer& buffer, double volume) {
@@ -63,15 +63,20 @@ bool Mixer::startLoop(const SoundBuffer& buffer, double volume) {
 
 bool Mixer::stopLoop() { return commands_.push({Command::Kind::stopLoop, nullptr, 0, 0, 0}); }
 
-void Mixer::apply(const Command& command) {
+void Mixer::apply(const Command& command, std::size_t delay, double passed) {
     switch (command.kind) {
     case Command::Kind::play: {
         const Variation v = drawVariation(random_, command.variation);
+        const auto rate = static_cast<float>(std::exp2(v.cents / 1200.0));
+        // Whole output frames are left out, so that at rate 1 the samples still pass unchanged.
+        const double position = static_cast<double>(std::llround(passed * kEngineSampleRate)) * rate;
+        if (passed > 0 && !(position < static_cast<double>(command.buffer->samples.size()))) break; // over already
         Voice& voice = voices_[nextVoice_];
         nextVoice_ = (nextVoice_ + 1) % voices_.size();
         voice.buffer = command.buffer;
-        voice.position = 0;
-        voice.rate = static_cast<float>(std::exp2(v.cents / 1200.0));
+        voice.position = position;
+        voice.delay = delay;
+        voice.rate = rate;
         voice.pan = static_cast<float>(command.pan);
         voice.outputVolume = static_cast<float>(command.volume * std::pow(10.0, v.decibels / 20.0));
         break;
@@ -91,9 +96,34 @@ void Mixer::apply(const Command& command) {
     }
 }
 
-void Mixer::render(float* stereoOut, std::size_t frames) {
+bool Mixer::anyVoiceWaits() const {
+    return std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.buffer && v.delay > 0; });
+}
+
+void Mixer::render(float* stereoOut, std::size_t frames, double now) {
+    // The first play of a block starts at once, as late as it waited; the others follow at the
+    // same lateness, which holds while any of them still waits, so later plays keep their order.
+    // A play that waited past the bound starts where it would be by now had it started in time.
+    bool placed = anyVoiceWaits();
     Command command;
-    while (commands_.pop(command)) apply(command);
+    while (commands_.pop(command)) {
+        if (command.kind != Command::Kind::play) {
+            apply(command);
+            continue;
+        }
+        const double waited = now - command.playedAt;
+        if (waited > kLateSoundSeconds) {
+            skipped_.fetch_add(1, std::memory_order_relaxed);
+            apply(command, 0, waited);
+            continue;
+        }
+        if (!placed) {
+            lag_ = waited;
+            placed = true;
+        }
+        const double start = command.playedAt + lag_ - now;
+        apply(command, start > 0 ? static_cast<std::size_t>(std::llround(start * kEngineSampleRate)) : 0);
+    }
 
     std::fill_n(stereoOut, frames * kOutputChannels, 0.0f);
     for (Voice& voice : voices_) {
@@ -110,8 +140,10 @@ void Mixer::renderVoice(Voice& voice, float* out, std::size_t frames) {
     const float right = voice.outputVolume * pan.right;
     const double rate = voice.rate;
     double position = voice.position;
+    const std::size_t silent = std::min(voice.delay, frames);
+    voice.delay -= silent;
 
-    for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t f = silent; f < frames; ++f) {
         if (!(position < static_cast<double>(length))) {
             voice.buffer = nullptr;
             break;

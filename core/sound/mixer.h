@@ -7,9 +7,17 @@
 // Threads: play/startLoop/stopLoop are the producer side of a lock-free command ring (one
 // producer thread at a time); render and the inspection accessors belong to the consumer, the
 // audio thread. render never allocates, locks or waits. Given the same seed and the same
-// commands between the same render calls, the output is the same, sample for sample.
+// commands between the same render calls (at the same times), the output is the same, sample
+// for sample.
+//
+// Times are the caller's monotonic seconds. A click sound starts in the first block rendered
+// after its play; when the audio thread fell behind and several plays wait for one block, they
+// keep the spacing they were played with instead of sounding together, and a play that waited
+// longer than kLateSoundSeconds starts where it would be by then (a click is over: it is
+// skipped): a backlog is never played late in one burst.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +41,7 @@ inline constexpr double kPitchSpreadCents = 90.0;  // per unit of variation, bot
 inline constexpr double kLevelSpreadDecibels = 3.0; // attenuation per unit of variation
 inline constexpr int kLoopFadeSteps = 6;
 inline constexpr std::size_t kLoopFadeStepFrames = kEngineSampleRate * 8 / 1000; // 8 ms
+inline constexpr double kLateSoundSeconds = 0.25;
 
 // Whether a sound at this volume plays at all: more than the quietest volume (NaN never plays).
 inline bool isAudible(double volume) { return volume > kQuietestVolume; }
@@ -76,6 +85,7 @@ public:
         float rate = 1;                      // playback speed; pitch moves with it
         float pan = 0;
         float outputVolume = 0;
+        std::size_t delay = 0;               // output frames of silence before it starts
     };
 
     enum class LoopState { idle, playing, fading };
@@ -95,7 +105,8 @@ public:
 
     // Producer side. Each returns false when the command ring is full (the command is lost).
     // Plays the buffer once on the next click voice, cutting off whatever that voice played.
-    bool play(const SoundBuffer& buffer, double volume, double pan, double variation);
+    // `playedAt` is when the sound was asked for.
+    bool play(const SoundBuffer& buffer, double volume, double pan, double variation, double playedAt = 0);
     // Plays the buffer endlessly on the loop voice, from its start, replacing any loop at once.
     bool startLoop(const SoundBuffer& buffer, double volume);
     // Fades the loop out in 6 steps 8 ms apart and stops it at 48 ms; nothing without a loop
@@ -103,8 +114,12 @@ public:
     bool stopLoop();
 
     // Consumer side: applies the pending commands, then writes `frames` interleaved stereo
-    // frames (left, right) to `stereoOut`, replacing what was there.
-    void render(float* stereoOut, std::size_t frames);
+    // frames (left, right) to `stereoOut`, replacing what was there. `now` is when the block's
+    // first frame is rendered, on the clock of the plays' times.
+    void render(float* stereoOut, std::size_t frames, double now = 0);
+
+    // Any thread: how many plays waited too long to start from their beginning since the last call.
+    std::uint64_t takeSkipped() { return skipped_.exchange(0, std::memory_order_relaxed); }
 
     // Consumer side inspection.
     const Voice& voice(std::size_t index) const { return voices_[index]; }
@@ -119,9 +134,12 @@ private:
         double volume = 0;
         double pan = 0;
         double variation = 0;
+        double playedAt = 0;
     };
 
-    void apply(const Command& command);
+    // `delay`: output frames before the sound starts; `passed`: seconds of it left out.
+    void apply(const Command& command, std::size_t delay = 0, double passed = 0);
+    bool anyVoiceWaits() const;
     void renderVoice(Voice& voice, float* out, std::size_t frames);
     void renderLoop(float* out, std::size_t frames);
 
@@ -130,6 +148,8 @@ private:
     std::array<Voice, kClickVoiceCount> voices_{};
     LoopVoice loopVoice_{};
     std::size_t nextVoice_ = 0;
+    double lag_ = 0; // how late the waiting voices' plays are placed, in seconds
+    std::atomic<std::uint64_t> skipped_{0};
 };
 
 } // namespace tocka

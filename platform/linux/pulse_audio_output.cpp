@@ -19,14 +19,11 @@ namespace {
 constexpr std::size_t kFrameBytes = sizeof(float) * AudioOutput::kChannels;
 // How long opening waits for the server to accept the connection or the stream.
 constexpr auto kConnectDeadline = std::chrono::seconds(5);
-// Skipped sound is mixed into a scratch buffer this many frames at a time.
-constexpr int kScratchFrames = 1024;
-// At most this much of the mix is skipped after a stall: longer than any click sound.
-constexpr int kMostSkippedFrames = 2 * AudioOutput::kSampleRate;
-// The first write after uncorking starts with this much silence, on top of what the stream takes:
-// while the sink shortens its latency again it may read a little past the position the write was
-// aimed at.
-constexpr int kLeadInFrames = 256;
+// The first block after a rest starts with this much silence, on top of what the stream takes:
+// uncorking makes the server take back what the sink had mixed ahead (at most its shortest
+// latency, half a millisecond, on the null sink) without taking the stream's part back, so that
+// much of the block's start may never sound.
+constexpr int kLeadInFrames = 64;
 // While corked the stream asks for a second of buffer, so the sink runs at a long latency.
 constexpr std::uint32_t kRestingTargetFrames = AudioOutput::kSampleRate;
 
@@ -141,8 +138,8 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     pa_threaded_mainloop_lock(loop_);
     // No stream exists yet, so no callback reads these meanwhile.
     render_ = std::move(render);
-    scratch_.assign(static_cast<std::size_t>(kScratchFrames) * kChannels, 0.0f);
-    awaitingUncork_ = false;
+    waking_ = false;
+    wakesInFlight_ = 0;
     restarting_ = false;
     lost_.store(false);
     active_.store(true);
@@ -256,7 +253,8 @@ bool PulseAudioOutput::isCorked() const {
     std::lock_guard guard(lock_);
     if (!stream_) return false;
     pa_threaded_mainloop_lock(loop_);
-    const bool corked = pa_stream_is_corked(stream_) == 1;
+    // A stream waking counts as uncorked: it is uncorked once the first block is in.
+    const bool corked = pa_stream_is_corked(stream_) == 1 && !waking_;
     pa_threaded_mainloop_unlock(loop_);
     return corked;
 }
@@ -267,16 +265,18 @@ void PulseAudioOutput::setActive(bool active) {
     pa_threaded_mainloop_lock(loop_);
     active_.store(active);
     if (active) {
-        // Nothing is written before the server answers: what it queued while stalled would play
-        // late, all at once.
+        // Waking: the small buffer first; once the server has it, the first block is written
+        // while the stream is still corked, then it is uncorked. Nothing is written before the
+        // server answers: what it queued while stalled would play late, all at once.
         restarting_ = true;
-        awaitingUncork_ = true;
-        uncorkAskedAt_ = std::chrono::steady_clock::now();
+        waking_ = true;
         const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_, periodBytes_);
-        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
-        if (pa_operation* op = pa_stream_cork(stream_, 0, &PulseAudioOutput::onUncorked, this)) pa_operation_unref(op);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, &PulseAudioOutput::onSounding, this)) {
+            ++wakesInFlight_;
+            pa_operation_unref(op);
+        }
     } else {
-        awaitingUncork_ = false;
+        waking_ = false;
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
         // A corked stream still holds the sink at the latency it asks for: ask for a long one.
@@ -288,35 +288,36 @@ void PulseAudioOutput::setActive(bool active) {
 
 void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
     auto* output = static_cast<PulseAudioOutput*>(self);
-    // Corked: nothing is written, so nothing wakes anyone until the next sound. Uncorking: the
-    // answer writes what the stream takes then.
-    if (!output->active_.load() || output->awaitingUncork_) return;
+    // Corked: nothing is written, so nothing wakes anyone until the next sound. Waking: the
+    // server's answers write what the stream takes then.
+    if (!output->active_.load() || output->waking_) return;
     output->writeLocked(bytes);
+}
+
+void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    if (stream != output->stream_) return;
+    // Only the answer to the latest wake goes on; one that a cork has overtaken does nothing.
+    if (--output->wakesInFlight_ > 0 || !output->waking_ || !output->active_.load()) return;
+    // The first block goes in while the stream is still corked, at the server's read position:
+    // uncorked, the stream starts with it rather than with a gap the sink fills by itself and
+    // later takes back (which can cut the first frames). Its size is what the small buffer holds
+    // whatever the server has asked for so far.
+    const std::size_t writable = pa_stream_writable_size(stream);
+    const std::size_t first = std::max<std::size_t>(writable == static_cast<std::size_t>(-1) ? 0 : writable,
+                                                    2 * static_cast<std::size_t>(output->periodBytes_));
+    output->writeLocked(first + static_cast<std::size_t>(kLeadInFrames) * kFrameBytes);
+    if (pa_operation* op = pa_stream_cork(stream, 0, &PulseAudioOutput::onUncorked, output)) pa_operation_unref(op);
 }
 
 void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
     auto* output = static_cast<PulseAudioOutput*>(self);
-    // A later cork (or a newer uncork answered already) has made this answer moot.
-    if (!output->awaitingUncork_ || !output->active_.load() || stream != output->stream_) return;
-    output->awaitingUncork_ = false;
-    const auto waited = std::chrono::steady_clock::now() - output->uncorkAskedAt_;
-    if (waited > kStallBound && output->render_) {
-        // Run the mix on by the time the server kept us waiting, into the scratch buffer: the
-        // sounds asked for meanwhile are over (or partly over) by now, as if they had played.
-        const auto waitedFrames =
-            std::chrono::duration_cast<std::chrono::microseconds>(waited).count() * kSampleRate / 1'000'000;
-        int skip = static_cast<int>(std::min<std::int64_t>(waitedFrames, kMostSkippedFrames));
-        while (skip > 0) {
-            const int frames = std::min(skip, kScratchFrames);
-            output->render_(output->scratch_.data(), frames);
-            skip -= frames;
-        }
-    }
-    // Fill what the stream takes now rather than waiting for the server's next request, and the
-    // lead-in on top: the sound's first block is as long as without it.
+    // A later cork (or a newer wake) has made this answer moot.
+    if (!output->waking_ || !output->active_.load() || stream != output->stream_) return;
+    output->waking_ = false;
+    // What the server asked for meanwhile, rather than waiting for its next request.
     const std::size_t writable = pa_stream_writable_size(stream);
-    if (writable != static_cast<std::size_t>(-1) && writable > 0)
-        output->writeLocked(writable + static_cast<std::size_t>(kLeadInFrames) * kFrameBytes);
+    if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
 }
 
 void PulseAudioOutput::writeLocked(std::size_t bytes) {

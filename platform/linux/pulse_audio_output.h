@@ -4,9 +4,10 @@
 // asked size). The stream is corked and flushed while the engine says nothing sounds, so neither
 // this process nor the server wakes in silence. While corked it asks for a long buffer, since the
 // server runs the sink at the smallest latency any stream asks for, corked ones included; made
-// active again it asks for the small one, uncorks and writes as soon as the server confirms,
-// starting with a few milliseconds of silence the sink may read past while it changes latency. A server that takes longer than `kStallBound` to confirm has the sound that
-// waited dropped (the mix is run on past it) rather than played late in a burst. Closing ends the
+// active again it asks for the small one and, once the server has it, writes the first block
+// (a millisecond of silence ahead of the sound, which uncorking may cut) into the still corked
+// stream and uncorks it. Nothing is written before the server answers, so a stalled server never
+// gets a backlog; the mixer leaves out what of the waiting sounds is over by then. Closing ends the
 // stream but keeps the connection to the server (it costs neither side anything while idle), so
 // opening again needs one round trip less; a connection the server dropped is made again. Whatever buffer
 // the server grants is used; the granted period is logged once.
@@ -30,10 +31,6 @@ class PulseAudioOutput final : public AudioOutput {
 public:
     // Lives on the application's main thread (where deviceLost() is emitted), whichever thread
     // creates it.
-    // Longer than this between asking the server to resume and its answer, and the sounds that
-    // waited are skipped: a click heard a quarter of a second late no longer belongs to the click.
-    static constexpr std::chrono::milliseconds kStallBound{250};
-
     explicit PulseAudioOutput(QObject* parent = nullptr);
     ~PulseAudioOutput() override;
 
@@ -53,6 +50,7 @@ private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onSounding(pa_stream* stream, int success, void* self);
     static void onUncorked(pa_stream* stream, int success, void* self);
     void writeLocked(std::size_t bytes); // mainloop lock held
     void closeStreamLocked(); // the stream only; the connection stays for the next open
@@ -73,9 +71,8 @@ private:
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
     std::uint32_t periodBytes_ = 0; // the period asked for at open
-    bool awaitingUncork_ = false;  // uncork asked, the server has not confirmed it yet
-    std::chrono::steady_clock::time_point uncorkAskedAt_{};
-    std::vector<float> scratch_;   // where skipped sound is mixed, sized at open
+    bool waking_ = false;          // made active, the server has not confirmed the uncork yet
+    int wakesInFlight_ = 0;        // small-buffer requests not answered yet
 };
 
 } // namespace tocka

@@ -38,33 +38,43 @@ audio_track() {
   ffmpeg -v error -y -i "$1" -map "0:a:$2" -c:a pcm_s16le -ar 48000 "$3" || fail "could not decode audio track $2 of $1"
 }
 
-# Fails unless the clicks the log holds (but the stop, at the very end) have their sounds in the
-# WAV file starting within 80 ms of them. $3 is the track's start time in the movie.
+# Fails unless the clicks the log holds (but the first and the stop) have their sounds in the
+# WAV file at one offset, within 80 ms of it each. $3 is the track's start time in the movie;
+# $5 how many sounds tocka's log says it skipped or cut short meanwhile because its sound output
+# fell behind (a starved machine): then a click may have no sound, or one up to that bound late.
 clicks_heard() {
-  local movie=$1 wav=$2 start=$3 what=$4
+  local movie=$1 wav=$2 start=$3 what=$4 skipped=${5:-0}
   wav_scan bursts "$wav" --gap-ms 20 >"$wav.bursts"
-  "$E2E_PYTHON" - "$(recorder_log_of "$movie")" "$wav.bursts" "$start" <<'PY' || fail "$what: $(cat "$wav.bursts")"
+  "$E2E_PYTHON" - "$(recorder_log_of "$movie")" "$wav.bursts" "$start" "$skipped" <<'PY' || fail "$what: $(cat "$wav.bursts")"
 import json, sys
 log = json.load(open(sys.argv[1]))
 onsets = [float(line.split()[0]) / 1000 + float(sys.argv[3]) for line in open(sys.argv[2]) if line.strip()]
+skipped = int(sys.argv[4])
 clicks = [c["t"] for c in log["clicks"] if c["t"] < log["duration"] - 0.5]
 assert len(clicks) >= 3, "only %d clicks logged: %s" % (len(clicks), log["clicks"])
+# The first click after a quiet spell wakes the sound output and may be skipped on a starved
+# machine. The later ones are heard at one offset: within 80 ms where the source reports its
+# latency truly (a starved sound server's monitor has been seen to misreport it by ~130 ms).
 later = clicks[1:]
-# The first click after a quiet spell wakes the sound output; on a starved machine whose sound
-# server is slow to wake, that click's sound is skipped or comes up to the output's stall bound
-# late. The later clicks' sounds follow them at one offset, within 80 ms of it each; the offset
-# itself is within 80 ms where the source reports its latency truly, and is printed: a starved
-# sound server's monitor has been seen to misreport it by up to ~130 ms.
-nearest = [min(onsets, key=lambda o: abs(o - t), default=None) for t in later]
-assert None not in nearest, "no sound at all; clicks at %s" % later
-offsets = sorted(o - t for o, t in zip(nearest, later))
-shift = offsets[len(offsets) // 2]
+late = 0.25 if skipped else 0.0  # how late a sound may be once the output fell behind
+offsets = sorted(min((o - t for o in onsets if -0.25 <= o - t <= 0.25 + late), key=abs)
+                 for t in later if any(-0.25 <= o - t <= 0.25 + late for o in onsets))
+assert offsets or skipped >= len(later), "no sound near any click; clicks at %s, sounds at %s" % (later, onsets)
+shift = offsets[len(offsets) // 2] if offsets else 0.0
 assert abs(shift) <= 0.25, "the sounds come %.0f ms from their clicks" % (1000 * shift)
-missing = [t for t in later if not any(abs(o - t - shift) <= 0.080 for o in onsets)]
-assert not missing, "clicks at %s s have no sound within 80 ms (offset %.0f ms); sounds at %s" % (missing, 1000 * shift, onsets)
-print("offsets ms:", " ".join("%+.0f" % (1000 * (o - t)) for o, t in zip(nearest, later)))
+missing = [t for t in later if not any(-0.080 <= o - t - shift <= 0.080 + late for o in onsets)]
+assert len(missing) <= skipped, "clicks at %s s have no sound within 80 ms (offset %.0f ms, %d sounds skipped); sounds at %s" % (
+    missing, 1000 * shift, skipped, onsets)
+print("offsets ms:", " ".join("%+.0f" % (1000 * o) for o in offsets), "(%d sounds skipped)" % skipped if skipped else "")
 PY
 }
+
+# How many sounds tocka's log says it skipped or cut short after its first LINES lines.
+sounds_skipped_since() {
+  tail -n +"$(($1 + 1))" "$TOCKA_LOG" | sed -n 's/.*fell more than [0-9]* ms behind: \([0-9]*\) sound.*/\1/p' |
+    awk '{ n += $1 } END { print n + 0 }'
+}
+log_lines() { wc -l <"$TOCKA_LOG"; }
 
 click_xterm_three_times() {
   local dx
@@ -75,6 +85,7 @@ click_xterm_three_times() {
 }
 
 # ---------------------------------------------------------------- click sounds, system audio on
+mark=$(log_lines)
 recorder_start_full
 click_xterm_three_times
 movie=$(recorder_stop) || exit 1
@@ -82,7 +93,8 @@ movie=$(recorder_stop) || exit 1
   fail "with system audio on the movie holds: $(streams_of "$movie")"
 start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
 audio_track "$movie" 0 "$E2E_ROOT/system-on.wav"
-offsets=$(clicks_heard "$movie" "$E2E_ROOT/system-on.wav" "$start" "a click is not heard in the sink monitor's track") || exit 1
+offsets=$(clicks_heard "$movie" "$E2E_ROOT/system-on.wav" "$start" "a click is not heard in the sink monitor's track" \
+  "$(sounds_skipped_since "$mark")") || exit 1
 pass "system audio on: the clicks' sounds are in the movie, 80 ms apart at most from one offset ($offsets)"
 
 # The finished recording goes to the default player (until there is a preview window).
@@ -133,6 +145,7 @@ wait_for 10 recordings_closed || fail "the Recordings window did not close"
 
 # ---------------------------------------------------------------- engine tap and microphone
 mic_tone_start
+mark=$(log_lines)
 recorder_mark
 tray_menu_keys Down Down Down Down Down Return
 wait_for 15 recorder_panel >/dev/null || fail "\"Record Screen…\" opened no panel"
@@ -149,7 +162,8 @@ movie=$(recorder_stop) || exit 1
   fail "with the microphone on the movie holds: $(streams_of "$movie")"
 start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
 audio_track "$movie" 0 "$E2E_ROOT/engine-tap.wav"
-offsets=$(clicks_heard "$movie" "$E2E_ROOT/engine-tap.wav" "$start" "a click is not heard in the engine's track") || exit 1
+offsets=$(clicks_heard "$movie" "$E2E_ROOT/engine-tap.wav" "$start" "a click is not heard in the engine's track" \
+  "$(sounds_skipped_since "$mark")") || exit 1
 pass "system audio off: the clicks' sounds are in the movie, 80 ms apart at most from one offset ($offsets)"
 
 audio_track "$movie" 1 "$E2E_ROOT/microphone.wav"

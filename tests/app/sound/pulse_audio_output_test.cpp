@@ -4,6 +4,8 @@
 
 #include "platform/linux/pulse_audio_output.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 
 #include "app/sound/sound_engine.h"
 #include "core/foundation/log.h"
+#include "core/sound/mixer.h"
 #include "platform/linux/default_audio_output.h"
 #include "tests/app/event_loop.h"
 #include "tests/app/private_pulse_server.h"
@@ -194,16 +197,42 @@ TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
     const std::vector<float> recorded = stopRecording();
     const std::vector<float> heard = heardIn(recorded);
     ASSERT_FALSE(heard.empty()) << "the click was not heard; recorded frames: " << recorded.size() / 2;
-    // Its first 5 ms (what is written at uncork) arrive whole; later, a machine too busy to keep a
-    // 5 ms buffer filled may skip a few frames (the server does not wait for late data), never add
-    // any, at the end as anywhere (up to 20 ms on a heavily loaded machine). Corking after the
-    // tail cuts nothing more.
+    // Its first 5 ms (the block written as the stream wakes) arrive whole; later, a machine too
+    // busy to keep a 5 ms buffer filled may skip a few frames (the server does not wait for late
+    // data), never add any, at the end as anywhere (up to 20 ms on a heavily loaded machine).
+    // Corking after the tail cuts nothing more.
     constexpr std::size_t kOnsetFrames = 240;
     ASSERT_GE(heard.size(), kOnsetFrames);
     EXPECT_LE(heard.size(), kClickFrames);
     for (std::size_t i = 0; i < kOnsetFrames; ++i)
         ASSERT_NEAR(heard[i], clickSample(i), 3e-5) << "the click's start was cut or faded at frame " << i;
     EXPECT_GE(heard.back(), clickSample(kClickFrames - 960)) << "the click's end was cut";
+}
+
+TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPlaying) {
+    PulseAudioOutput output;
+    output_ = &output;
+    std::atomic<long> rendered{0};
+    ASSERT_TRUE(output.open(128, [&](float* out, int frames) {
+                          std::fill(out, out + frames * AudioOutput::kChannels, 0.0f);
+                          rendered += frames;
+                      }).ok);
+    output.setActive(false);
+    ASSERT_TRUE(corkedEverywhere());
+    // Clicks that come while the server has not yet answered the wake before: each wake and cork
+    // is asked for at once, the answers come later and in order.
+    for (int i = 0; i < 3; ++i) {
+        output.setActive(true);
+        output.setActive(false);
+    }
+    output.setActive(true);
+    const long before = rendered.load();
+    EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && !output.isCorked(); }))
+        << corked().toStdString();
+    // The server keeps asking for sound: a tenth of a second of it has been mixed.
+    EXPECT_TRUE(eventually([&] { return rendered.load() - before > AudioOutput::kSampleRate / 10; }));
+    output.setActive(false);
+    EXPECT_TRUE(corkedEverywhere());
 }
 
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
@@ -226,8 +255,7 @@ TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate)
     // What is heard is the tone from where it would be by then, never its start played late.
     const std::vector<float> heard = heardIn(stopRecording());
     ASSERT_FALSE(heard.empty()) << "nothing of the tone was heard";
-    const double stallBoundFrames =
-        std::chrono::duration<double>(PulseAudioOutput::kStallBound).count() * AudioOutput::kSampleRate;
+    const double stallBoundFrames = kLateSoundSeconds * AudioOutput::kSampleRate;
     EXPECT_GT(toneFrameOf(heard.front()), stallBoundFrames) << "the tone started late instead of being skipped";
     EXPECT_GE(heard.back(), toneSample(kToneFrames - 960)) << "the rest of the tone was not played out";
 }

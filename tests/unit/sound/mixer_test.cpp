@@ -116,6 +116,54 @@ TEST(MixerTest, PitchedVoiceResamplesWithInterpolation) {
     EXPECT_EQ(mixer.voice(0).buffer, nullptr); // the voice is free again
 }
 
+TEST(MixerTest, PlaysThatWaitedForABlockKeepTheirSpacingAndStaleOnesAreSkipped) {
+    // Each sound is 100 frames of a constant power of two: the mix tells which play where.
+    const SoundBuffer a = constant(0.5f, 100), b = constant(0.25f, 100), c = constant(0.125f, 100),
+                      stale = constant(1.0f, 100);
+    // The left channel of consecutive blocks.
+    std::vector<float> heard;
+    Mixer mixer(1);
+    mixer.play(stale, 1.0, 0.0, 0.0, 9.70); // waited 400 ms: a click that is over by then
+    mixer.play(a, 1.0, 0.0, 0.0, 10.00);    // waited 100 ms: starts the block
+    mixer.play(b, 1.0, 0.0, 0.0, 10.05);    // 50 ms (2400 frames) after a, into the next block
+    std::vector<float> out(2 * 1000);
+    mixer.render(out.data(), 1000, 10.10);
+    for (std::size_t n = 0; n < 1000; ++n) heard.push_back(out[2 * n]);
+    EXPECT_EQ(mixer.takeSkipped(), 1u);
+    EXPECT_EQ(mixer.takeSkipped(), 0u);
+
+    // Played while b still waits: it follows b at the same lateness, 10 ms (480 frames) on.
+    mixer.play(c, 1.0, 0.0, 0.0, 10.06);
+    out.assign(2 * 3000, 0.0f);
+    mixer.render(out.data(), 3000, 10.10 + 1000.0 / kEngineSampleRate);
+    for (std::size_t n = 0; n < 3000; ++n) heard.push_back(out[2 * n]);
+
+    auto onset = [&](float level) {
+        for (std::size_t n = 0; n < heard.size(); ++n)
+            if (heard[n] == level) return static_cast<long>(n);
+        return -1L;
+    };
+    EXPECT_EQ(onset(0.5f), 0);
+    EXPECT_EQ(onset(0.25f), 2400);
+    EXPECT_EQ(onset(0.125f), 2880);
+    EXPECT_EQ(onset(1.0f), -1);
+    for (float x : heard) ASSERT_TRUE(x == 0.0f || x == 0.5f || x == 0.25f || x == 0.125f) << "sounds overlap";
+
+    // Nothing waits any more: the next play starts its block at once, however late it is.
+    mixer.play(a, 1.0, 0.0, 0.0, 20.00);
+    out.assign(2 * 128, 0.0f);
+    mixer.render(out.data(), 128, 20.20); // all of it
+    EXPECT_EQ(out[0], 0.5f);
+
+    // A long sound that waited 400 ms starts 400 ms in, where it would be had it started in time.
+    SoundBuffer ramp;
+    for (int i = 0; i < 48000; ++i) ramp.samples.push_back(static_cast<float>(i) / 48000.0f);
+    mixer.play(ramp, 1.0, 0.0, 0.0, 30.00);
+    mixer.render(out.data(), 64, 30.40);
+    EXPECT_FLOAT_EQ(out[0], 0.4f);
+    EXPECT_EQ(mixer.takeSkipped(), 1u);
+}
+
 class MixerLoopTest : public ::testing::Test {
 protected:
     MixerLoopTest() {
