@@ -372,6 +372,9 @@ void SoundEngine::closeIfIdle() {
     if (const std::uint64_t skipped = mixer_.takeSkipped())
         logLine("the sound output fell more than " + std::to_string(int(kLateSoundSeconds * 1000)) + " ms behind: " +
                 std::to_string(skipped) + (skipped == 1 ? " sound was" : " sounds were") + " skipped or cut short");
+    if (const Mixer::Late late = mixer_.takeLate(); late.count > 0)
+        logLine("the sound output fell behind: " + std::to_string(late.count) + (late.count == 1 ? " sound" : " sounds") +
+                " started up to " + std::to_string(late.mostMs) + " ms late");
     if (const std::optional<TimeInterval> silentLeft = silenceRemaining(); silentLeft && *silentLeft <= 0) {
         output_->setActive(false);
         outputActive_ = false;

@@ -121,6 +121,11 @@ void Mixer::render(float* stereoOut, std::size_t frames, double now) {
             lag_ = waited;
             placed = true;
         }
+        if (lag_ > kLateNoticeSeconds) {
+            late_.fetch_add(1, std::memory_order_relaxed);
+            const int ms = static_cast<int>(std::lround(lag_ * 1000));
+            if (ms > lateMostMs_.load(std::memory_order_relaxed)) lateMostMs_.store(ms, std::memory_order_relaxed);
+        }
         const double start = command.playedAt + lag_ - now;
         apply(command, start > 0 ? static_cast<std::size_t>(std::llround(start * kEngineSampleRate)) : 0);
     }

@@ -42,6 +42,7 @@ inline constexpr double kLevelSpreadDecibels = 3.0; // attenuation per unit of v
 inline constexpr int kLoopFadeSteps = 6;
 inline constexpr std::size_t kLoopFadeStepFrames = kEngineSampleRate * 8 / 1000; // 8 ms
 inline constexpr double kLateSoundSeconds = 0.25;
+inline constexpr double kLateNoticeSeconds = 0.05; // a sound started later than this is counted late
 
 // Whether a sound at this volume plays at all: more than the quietest volume (NaN never plays).
 inline bool isAudible(double volume) { return volume > kQuietestVolume; }
@@ -120,6 +121,15 @@ public:
 
     // Any thread: how many plays waited too long to start from their beginning since the last call.
     std::uint64_t takeSkipped() { return skipped_.exchange(0, std::memory_order_relaxed); }
+    // Any thread: how many plays started more than kLateNoticeSeconds (but within the bound) after
+    // they were asked for since the last call, and the latest of them in milliseconds.
+    struct Late {
+        std::uint64_t count = 0;
+        int mostMs = 0;
+    };
+    Late takeLate() {
+        return {late_.exchange(0, std::memory_order_relaxed), lateMostMs_.exchange(0, std::memory_order_relaxed)};
+    }
 
     // Consumer side inspection.
     const Voice& voice(std::size_t index) const { return voices_[index]; }
@@ -150,6 +160,8 @@ private:
     std::size_t nextVoice_ = 0;
     double lag_ = 0; // how late the waiting voices' plays are placed, in seconds
     std::atomic<std::uint64_t> skipped_{0};
+    std::atomic<std::uint64_t> late_{0};
+    std::atomic<int> lateMostMs_{0};
 };
 
 } // namespace tocka

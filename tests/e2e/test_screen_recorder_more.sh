@@ -40,39 +40,46 @@ audio_track() {
 
 # Fails unless the clicks the log holds (but the first and the stop) have their sounds in the
 # WAV file at one offset, within 80 ms of it each. $3 is the track's start time in the movie;
-# $5 how many sounds tocka's log says it skipped or cut short meanwhile because its sound output
-# fell behind (a starved machine): then a click may have no sound, or one up to that bound late.
+# $5 and $6 what tocka's log says of its sound output meanwhile: how many sounds it skipped or
+# cut short, and the most milliseconds a sound started late. On a starved machine the engine
+# starts a sound up to 250 ms late, or else skips it, and says so: a sound may then come that
+# late after its click, and as many clicks as were skipped may have none.
 clicks_heard() {
-  local movie=$1 wav=$2 start=$3 what=$4 skipped=${5:-0}
+  local movie=$1 wav=$2 start=$3 what=$4 skipped=${5:-0} late_ms=${6:-0}
   wav_scan bursts "$wav" --gap-ms 20 >"$wav.bursts"
-  "$E2E_PYTHON" - "$(recorder_log_of "$movie")" "$wav.bursts" "$start" "$skipped" <<'PY' || fail "$what: $(cat "$wav.bursts")"
+  "$E2E_PYTHON" - "$(recorder_log_of "$movie")" "$wav.bursts" "$start" "$skipped" "$late_ms" <<'PY' || fail "$what: $(cat "$wav.bursts")"
 import json, sys
 log = json.load(open(sys.argv[1]))
 onsets = [float(line.split()[0]) / 1000 + float(sys.argv[3]) for line in open(sys.argv[2]) if line.strip()]
 skipped = int(sys.argv[4])
+late = int(sys.argv[5]) / 1000  # how late tocka says it started a sound
 clicks = [c["t"] for c in log["clicks"] if c["t"] < log["duration"] - 0.5]
 assert len(clicks) >= 3, "only %d clicks logged: %s" % (len(clicks), log["clicks"])
 # The first click after a quiet spell wakes the sound output and may be skipped on a starved
-# machine. The later ones are heard at one offset: within 80 ms where the source reports its
-# latency truly (a starved sound server's monitor has been seen to misreport it by ~130 ms).
+# machine. The later ones are heard at one offset (the earliest sound's where some came late):
+# within 80 ms where the source reports its latency truly (a starved sound server's monitor has
+# been seen to misreport it by ~130 ms).
 later = clicks[1:]
-late = 0.25 if skipped else 0.0  # how late a sound may be once the output fell behind
 offsets = sorted(min((o - t for o in onsets if -0.25 <= o - t <= 0.25 + late), key=abs)
                  for t in later if any(-0.25 <= o - t <= 0.25 + late for o in onsets))
 assert offsets or skipped >= len(later), "no sound near any click; clicks at %s, sounds at %s" % (later, onsets)
-shift = offsets[len(offsets) // 2] if offsets else 0.0
+shift = (offsets[0] if late else offsets[len(offsets) // 2]) if offsets else 0.0
 assert abs(shift) <= 0.25, "the sounds come %.0f ms from their clicks" % (1000 * shift)
 missing = [t for t in later if not any(-0.080 <= o - t - shift <= 0.080 + late for o in onsets)]
-assert len(missing) <= skipped, "clicks at %s s have no sound within 80 ms (offset %.0f ms, %d sounds skipped); sounds at %s" % (
-    missing, 1000 * shift, skipped, onsets)
-print("offsets ms:", " ".join("%+.0f" % (1000 * o) for o in offsets), "(%d sounds skipped)" % skipped if skipped else "")
+assert len(missing) <= skipped, "clicks at %s s have no sound from 80 ms before the offset (%.0f ms) to %.0f ms after (%d sounds skipped); sounds at %s" % (
+    missing, 1000 * shift, 1000 * (0.080 + late), skipped, onsets)
+print("offsets ms:", " ".join("%+.0f" % (1000 * o) for o in offsets),
+      "(the output fell behind: %d sounds skipped, one %d ms late)" % (skipped, 1000 * late) if skipped or late else "")
 PY
 }
 
-# How many sounds tocka's log says it skipped or cut short after its first LINES lines.
-sounds_skipped_since() {
-  tail -n +"$(($1 + 1))" "$TOCKA_LOG" | sed -n 's/.*fell more than [0-9]* ms behind: \([0-9]*\) sound.*/\1/p' |
-    awk '{ n += $1 } END { print n + 0 }'
+# What tocka's log says of its sound output after its first LINES lines: "SKIPPED LATE_MS", how
+# many sounds it skipped or cut short and the most milliseconds one started late.
+sound_output_behind_since() {
+  tail -n +"$(($1 + 1))" "$TOCKA_LOG" | awk '
+    /fell more than [0-9]+ ms behind: [0-9]+ sound/ { for (i = 1; i < NF; i++) if ($i == "behind:") skipped += $(i + 1) }
+    /fell behind: [0-9]+ sounds? started up to [0-9]+ ms late/ { for (i = 1; i < NF; i++) if ($i == "to" && $(i + 1) + 0 > late) late = $(i + 1) + 0 }
+    END { print skipped + 0, late + 0 }'
 }
 log_lines() { wc -l <"$TOCKA_LOG"; }
 
@@ -93,9 +100,10 @@ movie=$(recorder_stop) || exit 1
   fail "with system audio on the movie holds: $(streams_of "$movie")"
 start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
 audio_track "$movie" 0 "$E2E_ROOT/system-on.wav"
+read -r skipped late_ms < <(sound_output_behind_since "$mark")
 offsets=$(clicks_heard "$movie" "$E2E_ROOT/system-on.wav" "$start" "a click is not heard in the sink monitor's track" \
-  "$(sounds_skipped_since "$mark")") || exit 1
-pass "system audio on: the clicks' sounds are in the movie, 80 ms apart at most from one offset ($offsets)"
+  "$skipped" "$late_ms") || exit 1
+pass "system audio on: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
 
 # The finished recording goes to the default player (until there is a preview window).
 player_has() { player_opened | grep -xF "$1" >/dev/null; }
@@ -162,9 +170,10 @@ movie=$(recorder_stop) || exit 1
   fail "with the microphone on the movie holds: $(streams_of "$movie")"
 start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
 audio_track "$movie" 0 "$E2E_ROOT/engine-tap.wav"
+read -r skipped late_ms < <(sound_output_behind_since "$mark")
 offsets=$(clicks_heard "$movie" "$E2E_ROOT/engine-tap.wav" "$start" "a click is not heard in the engine's track" \
-  "$(sounds_skipped_since "$mark")") || exit 1
-pass "system audio off: the clicks' sounds are in the movie, 80 ms apart at most from one offset ($offsets)"
+  "$skipped" "$late_ms") || exit 1
+pass "system audio off: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
 
 audio_track "$movie" 1 "$E2E_ROOT/microphone.wav"
 # The tone's pitch over the track's sounding part, and how long that lasts.

@@ -131,6 +131,10 @@ TEST(MixerTest, PlaysThatWaitedForABlockKeepTheirSpacingAndStaleOnesAreSkipped) 
     for (std::size_t n = 0; n < 1000; ++n) heard.push_back(out[2 * n]);
     EXPECT_EQ(mixer.takeSkipped(), 1u);
     EXPECT_EQ(mixer.takeSkipped(), 0u);
+    const Mixer::Late late = mixer.takeLate(); // a and b, both 100 ms late
+    EXPECT_EQ(late.count, 2u);
+    EXPECT_EQ(late.mostMs, 100);
+    EXPECT_EQ(mixer.takeLate().count, 0u);
 
     // Played while b still waits: it follows b at the same lateness, 10 ms (480 frames) on.
     mixer.play(c, 1.0, 0.0, 0.0, 10.06);
