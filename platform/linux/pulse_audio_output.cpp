@@ -140,6 +140,7 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     render_ = std::move(render);
     waking_ = false;
     wakesInFlight_ = 0;
+    firstRequestDue_ = false;
     restarting_ = false;
     lost_.store(false);
     active_.store(true);
@@ -277,11 +278,16 @@ void PulseAudioOutput::setActive(bool active) {
         }
     } else {
         waking_ = false;
+        if (firstRequestDue_) checkWake();
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-        // A corked stream still holds the sink at the latency it asks for: ask for a long one.
-        const pa_buffer_attr resting = bufferAttr(kRestingTargetFrames * kFrameBytes, kRestingTargetFrames / 10 * kFrameBytes);
-        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
+        // A corked stream still holds the sink at the latency it asks for: ask for a long one,
+        // unless the sink once slept through a wake.
+        if (!restsShort_.load()) {
+            const pa_buffer_attr resting =
+                bufferAttr(kRestingTargetFrames * kFrameBytes, kRestingTargetFrames / 10 * kFrameBytes);
+            if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
+        }
     }
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -291,7 +297,18 @@ void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
     // Corked: nothing is written, so nothing wakes anyone until the next sound. Waking: the
     // server's answers write what the stream takes then.
     if (!output->active_.load() || output->waking_) return;
+    if (output->firstRequestDue_) output->checkWake();
     output->writeLocked(bytes);
+}
+
+// The first request after uncorking came, or the stream is corked again before it did: a sink
+// that took longer than kWakeBound kept sleeping on the long buffer meanwhile.
+void PulseAudioOutput::checkWake() {
+    firstRequestDue_ = false;
+    const bool slept = std::chrono::steady_clock::now() - uncorkedAt_ > kWakeBound;
+    if (!slept || restsShort_.exchange(true)) return;
+    logLine("the sound server's sink did not ask for sound within " + std::to_string(kWakeBound.count()) +
+            " ms of waking; the sound output keeps a short buffer while quiet from now on");
 }
 
 void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
@@ -318,6 +335,9 @@ void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
     // What the server asked for meanwhile, rather than waiting for its next request.
     const std::size_t writable = pa_stream_writable_size(stream);
     if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
+    // From here the server asks for more only as the sink plays.
+    output->firstRequestDue_ = !output->restsShort_.load();
+    output->uncorkedAt_ = std::chrono::steady_clock::now();
 }
 
 void PulseAudioOutput::writeLocked(std::size_t bytes) {

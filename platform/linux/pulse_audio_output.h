@@ -7,7 +7,10 @@
 // active again it asks for the small one and, once the server has it, writes the first block
 // (a millisecond of silence ahead of the sound, which uncorking may cut) into the still corked
 // stream and uncorks it. Nothing is written before the server answers, so a stalled server never
-// gets a backlog; the mixer leaves out what of the waiting sounds is over by then. Closing ends the
+// gets a backlog; the mixer leaves out what of the waiting sounds is over by then. A sink that
+// keeps sleeping on the long buffer after the stream woke (the server asks for nothing more
+// within `kWakeBound`: the sound goes unheard; PulseAudio's null sink does this where no other
+// stream holds it awake) has the stream rest on the small buffer from then on. Closing ends the
 // stream but keeps the connection to the server (it costs neither side anything while idle), so
 // opening again needs one round trip less; a connection the server dropped is made again. Whatever buffer
 // the server grants is used; the granted period is logged once.
@@ -29,6 +32,10 @@ namespace tocka {
 class PulseAudioOutput final : public AudioOutput {
     Q_OBJECT
 public:
+    // Longer than this from uncorking to the server's next request, and the sink slept through
+    // the wake.
+    static constexpr std::chrono::milliseconds kWakeBound{20};
+
     // Lives on the application's main thread (where deviceLost() is emitted), whichever thread
     // creates it.
     explicit PulseAudioOutput(QObject* parent = nullptr);
@@ -45,6 +52,8 @@ public:
     int grantedPeriodFrames() const { return granted_.load(); }
     // Whether the open stream is corked (false when closed).
     bool isCorked() const;
+    // Whether the stream rests on the small buffer, since the sink once slept through a wake.
+    bool restsOnSmallBuffer() const { return restsShort_.load(); }
 
 private:
     static void onContextState(pa_context* context, void* self);
@@ -53,6 +62,7 @@ private:
     static void onSounding(pa_stream* stream, int success, void* self);
     static void onUncorked(pa_stream* stream, int success, void* self);
     void writeLocked(std::size_t bytes); // mainloop lock held
+    void checkWake();                    // mainloop lock held
     void closeStreamLocked(); // the stream only; the connection stays for the next open
     void closeLocked();       // everything, the mainloop thread included
     void noticeLoss(); // mainloop thread
@@ -67,12 +77,15 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> granted_{0};
+    std::atomic<bool> restsShort_{false}; // the sink slept through a wake once: no long buffer
     int loggedPeriod_ = 0;
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
     std::uint32_t periodBytes_ = 0; // the period asked for at open
     bool waking_ = false;          // made active, the server has not confirmed the uncork yet
     int wakesInFlight_ = 0;        // small-buffer requests not answered yet
+    bool firstRequestDue_ = false;  // uncorked, the server has not asked for more yet
+    std::chrono::steady_clock::time_point uncorkedAt_{};
 };
 
 } // namespace tocka

@@ -209,6 +209,31 @@ TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
     EXPECT_GE(heard.back(), clickSample(kClickFrames - 960)) << "the click's end was cut";
 }
 
+TEST_F(PulseOutputTest, ASinkThatSleepsThroughAWakeHasTheStreamRestOnTheSmallBufferFromThenOn) {
+    // Nothing else plays or records: the null sink sleeps on the corked stream's long buffer and
+    // does not wake for its small one, so the click after a rest would go unheard.
+    std::vector<std::string> lines;
+    setLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    auto engine = makeEngine();
+    engine->start();
+    engine->preload({click_});
+    engine->waitUntilIdle();
+    wakeTheSink();
+    ASSERT_TRUE(corkedEverywhere());
+    for (int rest = 0; rest < 3; ++rest) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the rest itself
+        engine->play(click_, 1.0, 0.0, 0.0);
+        engine->waitUntilIdle();
+        ASSERT_TRUE(corkedEverywhere());
+    }
+    setLogSinkForTesting({});
+    EXPECT_TRUE(output_->restsOnSmallBuffer());
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("keeps a short buffer while quiet") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << "said " << said << " times";
+}
+
 TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPlaying) {
     PulseAudioOutput output;
     output_ = &output;
