@@ -83,6 +83,17 @@ sound_output_behind_since() {
 }
 log_lines() { wc -l <"$TOCKA_LOG"; }
 
+# Passes when the movie's first audio track (written to NAME.wav) has the clicks' sounds, as
+# clicks_heard has it, with what tocka logged since line $mark; LABEL and TRACK name them.
+first_track_hears_the_clicks() {
+  local movie=$1 name=$2 label=$3 track=$4 start skipped late_ms offsets
+  start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
+  audio_track "$movie" 0 "$E2E_ROOT/$name.wav"
+  read -r skipped late_ms < <(sound_output_behind_since "$mark")
+  offsets=$(clicks_heard "$movie" "$E2E_ROOT/$name.wav" "$start" "a click is not heard in $track" "$skipped" "$late_ms") || exit 1
+  pass "$label: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
+}
+
 click_xterm_three_times() {
   local dx
   for dx in -80 0 80; do
@@ -98,12 +109,7 @@ click_xterm_three_times
 movie=$(recorder_stop) || exit 1
 [ "$(streams_of "$movie" | awk '{print $1}' | tr '\n' ' ')" = "video audio " ] ||
   fail "with system audio on the movie holds: $(streams_of "$movie")"
-start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
-audio_track "$movie" 0 "$E2E_ROOT/system-on.wav"
-read -r skipped late_ms < <(sound_output_behind_since "$mark")
-offsets=$(clicks_heard "$movie" "$E2E_ROOT/system-on.wav" "$start" "a click is not heard in the sink monitor's track" \
-  "$skipped" "$late_ms") || exit 1
-pass "system audio on: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
+first_track_hears_the_clicks "$movie" system-on "system audio on" "the sink monitor's track"
 
 # The finished recording goes to the default player (until there is a preview window).
 player_has() { player_opened | grep -xF "$1" >/dev/null; }
@@ -168,12 +174,7 @@ click_xterm_three_times
 movie=$(recorder_stop) || exit 1
 [ "$(streams_of "$movie" | awk '{print $1 "/" $2}' | tr '\n' ' ')" = "video/h264 audio/aac audio/aac " ] ||
   fail "with the microphone on the movie holds: $(streams_of "$movie")"
-start=$(streams_of "$movie" | awk '$1 == "audio" {print $6; exit}')
-audio_track "$movie" 0 "$E2E_ROOT/engine-tap.wav"
-read -r skipped late_ms < <(sound_output_behind_since "$mark")
-offsets=$(clicks_heard "$movie" "$E2E_ROOT/engine-tap.wav" "$start" "a click is not heard in the engine's track" \
-  "$skipped" "$late_ms") || exit 1
-pass "system audio off: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
+first_track_hears_the_clicks "$movie" engine-tap "system audio off" "the engine's track"
 
 audio_track "$movie" 1 "$E2E_ROOT/microphone.wav"
 # The tone's pitch over the track's sounding part, and how long that lasts.
