@@ -15,6 +15,11 @@
 #   wait_tocka_exit SECONDS   waits for tocka to end by itself; exit code in $TOCKA_EXIT
 #   tocka_running             whether the started tocka still runs
 #   tocka_log_has TEXT        whether tocka's log holds TEXT (fixed string)
+#   tocka_log_lines           prints how many lines tocka's log holds
+#   sound_output_behind_since LINES
+#                             prints "SKIPPED LATE_MS": what tocka's log says after its first
+#                             LINES lines of sounds it skipped or cut short (its output fell
+#                             over 250 ms behind) and of the latest start of a late sound
 #   tray_icon_window          prints the id of tocka's icon window inside the tray host
 #   window_center ID          prints "X Y", the centre of a window on the screen
 #   tocka_popup_menu          prints the id of a visible popup menu of tocka
@@ -213,6 +218,13 @@ _e2e_alive() {
 tocka_running() { [ -n "$TOCKA_PID" ] && _e2e_alive "$TOCKA_PID"; }
 
 tocka_log_has() { [ -n "$TOCKA_LOG" ] && grep -qF -- "$1" "$TOCKA_LOG"; }
+tocka_log_lines() { wc -l <"$TOCKA_LOG"; }
+sound_output_behind_since() {
+  tail -n +"$(($1 + 1))" "$TOCKA_LOG" | awk '
+    /fell more than [0-9]+ ms behind: [0-9]+ sound/ { for (i = 1; i < NF; i++) if ($i == "behind:") skipped += $(i + 1) }
+    /fell behind: [0-9]+ sounds? started up to [0-9]+ ms late/ { for (i = 1; i < NF; i++) if ($i == "to" && $(i + 1) + 0 > late) late = $(i + 1) + 0 }
+    END { print skipped + 0, late + 0 }'
+}
 
 _e2e_window_pid() { xprop -id "$1" _NET_WM_PID 2>/dev/null | awk -F' = ' '/= /{print $2}'; }
 

@@ -73,15 +73,6 @@ print("offsets ms:", " ".join("%+.0f" % (1000 * o) for o in offsets),
 PY
 }
 
-# What tocka's log says of its sound output after its first LINES lines: "SKIPPED LATE_MS", how
-# many sounds it skipped or cut short and the most milliseconds one started late.
-sound_output_behind_since() {
-  tail -n +"$(($1 + 1))" "$TOCKA_LOG" | awk '
-    /fell more than [0-9]+ ms behind: [0-9]+ sound/ { for (i = 1; i < NF; i++) if ($i == "behind:") skipped += $(i + 1) }
-    /fell behind: [0-9]+ sounds? started up to [0-9]+ ms late/ { for (i = 1; i < NF; i++) if ($i == "to" && $(i + 1) + 0 > late) late = $(i + 1) + 0 }
-    END { print skipped + 0, late + 0 }'
-}
-log_lines() { wc -l <"$TOCKA_LOG"; }
 
 # Passes when the movie's first audio track (written to NAME.wav) has the clicks' sounds, as
 # clicks_heard has it, with what tocka logged since line $mark; LABEL and TRACK name them.
@@ -103,7 +94,7 @@ click_xterm_three_times() {
 }
 
 # ---------------------------------------------------------------- click sounds, system audio on
-mark=$(log_lines)
+mark=$(tocka_log_lines)
 recorder_start_full
 click_xterm_three_times
 movie=$(recorder_stop) || exit 1
@@ -159,7 +150,7 @@ wait_for 10 recordings_closed || fail "the Recordings window did not close"
 
 # ---------------------------------------------------------------- engine tap and microphone
 mic_tone_start
-mark=$(log_lines)
+mark=$(tocka_log_lines)
 recorder_mark
 tray_menu_keys Down Down Down Down Down Return
 wait_for 15 recorder_panel >/dev/null || fail "\"Record Screen…\" opened no panel"

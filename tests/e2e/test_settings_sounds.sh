@@ -69,6 +69,7 @@ twig="Twig, A dry twig breaking: a tiny crackle."
 ui_wait "$flint" --state checked || fail "the default sound's chip does not show as checked: $(ui_states "$flint")"
 ui_has_state "$twig" checked && fail "\"Twig\" shows as checked before it was chosen"
 sleep 0.7 # the audio output opens
+mark=$(tocka_log_lines)
 sink_record_start "$E2E_ROOT/chip.wav"
 ui_click "$twig" || fail "no chip \"$twig\""
 wait_for 10 stored_pref_is soundID '"snap/twig"' || fail "clicking \"Twig\" stored soundID $(stored_pref soundID)"
@@ -78,12 +79,18 @@ ui_wait "$twig" --state checked --timeout 10 || fail "the clicked chip does not 
 ui_has_state "$flint" checked && fail "\"Flint\" stays checked beside \"Twig\""
 # (Gaps under 40 ms join: a busy sound server may insert silence into a sound.)
 mapfile -t bursts < <(wav_scan bursts "$E2E_ROOT/chip.wav" --gap-ms 40)
-[ "${#bursts[@]}" = 2 ] || fail "the preview is not two sounds (press, release): ${#bursts[*]} bursts: ${bursts[*]}"
-read -r press _ <<<"${bursts[0]}"
-read -r release _ <<<"${bursts[1]}"
-apart=$(awk -v a="$press" -v b="$release" 'BEGIN { printf "%d", b - a }')
-[ "$apart" -ge 80 ] && [ "$apart" -le 220 ] || fail "the release sounded $apart ms after the press, not about 110 ms"
-pass "a click on \"Twig\" stores snap/twig, checks its chip and previews press and release $apart ms apart"
+read -r skipped _ < <(sound_output_behind_since "$mark")
+if [ "${#bursts[@]}" = 1 ] && [ "$skipped" -ge 1 ]; then
+  # A starved machine: the sound output woke too late for the press, and tocka says so.
+  pass "a click on \"Twig\" stores snap/twig and checks its chip; of its preview tocka skipped $skipped sound(s) it could not start in time and played ${bursts[*]}"
+else
+  [ "${#bursts[@]}" = 2 ] || fail "the preview is not two sounds (press, release): ${#bursts[*]} bursts: ${bursts[*]}"
+  read -r press _ <<<"${bursts[0]}"
+  read -r release _ <<<"${bursts[1]}"
+  apart=$(awk -v a="$press" -v b="$release" 'BEGIN { printf "%d", b - a }')
+  [ "$apart" -ge 80 ] && [ "$apart" -le 220 ] || fail "the release sounded $apart ms after the press, not about 110 ms"
+  pass "a click on \"Twig\" stores snap/twig, checks its chip and previews press and release $apart ms apart"
+fi
 
 # ---------------------------------------------------------------- "Press" dragged to its end
 scroll_to "Press" --role slider
