@@ -19,13 +19,20 @@ namespace {
 constexpr std::size_t kFrameBytes = sizeof(float) * AudioOutput::kChannels;
 // How long opening waits for the server to accept the connection or the stream.
 constexpr auto kConnectDeadline = std::chrono::seconds(5);
-// The first block after a rest starts with this much silence, on top of what the stream takes:
-// uncorking makes the server take back what the sink had mixed ahead (at most its shortest
-// latency, half a millisecond, on the null sink) without taking the stream's part back, so that
-// much of the block's start may never sound.
+// The first block after a rest starts with this much silence. Uncorking makes the sink take back
+// what it had mixed ahead, as far as its latency allows (half a millisecond on the null sink with
+// the small buffer), and mix that stretch again with the block; whatever of it the sink had
+// already passed on, to its monitor on the null sink, stays as it was, so that much of the
+// block's start may be missing there.
 constexpr int kLeadInFrames = 64;
-// While corked the stream asks for a second of buffer, so the sink runs at a long latency.
-constexpr std::uint32_t kRestingTargetFrames = AudioOutput::kSampleRate;
+// While corked the stream asks for eight periods of buffer: PA_STREAM_ADJUST_LATENCY gives the
+// sink half of what that leaves after two minimum requests, three periods (8 ms at 128 frames).
+// The server runs a sink at the smallest latency any stream asks for, corked ones included, so
+// with the small buffer kept the sink would wake at its floor (half a millisecond on the null
+// sink). A longer rest costs the click after it: a sleeping sink takes a lower latency only when
+// it next wakes unless it rewinds then (PulseAudio's ALSA sinks do, its null sink does not), so
+// the sound can wait up to one sleep.
+constexpr std::uint32_t kRestingPeriods = 8;
 
 pa_buffer_attr bufferAttr(std::uint32_t tlength, std::uint32_t minreq) {
     pa_buffer_attr attr{};
@@ -140,7 +147,6 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     render_ = std::move(render);
     waking_ = false;
     wakesInFlight_ = 0;
-    firstRequestDue_ = false;
     restarting_ = false;
     lost_.store(false);
     active_.store(true);
@@ -278,16 +284,11 @@ void PulseAudioOutput::setActive(bool active) {
         }
     } else {
         waking_ = false;
-        if (firstRequestDue_) checkWake();
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-        // A corked stream still holds the sink at the latency it asks for: ask for a long one,
-        // unless the sink once slept through a wake.
-        if (!restsShort_.load()) {
-            const pa_buffer_attr resting =
-                bufferAttr(kRestingTargetFrames * kFrameBytes, kRestingTargetFrames / 10 * kFrameBytes);
-            if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
-        }
+        // A corked stream still holds the sink at the latency it asks for: ask for a longer one.
+        const pa_buffer_attr resting = bufferAttr(kRestingPeriods * periodBytes_, periodBytes_);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -297,18 +298,7 @@ void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
     // Corked: nothing is written, so nothing wakes anyone until the next sound. Waking: the
     // server's answers write what the stream takes then.
     if (!output->active_.load() || output->waking_) return;
-    if (output->firstRequestDue_) output->checkWake();
     output->writeLocked(bytes);
-}
-
-// The first request after uncorking came, or the stream is corked again before it did: a sink
-// that took longer than kWakeBound kept sleeping on the long buffer meanwhile.
-void PulseAudioOutput::checkWake() {
-    firstRequestDue_ = false;
-    const bool slept = std::chrono::steady_clock::now() - uncorkedAt_ > kWakeBound;
-    if (!slept || restsShort_.exchange(true)) return;
-    logLine("the sound server's sink did not ask for sound within " + std::to_string(kWakeBound.count()) +
-            " ms of waking; the sound output keeps a short buffer while quiet from now on");
 }
 
 void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
@@ -335,9 +325,6 @@ void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
     // What the server asked for meanwhile, rather than waiting for its next request.
     const std::size_t writable = pa_stream_writable_size(stream);
     if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
-    // From here the server asks for more only as the sink plays.
-    output->firstRequestDue_ = !output->restsShort_.load();
-    output->uncorkedAt_ = std::chrono::steady_clock::now();
 }
 
 void PulseAudioOutput::writeLocked(std::size_t bytes) {

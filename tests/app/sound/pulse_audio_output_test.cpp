@@ -121,12 +121,12 @@ protected:
         ASSERT_TRUE(pacat.waitForFinished(kWaitMs));
     }
     // Records the null sink's monitor, raw float stereo at 48 kHz, into `recording_`.
-    void startRecording() {
+    void startRecording(int latencyMs = 10) {
         recording_ = server_.filePath(QStringLiteral("recorded.raw"));
         recorder_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         recorder_.setStandardOutputFile(recording_);
         recorder_.start(parec_, {QStringLiteral("-d"), QStringLiteral("out.monitor"), QStringLiteral("--format=float32le"),
-                                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")});
+                                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=%1").arg(latencyMs)});
         ASSERT_TRUE(recorder_.waitForStarted());
         ASSERT_TRUE(eventually([&] {
             return !pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}).trimmed().isEmpty();
@@ -158,6 +158,22 @@ protected:
         for (std::size_t i = 0; i + 1 < recorded.size(); i += 2)
             if (std::fabs(recorded[i]) > 0.001f) heard.push_back(recorded[i]);
         return heard;
+    }
+
+    // The left channel's sounding stretches, split where a tenth of a second is silent.
+    static std::vector<std::vector<float>> burstsIn(const std::vector<float>& recorded) {
+        std::vector<std::vector<float>> bursts;
+        std::size_t quiet = 4800;
+        for (std::size_t i = 0; i + 1 < recorded.size(); i += 2) {
+            if (std::fabs(recorded[i]) <= 0.001f) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= 4800) bursts.emplace_back();
+            quiet = 0;
+            bursts.back().push_back(recorded[i]);
+        }
+        return bursts;
     }
 
     static constexpr std::size_t kClickFrames = 4800;
@@ -209,11 +225,12 @@ TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
     EXPECT_GE(heard.back(), clickSample(kClickFrames - 960)) << "the click's end was cut";
 }
 
-TEST_F(PulseOutputTest, ASinkThatSleepsThroughAWakeHasTheStreamRestOnTheSmallBufferFromThenOn) {
-    // Nothing else plays or records: the null sink sleeps on the corked stream's long buffer and
-    // does not wake for its small one, so the click after a rest would go unheard.
-    std::vector<std::string> lines;
-    setLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+TEST_F(PulseOutputTest, ClicksAfterRestsOnASinkNothingElseHoldsAwakeAreHeardWhole) {
+    // Recorded with a long buffer, nothing holds the null sink awake: between the clicks it
+    // sleeps for as long as the corked stream lets it, and the server cannot make it take back
+    // what it mixed ahead by then. A stream that rested on a long buffer had the clicks after
+    // the rests cut or unheard.
+    startRecording(1000);
     auto engine = makeEngine();
     engine->start();
     engine->preload({click_});
@@ -226,12 +243,14 @@ TEST_F(PulseOutputTest, ASinkThatSleepsThroughAWakeHasTheStreamRestOnTheSmallBuf
         engine->waitUntilIdle();
         ASSERT_TRUE(corkedEverywhere());
     }
-    setLogSinkForTesting({});
-    EXPECT_TRUE(output_->restsOnSmallBuffer());
-    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("keeps a short buffer while quiet") != std::string::npos;
-    });
-    EXPECT_EQ(said, 1) << "said " << said << " times";
+
+    const std::vector<std::vector<float>> clicks = burstsIn(stopRecording());
+    ASSERT_EQ(clicks.size(), 3u);
+    for (const std::vector<float>& heard : clicks) {
+        ASSERT_GE(heard.size(), kClickFrames - 960) << "a click was cut short";
+        for (std::size_t i = 0; i < 240; ++i)
+            ASSERT_NEAR(heard[i], clickSample(i), 3e-5) << "a click's start was cut at frame " << i;
+    }
 }
 
 TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPlaying) {
