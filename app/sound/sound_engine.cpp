@@ -375,7 +375,10 @@ void SoundEngine::closeIfIdle() {
     if (const Mixer::Late late = mixer_.takeLate(); late.count > 0)
         logLine("the sound output fell behind: " + std::to_string(late.count) + (late.count == 1 ? " sound" : " sounds") +
                 " started up to " + std::to_string(late.mostMs) + " ms late");
-    if (const std::optional<TimeInterval> silentLeft = silenceRemaining(); silentLeft && *silentLeft <= 0) {
+    // The tail counts from when each sound should have ended; one the output started late still
+    // sounds then, and is not cut short.
+    if (const std::optional<TimeInterval> silentLeft = silenceRemaining();
+        silentLeft && *silentLeft <= 0 && !mixer_.sounding()) {
         output_->setActive(false);
         outputActive_ = false;
     }

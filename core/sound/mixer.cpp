@@ -135,6 +135,8 @@ void Mixer::render(float* stereoOut, std::size_t frames, double now) {
         if (voice.buffer) renderVoice(voice, stereoOut, frames);
     }
     renderLoop(stereoOut, frames);
+    const bool voiceLeft = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.buffer != nullptr; });
+    sounding_.store(voiceLeft || loopVoice_.state != LoopState::idle, std::memory_order_release);
 }
 
 void Mixer::renderVoice(Voice& voice, float* out, std::size_t frames) {

@@ -119,6 +119,12 @@ public:
     // first frame is rendered, on the clock of the plays' times.
     void render(float* stereoOut, std::size_t frames, double now = 0);
 
+    // Producer side: whether anything is still to be heard: a voice or the loop was left sounding
+    // by the last block rendered, or a command waits for the next block.
+    bool sounding() const {
+        return sounding_.load(std::memory_order_acquire) || commands_.writable() < commands_.capacity();
+    }
+
     // Any thread: how many plays waited too long to start from their beginning since the last call.
     std::uint64_t takeSkipped() { return skipped_.exchange(0, std::memory_order_relaxed); }
     // Any thread: how many plays started more than kLateNoticeSeconds (but within the bound) after
@@ -159,6 +165,7 @@ private:
     LoopVoice loopVoice_{};
     std::size_t nextVoice_ = 0;
     double lag_ = 0; // how late the waiting voices' plays are placed, in seconds
+    std::atomic<bool> sounding_{false};
     std::atomic<std::uint64_t> skipped_{0};
     std::atomic<std::uint64_t> late_{0};
     std::atomic<int> lateMostMs_{0};

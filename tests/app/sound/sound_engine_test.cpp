@@ -201,7 +201,7 @@ TEST_F(SoundEngineTest, TellsTheOutputItIsSilentAShortTailAfterTheLastSoundAndWa
     engine->play(click, 0.5, 0.0, 0.0);
     engine->waitUntilIdle();
     EXPECT_TRUE(fake->active());
-    EXPECT_EQ(pull(8)[0], 0.25f);
+    EXPECT_EQ(pull(4800), std::vector<float>(9600, 0.25f));
     expectSilentAfter(0.1 + tail, "the second click");
 
     // A loop keeps it active however long it plays; its fade-out ends it.
@@ -213,7 +213,22 @@ TEST_F(SoundEngineTest, TellsTheOutputItIsSilentAShortTailAfterTheLastSoundAndWa
     EXPECT_TRUE(fake->active());
     engine->stopLoop();
     engine->waitUntilIdle();
+    pull(4800); // the fade-out
     expectSilentAfter(0.048 + tail, "the loop's fade-out");
+}
+
+TEST_F(SoundEngineTest, KeepsTheOutputActiveWhileASoundItStartedLateStillSounds) {
+    startEngine();
+    engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
+    engine->waitUntilIdle();
+    // The output fell behind: a quarter of the click is out when its tail is over.
+    EXPECT_EQ(pull(1200), std::vector<float>(2400, 0.5f));
+    clock.advance(0.1 + SoundEngine::kSilentTail + 0.05);
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->active()) << "told silent while the click still sounded";
+    EXPECT_EQ(pull(3600), std::vector<float>(7200, 0.5f)) << "the rest of the click";
+    engine->waitUntilIdle();
+    EXPECT_FALSE(fake->active()) << "still active after the click ended";
 }
 
 TEST_F(SoundEngineTest, KeepsTheDeviceOpenWhileTheLoopPlays) {

@@ -168,6 +168,18 @@ TEST(MixerTest, PlaysThatWaitedForABlockKeepTheirSpacingAndStaleOnesAreSkipped) 
     EXPECT_EQ(mixer.takeSkipped(), 1u);
 }
 
+TEST(MixerTest, SaysItSoundsFromThePlayUntilTheBlockThatEndsTheLastVoice) {
+    const SoundBuffer sound = constant(0.5f, 300);
+    Mixer mixer(1);
+    EXPECT_FALSE(mixer.sounding());
+    mixer.play(sound, 1.0, 0.0, 0.0);
+    EXPECT_TRUE(mixer.sounding()) << "a play waiting for the next block";
+    render(mixer, 256);
+    EXPECT_TRUE(mixer.sounding()) << "44 frames of it still to come";
+    render(mixer, 256);
+    EXPECT_FALSE(mixer.sounding());
+}
+
 class MixerLoopTest : public ::testing::Test {
 protected:
     MixerLoopTest() {
@@ -192,6 +204,7 @@ protected:
 TEST_F(MixerLoopTest, PlaysSeamlesslyThenFadesToSilenceIn48ms) {
     mixer.startLoop(loop, 0.5);
     const auto playing = left(1000); // across block and loop boundaries
+    EXPECT_TRUE(mixer.sounding());
     for (std::size_t n = 0; n < playing.size(); ++n) ASSERT_EQ(playing[n], loop.samples[n % 100] * 0.5f) << n;
 
     mixer.stopLoop();
@@ -204,6 +217,7 @@ TEST_F(MixerLoopTest, PlaysSeamlesslyThenFadesToSilenceIn48ms) {
     }
     for (std::size_t n = 2304; n < fading.size(); ++n) ASSERT_EQ(fading[n], 0.0f) << n;
     EXPECT_EQ(mixer.loopVoice().state, Mixer::LoopState::idle);
+    EXPECT_FALSE(mixer.sounding());
 }
 
 TEST_F(MixerLoopTest, NewLoopDuringFadePlaysAtFullVolumeFromItsStart) {
