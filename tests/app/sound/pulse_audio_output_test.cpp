@@ -135,6 +135,10 @@ protected:
     std::vector<float> stopRecording() {
         recorder_.terminate();
         recorder_.waitForFinished(kWaitMs);
+        return recordedSoFar();
+    }
+    // What the recorder has written so far.
+    std::vector<float> recordedSoFar() const {
         QFile file(recording_);
         if (!file.open(QIODevice::ReadOnly)) return {};
         const QByteArray bytes = file.readAll();
@@ -243,6 +247,16 @@ TEST_F(PulseOutputTest, ClicksAfterRestsOnASinkNothingElseHoldsAwakeAreHeardWhol
         engine->waitUntilIdle();
         ASSERT_TRUE(corkedEverywhere());
     }
+    // A recorder with a long buffer gets the sound in big pieces: wait until the last click and a
+    // tenth of a second after it are in.
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<float> recorded = recordedSoFar();
+        const std::vector<std::vector<float>> bursts = burstsIn(recorded);
+        if (bursts.size() < 3) return false;
+        std::size_t quiet = 0;
+        for (std::size_t i = recorded.size(); i >= 2 && std::fabs(recorded[i - 2]) <= 0.001f; i -= 2) ++quiet;
+        return quiet >= 4800;
+    }));
 
     const std::vector<std::vector<float>> clicks = burstsIn(stopRecording());
     ASSERT_EQ(clicks.size(), 3u);
