@@ -35,11 +35,13 @@ wait_for 15 countdown_shown || fail "no countdown after Record Screen…"
 pass "Record Screen… shows the countdown"
 wait_for 15 countdown_gone || fail "the countdown stayed up"
 
-# Clicks on the xterm while it records, at known places.
-# The movie file appears when the capture starts.
+# Clicks on the xterm while it records, at known places. The movie file appears when the
+# capture starts, a moment before its first frame, and presses before that frame are not
+# logged (nothing on the screen says when it came): the three clicks go twice, and the last
+# three must be in the log.
 recorder_wait_begun
 read -r x0 y0 < <(window_center "$XTERM_WIN")
-for dx in -60 0 60; do click_at $((x0 + dx)) "$y0"; done
+for dx in -60 0 60 -60 0 60; do click_at $((x0 + dx)) "$y0"; done
 
 # The stop item takes the place of "Record Screen…".
 tray_menu_keys Down Down Down Down Down Return
@@ -65,10 +67,10 @@ log=$(recorder_log_of "$file")
 import json, sys
 log = json.load(open(sys.argv[1]))
 x0, y0 = float(sys.argv[2]), float(sys.argv[3])
-clicks = [c for c in log["clicks"] if c["button"] == "left"]
-assert len(clicks) >= 3, clicks
+clicks = [c for c in log["clicks"] if c["button"] == "left" and abs(c["y"] - y0 / 800) < 0.01]
+assert len(clicks) >= 3, clicks  # the tray click that stops is elsewhere
 expected = [((x0 + dx) / 1280, y0 / 800) for dx in (-60, 0, 60)]
-for (ex, ey), c in zip(expected, clicks[:3]):  # the tray click that stops comes after
+for (ex, ey), c in zip(expected, clicks[-3:]):
     assert abs(c["x"] - ex) < 0.01 and abs(c["y"] - ey) < 0.01, (c, ex, ey)
     assert 0 <= c["t"] <= log["duration"], c
 assert (log["width"], log["height"]) == (1280, 800), log
