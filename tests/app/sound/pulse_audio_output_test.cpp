@@ -151,19 +151,21 @@ protected:
         output_ = output.get();
         return std::make_unique<SoundEngine>(std::move(output), 1);
     }
+    // An engine on the libpulse output with `sound` loaded, once a short silence played by
+    // another program has woken the sink.
+    std::unique_ptr<SoundEngine> engineWith(const std::string& sound) {
+        auto engine = makeEngine();
+        engine->start();
+        engine->preload({sound});
+        engine->waitUntilIdle();
+        wakeTheSink();
+        return engine;
+    }
 
     // Waits until the stream is corked, here and on the server.
     bool corkedEverywhere() {
         return eventually([&] { return output_->isCorked() && corked() == QStringLiteral("yes"); });
     }
-    // The left channel's samples where anything sounds.
-    static std::vector<float> heardIn(const std::vector<float>& recorded) {
-        std::vector<float> heard;
-        for (std::size_t i = 0; i + 1 < recorded.size(); i += 2)
-            if (std::fabs(recorded[i]) > 0.001f) heard.push_back(recorded[i]);
-        return heard;
-    }
-
     // The left channel's sounding stretches, split where a tenth of a second is silent.
     static std::vector<std::vector<float>> burstsIn(const std::vector<float>& recorded) {
         std::vector<std::vector<float>> bursts;
@@ -178,6 +180,12 @@ protected:
             bursts.back().push_back(recorded[i]);
         }
         return bursts;
+    }
+    // The left channel's samples where anything sounds.
+    static std::vector<float> heardIn(const std::vector<float>& recorded) {
+        std::vector<float> heard;
+        for (const std::vector<float>& burst : burstsIn(recorded)) heard.insert(heard.end(), burst.begin(), burst.end());
+        return heard;
     }
 
     static constexpr std::size_t kClickFrames = 4800;
@@ -195,13 +203,9 @@ protected:
 
 TEST_F(PulseOutputTest, CorksInSilenceAndAClickAtUncorkIsPlayedWhole) {
     startRecording();
-    auto engine = makeEngine();
-    engine->start();
-    engine->preload({click_});
-    engine->waitUntilIdle();
+    auto engine = engineWith(click_);
     ASSERT_TRUE(output_->isOpen());
     EXPECT_GT(output_->grantedPeriodFrames(), 0);
-    wakeTheSink();
     // Nothing sounds: a short tail after opening the stream is corked, on the server too.
     ASSERT_TRUE(corkedEverywhere()) << corked().toStdString();
 
@@ -235,11 +239,7 @@ TEST_F(PulseOutputTest, ClicksAfterRestsOnASinkNothingElseHoldsAwakeAreHeardWhol
     // what it mixed ahead by then. A stream that rested on a long buffer had the clicks after
     // the rests cut or unheard.
     startRecording(1000);
-    auto engine = makeEngine();
-    engine->start();
-    engine->preload({click_});
-    engine->waitUntilIdle();
-    wakeTheSink();
+    auto engine = engineWith(click_);
     ASSERT_TRUE(corkedEverywhere());
     for (int rest = 0; rest < 3; ++rest) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the rest itself
@@ -295,11 +295,7 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
 
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
     startRecording();
-    auto engine = makeEngine();
-    engine->start();
-    engine->preload({tone_});
-    engine->waitUntilIdle();
-    wakeTheSink();
+    auto engine = engineWith(tone_);
     ASSERT_TRUE(corkedEverywhere());
 
     // The server freezes just as a 2 s tone starts and comes back 0.8 s later.
