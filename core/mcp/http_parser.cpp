@@ -210,10 +210,20 @@ std::variant<Head, HTTPResponse> parseHead(std::string_view head, std::size_t ma
     return result;
 }
 
+bool terminatorStillPossible(std::string_view data, std::size_t maxHeaderBytes) {
+    if (data.size() <= maxHeaderBytes) return true;
+    // A terminator split across reads shows as its first bytes at the very end.
+    for (std::size_t kept = 1; kept < terminator.size() && kept <= data.size(); ++kept) {
+        const std::size_t start = data.size() - kept;
+        if (start <= maxHeaderBytes && terminator.starts_with(data.substr(start))) return true;
+    }
+    return false;
+}
+
 HTTPParseResult parse(std::string_view data, std::size_t maxHeaderBytes, std::size_t maxBodyBytes) {
     const auto headEnd = data.find(terminator);
     if (headEnd == std::string_view::npos) {
-        if (data.size() > maxHeaderBytes) return HTTPParseInvalid{refusal(431, "Headers too large")};
+        if (!terminatorStillPossible(data, maxHeaderBytes)) return HTTPParseInvalid{refusal(431, "Headers too large")};
         return HTTPParseNeedMore{};
     }
     if (headEnd > maxHeaderBytes) return HTTPParseInvalid{refusal(431, "Headers too large")};

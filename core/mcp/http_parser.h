@@ -78,7 +78,9 @@ inline constexpr std::size_t maxBodyBytes = 1048576;
 
 // Reads `data`, everything received on the connection so far, from its first byte. Refusals,
 // in the order the checks run:
-//   431 "Headers too large"   no CR LF CR LF within maxHeaderBytes, or a longer head
+//   431 "Headers too large"   a head longer than maxHeaderBytes, or no CR LF CR LF that could
+//                             still start within maxHeaderBytes (a buffer up to 3 bytes longer
+//                             that ends in the first bytes of one waits for the rest)
 //   400 "Bad request"         the head is not UTF-8
 //   400 "Bad request line"    not "METHOD SP /target SP HTTP/1.x" with single spaces, capitals
 //   400 "Bad header"          no ":", an empty name, a space or tab in the name
@@ -93,6 +95,11 @@ HTTPParseResult parse(std::string_view data, std::size_t maxHeaderBytes = HTTPRe
 
 // The four bytes that end a head.
 inline constexpr std::string_view terminator = "\r\n\r\n";
+
+// Whether `data`, which holds no terminator, may still get one that starts within
+// maxHeaderBytes: while it is no longer than that, or while it ends in the first one to three
+// bytes of a terminator starting there. Where this is false the head is too large.
+bool terminatorStillPossible(std::string_view data, std::size_t maxHeaderBytes);
 
 // What a head (the bytes before the terminator, at most maxHeaderBytes long) says: a refusal, or
 // the request without its body and the announced body length. Shared by `parse` and the reader.

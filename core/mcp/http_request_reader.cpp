@@ -22,7 +22,7 @@ HTTPParseResult HTTPRequestReader::append(std::string_view bytes) {
         if (found == std::string_view::npos) {
             // Starts up to `window - 4` are examined; a later byte may complete one after that.
             if (window >= terminator.size()) searchedUpTo_ = std::max(searchedUpTo_, window - terminator.size() + 1);
-            if (data.size() > maxHeaderBytes_)
+            if (!HTTPRequestParser::terminatorStillPossible(data, maxHeaderBytes_))
                 return HTTPParseInvalid{HTTPResponse::text(431, "Headers too large")};
             return HTTPParseNeedMore{};
         }

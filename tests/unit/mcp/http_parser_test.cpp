@@ -134,6 +134,57 @@ TEST(HTTPRequestParser, SliceIsReadFromItsOwnStart) {
     EXPECT_EQ(HTTPRequestParser::parse(std::string_view(buffer).substr(4)), complete("POST", "/mcp", {}));
 }
 
+// A head at the limit whose terminator arrives in two reads, split at each of its bytes: every
+// received prefix waits (at most 3 bytes past the limit) and the whole is the same request the
+// single read gives. One byte more, or a byte that cannot go on to the terminator, is too large.
+TEST(HTTPRequestParser, HeadAtTheLimitWithItsTerminatorSplit) {
+    const std::string value(16384 - 19, 'a');
+    const std::string head = "GET / HTTP/1.1\r\nX: " + value;
+    ASSERT_EQ(head.size(), HTTPRequestParser::maxHeaderBytes);
+    const std::string terminator(HTTPRequestParser::terminator);
+    const HTTPParseResult request = complete("GET", "/", {{"x", value}});
+    const HTTPParseResult tooLarge = refused(431, "Headers too large");
+    const struct {
+        std::string received; // what the first read left in the buffer
+        HTTPParseResult expected;
+    } cases[] = {
+        {head, HTTPParseNeedMore{}},
+        {head + "\r", HTTPParseNeedMore{}},
+        {head + "\r\n", HTTPParseNeedMore{}},
+        {head + "\r\n\r", HTTPParseNeedMore{}},
+        {head + terminator, request},
+        {head + "a", tooLarge},
+        {head + "a\r", tooLarge},
+        {head + "a\r\n\r", tooLarge},
+        {head + "\n", tooLarge},
+        {head + "\r\r", tooLarge},
+        {head + "\r\n\n", tooLarge},
+        {head + "\r\n\rx", tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received.substr(head.size()));
+        EXPECT_EQ(HTTPRequestParser::parse(c.received), c.expected) << describe(HTTPRequestParser::parse(c.received));
+        HTTPRequestReader reader;
+        EXPECT_EQ(reader.append(c.received), c.expected);
+    }
+    for (std::size_t split = 0; split <= terminator.size(); ++split) {
+        SCOPED_TRACE("split after " + std::to_string(split) + " terminator bytes");
+        const std::string first = head + terminator.substr(0, split);
+        const std::string all = head + terminator + "ignored";
+        EXPECT_EQ(HTTPRequestParser::parse(all), request);
+        HTTPRequestReader reader;
+        EXPECT_EQ(reader.append(first), HTTPRequestParser::parse(first));
+        EXPECT_EQ(reader.append(std::string_view(all).substr(first.size())), request);
+        // One byte at a time after the head, too.
+        const HTTPParseResult waits = HTTPParseNeedMore{};
+        HTTPRequestReader bytewise;
+        EXPECT_EQ(bytewise.append(head), waits);
+        for (std::size_t i = 0; i < split; ++i)
+            EXPECT_EQ(bytewise.append(terminator.substr(i, 1)), i + 1 < terminator.size() ? waits : request);
+        EXPECT_EQ(bytewise.append(std::string_view(all).substr(first.size())), request);
+    }
+}
+
 TEST(HTTPRequestReader, GivesTheParsersAnswerForEveryPrefixOfRandomSplits) {
     std::mt19937 random(20240611);
     std::vector<std::string> inputs;
