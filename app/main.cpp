@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     QObject::connect(&quitSignals, &tocka::QuitSignals::received, &app, [] { QCoreApplication::quit(); });
 
     tocka::LinkRouter router;
-    router.setHandler(QStringLiteral("agent"),
-                      [](const QString& link) { tocka::AgentAlertsTool::shared().handleLink(link); });
+    tocka::AgentAlertsTool::routeLinks(router, []() -> tocka::AgentAlertsTool& { return tocka::AgentAlertsTool::shared(); });
     channel.onLinks = [&router](const QStringList& received) { router.route(received); };
     // A second plain launch opens the settings: the way in when the desktop has no tray.
     channel.onActivate = [] { tocka::AppController::shared().openSettings(); };

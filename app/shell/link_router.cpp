@@ -11,22 +11,35 @@ void LinkRouter::setHandler(const QString& host, Handler handler) {
     handlers_[host] = std::move(handler);
 }
 
+void LinkRouter::setFallback(Handler handler) { fallback_ = std::move(handler); }
+
 void LinkRouter::route(const QStringList& links) const {
     for (qsizetype i = 0; i < links.size() && i < kMaxLinks; ++i) {
         const QString& link = links[i];
-        if (!link.startsWith(kPrefix, Qt::CaseInsensitive)) continue;
-        const std::optional<QString> host = hostOf(link);
-        if (!host) {
-            logLine("ignored tocka link with an invalid host");
-            continue;
+        if (schemeOf(link) != QStringLiteral("tocka")) continue;
+        if (const std::optional<QString> host = hostOf(link)) {
+            const auto handler = handlers_.find(*host);
+            if (handler != handlers_.end() && handler->second) {
+                handler->second(link);
+                continue;
+            }
         }
-        const auto handler = handlers_.find(*host);
-        if (handler == handlers_.end() || !handler->second) {
-            logLine("no handler for link tocka://" + host->toStdString());
-            continue;
-        }
-        handler->second(link);
+        if (fallback_) fallback_(link);
+        else logLine("ignored a tocka link that nothing handles");
     }
+}
+
+std::optional<QString> LinkRouter::schemeOf(const QString& link) {
+    const qsizetype colon = link.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return std::nullopt;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const QChar c = link[i];
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool other = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('.');
+        if (!letter && (i == 0 || !other)) return std::nullopt;
+    }
+    return link.left(colon).toLower();
 }
 
 std::optional<QString> LinkRouter::hostOf(const QString& link) {

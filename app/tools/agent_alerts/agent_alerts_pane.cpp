@@ -35,7 +35,7 @@ namespace tocka {
 
 namespace {
 
-constexpr int kCardSpacing = 18;
+constexpr int kCardSpacing = 14;
 constexpr int kAgentRowSpacing = 16;
 constexpr int kDotSize = 9;
 constexpr int kEventLabelWidth = 110;
@@ -85,13 +85,8 @@ QString AgentAlertsPane::glowText(bool bandsOnly) {
                      : QStringLiteral("Glow around the screen edges (about 2 seconds, click-through)");
 }
 
-AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, QWidget* parent)
-    : AgentAlertsPane(tool, LinkHandler{&LinkSchemeRegistration::registered,
-                                        [] { return LinkSchemeRegistration::registerScheme(); }},
-                      nullptr, parent) {}
-
-AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipboard* clipboard, QWidget* parent)
-    : QWidget(parent), tool_(tool), links_(std::move(links)) {
+AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, Clipboard* clipboard, QWidget* parent)
+    : QWidget(parent), tool_(tool) {
     ToolSettings<AgentAlertSettings>& settings = tool_.settings;
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +126,8 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipb
     main->add(linkNote_);
     linkButton_ = makeTextButton(QStringLiteral("Open tocka Links with tocka"), main);
     connect(linkButton_, &QPushButton::clicked, this, [this] {
-        const std::optional<QString> failure = links_.registerScheme ? links_.registerScheme() : std::nullopt;
+        const LinkSchemeRegistration::Handler& links = tool_.links();
+        const std::optional<QString> failure = links.registerScheme ? links.registerScheme() : std::nullopt;
         refreshLinkNote();
         if (failure) {
             linkNote_->setText(QStringLiteral("tocka could not register for tocka:// links: ") + *failure);
@@ -271,13 +267,14 @@ void AgentAlertsPane::watchFolders() {
 }
 
 void AgentAlertsPane::refreshLinkNote() {
-    const bool reach = !links_.registered || links_.registered();
+    const LinkSchemeRegistration::Handler& links = tool_.links();
+    const bool reach = !links.registered || links.registered();
     linkNote_->setText(QStringLiteral("Links from the agents will not reach tocka: the desktop does not open tocka:// "
                                       "links with tocka."));
     linkNote_->setAccessibleName(linkNote_->text());
     linkNote_->setTone(NoteText::Tone::warning);
     linkNote_->setVisible(!reach);
-    linkButton_->setVisible(!reach && links_.registerScheme);
+    linkButton_->setVisible(!reach && bool(links.registerScheme));
 }
 
 void AgentAlertsPane::refreshSetUpRow(AgentKind agent) {
@@ -299,7 +296,11 @@ void AgentAlertsPane::refreshSetUpRow(AgentKind agent) {
         auto* button = makeTextButton(QStringLiteral("Set up automatically…"), holder);
         button->setAccessibleName(QStringLiteral("Set up ") + AgentHookInstaller::targetName(agent) +
                                   QStringLiteral(" automatically"));
-        connect(button, &QPushButton::clicked, this, [this, agent] { tool_.setUpHooks(agent); });
+        connect(button, &QPushButton::clicked, this, [this, agent] {
+            tool_.setUpHooks(agent);
+            // The set-up may have made tocka the handler of tocka links.
+            refreshLinkNote();
+        });
         row->addWidget(button);
     }
     row->addStretch(1);

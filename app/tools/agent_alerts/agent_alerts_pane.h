@@ -7,8 +7,6 @@
 // undo, and whenever a file in the agents' folders changes. When the desktop would not hand
 // "tocka://" links to tocka, the first card says so and offers to register tocka for them.
 
-#include <functional>
-#include <optional>
 
 #include <QWidget>
 
@@ -30,16 +28,9 @@ class Toggle;
 class AgentAlertsPane final : public QWidget {
     Q_OBJECT
 public:
-    // Whether tocka links reach tocka, and registering tocka for them (none on success, else
-    // what failed); the desktop's xdg-mime by default.
-    struct LinkHandler {
-        std::function<bool()> registered;
-        std::function<std::optional<QString>()> registerScheme;
-    };
-
-    // `clipboard` null: the app's desktop clipboard.
-    explicit AgentAlertsPane(AgentAlertsTool& tool, QWidget* parent = nullptr);
-    AgentAlertsPane(AgentAlertsTool& tool, LinkHandler links, Clipboard* clipboard, QWidget* parent = nullptr);
+    // `clipboard` null: the app's desktop clipboard. Whether tocka links reach tocka, and
+    // registering tocka for them, are the tool's (AgentAlertsTool::links).
+    explicit AgentAlertsPane(AgentAlertsTool& tool, Clipboard* clipboard = nullptr, QWidget* parent = nullptr);
 
     static QString explanationText();
     static QString glowText(bool bandsOnly);
@@ -57,7 +48,6 @@ private:
     void watchFolders();
 
     AgentAlertsTool& tool_;
-    LinkHandler links_;
     QVBoxLayout* layout_ = nullptr;
     QWidget* setUpRows_[2] = {nullptr, nullptr};
     Card* recentCard_ = nullptr;

@@ -2,10 +2,10 @@
 
 #include <QAction>
 #include <QPointer>
-#include <QUrl>
 
 #include "app/prefs/prefs_store.h"
 #include "app/shell/app_controller.h"
+#include "app/shell/link_router.h"
 #include "app/sound/sound_engine.h"
 #include "app/tools/agent_alerts/agent_alerts_pane.h"
 #include "app/tools/agent_alerts/agent_glow.h"
@@ -29,6 +29,9 @@ AgentAlertsTool& AgentAlertsTool::shared() {
             []() -> AIModeTracker& { return AIModeTracker::shared(); },
             [](const QColor& color) { AgentGlow::shared().flash(color); },
             [] { return AgentGlow::shared().bandsOnly(); },
+            &Clock::system(),
+            {},
+            LinkSchemeRegistration::desktopHandler(),
         });
         MenuTarget::shared().setAction(MenuTarget::Action::toggleAgentAlerts, [made] {
             made->settings.update([](AgentAlertSettings& s) { s.enabled = !s.enabled; });
@@ -60,12 +63,16 @@ QList<QAction*> AgentAlertsTool::menuItems() {
 
 // ----------------------------------------------------------------------------------- links
 
+void AgentAlertsTool::routeLinks(LinkRouter& router, std::function<AgentAlertsTool&()> tool) {
+    const LinkRouter::Handler handler = [tool = std::move(tool)](const QString& link) { tool().handleLink(link); };
+    router.setHandler(QStringLiteral("agent"), handler);
+    router.setFallback(handler);
+}
+
 void AgentAlertsTool::handleLinks(const QStringList& links) {
-    for (qsizetype i = 0; i < links.size() && i < 5; ++i) {
-        const QString scheme = QUrl(links[i]).scheme();
-        if (scheme.isEmpty() || scheme.toLower() != QStringLiteral("tocka")) continue;
-        handleLink(links[i]);
-    }
+    LinkRouter router;
+    routeLinks(router, [this]() -> AgentAlertsTool& { return *this; });
+    router.route(links);
 }
 
 void AgentAlertsTool::handleLink(const QString& link) {
@@ -151,6 +158,10 @@ std::optional<std::string> AgentAlertsTool::soundURL(AlertTone tone) {
 // ----------------------------------------------------------------------------------- hooks
 
 void AgentAlertsTool::setUpHooks(AgentHookInstaller::Target target) {
+    if (!AgentHookInstaller::offerLinkHandler(target, services_.links)) {
+        emit changed();
+        return;
+    }
     const std::optional<HookBackupRecord> record = AgentHookInstaller::setUp(target, *services_.clock);
     if (!record) {
         emit changed();

@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include "app/tools/agent_alerts/agent_hook_installer.h"
+#include "app/tools/agent_alerts/link_scheme_registration.h"
 #include "app/tools/tocka_tool.h"
 #include "app/tools/tool_settings.h"
 #include "core/agent/agent_alert.h"
@@ -40,6 +41,7 @@
 namespace tocka {
 
 class AIModeTracker;
+class LinkRouter;
 
 class AgentAlertsTool final : public QObject, public TockaTool {
     Q_OBJECT
@@ -71,6 +73,8 @@ public:
         std::function<bool()> glowBandsOnly;
         const Clock* clock = &Clock::system();
         std::filesystem::path soundsFolder; // empty: defaultSoundsFolder()
+        // Whether tocka links reach tocka, and registering tocka for them; empty: they do.
+        LinkSchemeRegistration::Handler links;
     };
 
     // The tool of the app, over the shared sound engine, mode tracker and glow; created on first
@@ -98,12 +102,15 @@ public:
 
     ToolSettings<AgentAlertSettings> settings;
 
-    // The link router's "agent" handler: a valid agent link becomes its own queued task (in link
-    // order); anything else gets one log line.
+    // A tocka link: a valid agent alert becomes its own queued task (in link order); anything
+    // else gets the one log line "tocka: ignored URL that is not a valid agent alert".
     void handleLink(const QString& link);
-    // Every alert of a batch of opened links, the first kMaxLinks only; links of another scheme
-    // are skipped silently.
+    // Every alert of a batch of opened links, routed as the app routes them (routeLinks).
     void handleLinks(const QStringList& links);
+    // Wires a link router as the app needs it: "tocka://agent" links and every other link of
+    // the tocka scheme (none of which is a valid alert, so each is logged) go to handleLink of
+    // the tool `tool` gives, asked only when a link comes.
+    static void routeLinks(LinkRouter& router, std::function<AgentAlertsTool&()> tool);
 
     // One alert; `test` (the pane's test buttons) skips the gates and the quiet check.
     void handle(const AgentAlert& alert, bool test);
@@ -117,12 +124,14 @@ public:
     // no glow, no recent entry (the pane's pickers and previews).
     void playTone(AlertTone tone);
 
-    // The pane's hook actions: set-up (keeping the returned record) and the confirmed undo
-    // (clearing the record when it succeeds).
+    // The pane's hook actions: set-up (first offering to make tocka the handler of tocka links
+    // when it is not, since the hooks would not reach it; then keeping the returned record) and
+    // the confirmed undo (clearing the record when it succeeds).
     void setUpHooks(AgentHookInstaller::Target target);
     void undoHooks(AgentHookInstaller::Target target);
 
     const std::deque<RecentEntry>& recent() const { return recent_; }
+    const LinkSchemeRegistration::Handler& links() const { return services_.links; }
     bool glowBandsOnly() const { return services_.glowBandsOnly && services_.glowBandsOnly(); }
 
     // The event's colour: green for stop, orange for needs-input, blue for notification.

@@ -339,6 +339,26 @@ std::filesystem::path configFile(Target target) {
     return settingsFolder(target) / (target == Target::claude ? "settings.json" : "config.toml");
 }
 
+bool offerLinkHandler(Target target, const LinkSchemeRegistration::Handler& links) {
+    if (!links.registered || links.registered()) return true;
+    const QString name = targetName(target);
+    const int answer =
+        ask(QMessageBox::Question, QStringLiteral("Open tocka links with tocka first?"),
+            QStringLiteral("The hooks tell tocka through tocka:// links, and this desktop does not open those links "
+                           "with tocka yet, so ") +
+                name +
+                QStringLiteral(" could not reach tocka. tocka can make itself the handler of tocka:// links, then "
+                               "go on with the set-up."),
+            {QStringLiteral("Open tocka Links with tocka"), QStringLiteral("Cancel")});
+    if (answer != 0) return false;
+    const std::optional<QString> failure = links.registerScheme ? links.registerScheme() : std::nullopt;
+    if (!failure) return true;
+    tell(QMessageBox::Warning, QStringLiteral("Couldn't open tocka links with tocka"),
+         *failure + QStringLiteral("\n\ntocka did not change ") + displayPath(target) +
+             QStringLiteral(": hooks that cannot reach tocka would do nothing."));
+    return false;
+}
+
 std::optional<HookBackupRecord> setUp(Target target, const Clock& clock) {
     const std::filesystem::path folder = settingsFolder(target);
     const std::filesystem::path file = configFile(target);

@@ -30,6 +30,7 @@
 
 #include <QString>
 
+#include "app/tools/agent_alerts/link_scheme_registration.h"
 #include "core/agent/agent_alert.h"
 #include "core/agent/hook_backup.h"
 #include "core/foundation/clock.h"
@@ -50,6 +51,12 @@ QString displayPath(Target target);
 std::filesystem::path settingsFolder(Target target);
 // The settings folder plus "settings.json" or "config.toml".
 std::filesystem::path configFile(Target target);
+
+// Asked before set-up: the hooks reach tocka only through tocka:// links, so when the desktop
+// does not open those with tocka, offers "Open tocka Links with tocka" (or "Cancel") and
+// registers tocka on that answer. True when set-up may go on: the links reached tocka already,
+// or the registration worked; false after "Cancel" or a failure dialog.
+bool offerLinkHandler(Target target, const LinkSchemeRegistration::Handler& links);
 
 // The whole set-up with its dialogs: the record of what was written, or none when nothing was
 // (folder missing, file unusable, already set up, conflict, cancelled, a file error).

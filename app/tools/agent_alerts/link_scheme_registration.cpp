@@ -79,4 +79,6 @@ std::optional<QString> registerScheme(const QString& executable) {
     return std::nullopt;
 }
 
+Handler desktopHandler() { return Handler{&registered, [] { return registerScheme(); }}; }
+
 } // namespace tocka::LinkSchemeRegistration

@@ -7,6 +7,7 @@
 // lists and a deadline; its output is only compared, never shown as markup. Main thread.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -31,5 +32,15 @@ std::string entryText(const QString& executable);
 // Writes the entry for `executable` (default: this program) and makes it the handler; none on
 // success, else what failed.
 std::optional<QString> registerScheme(const QString& executable = {});
+
+// The two operations the agent alerts use, as values, so that tests can hand in others.
+struct Handler {
+    // Whether tocka links reach tocka now.
+    std::function<bool()> registered;
+    // Makes tocka their handler; none on success, else what failed.
+    std::function<std::optional<QString>()> registerScheme;
+};
+// The desktop's: registered() and registerScheme() for this program.
+Handler desktopHandler();
 
 } // namespace tocka::LinkSchemeRegistration

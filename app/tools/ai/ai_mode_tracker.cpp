@@ -6,6 +6,7 @@
 #include "app/click/context_monitor.h"
 #include "app/prefs/prefs_store.h"
 #include "app/shell/app_controller.h"
+#include "app/tools/modes/modes_tool.h"
 #include "core/click/quiet_rules.h"
 #include "core/prefs/prefs.h"
 
@@ -16,6 +17,7 @@ AIModeTracker& AIModeTracker::shared() {
         []() -> NotificationBus& { return NotificationBus::shared(); },
         []() -> PrefsStore& { return AppController::shared().prefsStore(); },
         []() -> const ContextMonitor* { return &AppController::shared().contextMonitor(); },
+        [] { return ModesTool::shared().activeID(); },
     });
     return *tracker;
 }
@@ -24,6 +26,7 @@ AIModeTracker::AIModeTracker(Services services, QObject* parent) : QObject(paren
 
 void AIModeTracker::start() {
     if (observer_) return;
+    mode_ = services_.activeMode ? services_.activeMode() : std::nullopt;
     QPointer<AIModeTracker> self(this);
     observer_ = services_.bus().observe(QString::fromLatin1(NotificationBus::modeChanged), this,
                                         [self](const BusNotification& notification) {

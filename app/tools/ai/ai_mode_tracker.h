@@ -8,9 +8,12 @@
 // quiet on calls) plus one rule: nothing sounds while the mode "quiet" is on. A quiet rule that
 // only hides ripples does not silence an alert.
 //
-// Announcements made before start() are not seen (the modes tool announces the mode still on at
-// its own start, before the AI tools start), so after a launch mode() stays none until the next
-// mode change. There is no stop. Main thread only.
+// The modes tool announces the mode still on from the last run at its own start, before the AI
+// tools start and so before anyone listens: start() therefore takes the modes tool's active mode
+// as the mode on, then follows the announcements. A Quiet mode left on stays quiet after a
+// restart, and the MCP server's get_mode, which reads mode(), says what the alerts obey. A
+// posted id that names no mode is echoed as it came (the modes tool ignores it). There is no
+// stop. Main thread only.
 
 #include <functional>
 #include <optional>
@@ -36,6 +39,9 @@ public:
         std::function<PrefsStore&()> prefs;
         // The app's context monitor; null: no front app is known and no call is in progress.
         std::function<const ContextMonitor*()> context;
+        // The id of the mode on now, as the modes tool stores it; read once, by start(). Null:
+        // none is on.
+        std::function<std::optional<std::string>()> activeMode;
     };
 
     // The tracker of the app, over the app's bus, preference store and context monitor; created
@@ -44,15 +50,15 @@ public:
 
     explicit AIModeTracker(Services services, QObject* parent = nullptr);
 
-    // Starts following the announcements; only the first call registers.
+    // Takes the mode on now and starts following the announcements; only the first call does.
     void start();
     bool started() const { return observer_.has_value(); }
 
     // Whether an agent alert may play its tone now.
     bool shouldSound() const;
 
-    // The id of the mode on, as last announced since start(); none when no mode is on, nothing
-    // was announced yet, or the announcement's object was not text.
+    // The id of the mode on: the modes tool's at start(), then as last announced; none when no
+    // mode is on or the announcement's object was not text.
     const std::optional<std::string>& mode() const { return mode_; }
 
     // One announcement: its object becomes mode() when it is text, none otherwise. The user

@@ -30,6 +30,9 @@ namespace tocka {
 
 namespace {
 
+// Between the cards.
+constexpr int kCardSpacing = 14;
+
 QFont monospacedCallout(const QFont& base) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(calloutFont(base).pointSizeF());
@@ -48,7 +51,7 @@ MCPServerPane::MCPServerPane(MCPServerTool& tool, Clipboard* clipboard, QWidget*
     : QWidget(parent), tool_(tool), clipboard_(clipboard) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
+    layout->setSpacing(kCardSpacing);
 
     // 1. The switch, the port and who may connect.
     auto* serverCard = new Card(std::nullopt, this);

@@ -19,7 +19,6 @@
 #include "app/tools/mcp_server/mcp_server_pane.h"
 #include "app/tools/mcp_server/mcp_token_store.h"
 #include "app/tools/mcp_server/screenshot_consent_prompt.h"
-#include "app/tools/modes/modes_tool.h"
 #include "core/foundation/app_config.h"
 #include "core/foundation/log.h"
 #include "core/mcp/endpoint_gate.h"
@@ -49,7 +48,8 @@ MCPServerTool& MCPServerTool::shared() {
             []() -> StatsStore& { return StatsStore::shared(); },
             []() -> PrefsStore& { return AppController::shared().prefsStore(); },
             []() -> NotificationBus& { return NotificationBus::shared(); },
-            [] { return ModesTool::shared().activeID(); },
+            // What the agent alerts obey: the mode tracker's mode.
+            [] { return AIModeTracker::shared().mode(); },
             [] {
                 switch (RecorderController::shared().state()) {
                 case RecorderController::State::idle: return RecorderStatus::idle;

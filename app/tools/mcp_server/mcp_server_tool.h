@@ -65,7 +65,7 @@ public:
         std::function<StatsStore&()> stats;
         std::function<PrefsStore&()> prefs;
         std::function<NotificationBus&()> bus;
-        // The id of the mode on; none when no mode is on.
+        // The id of the mode on, as the agent alerts' mode tracker holds it; none when no mode is on.
         std::function<std::optional<std::string>()> currentMode;
         // The screen recorder's state; empty: this build has no recorder.
         std::function<RecorderStatus()> recorder;

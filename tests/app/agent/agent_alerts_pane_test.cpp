@@ -17,6 +17,7 @@
 #include "core/agent/codex_config_file.h"
 #include "platform/fake/fake_clipboard.h"
 #include "tests/app/agent/agent_alerts_rig.h"
+#include "tests/app/card_gaps.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +26,10 @@ namespace {
 
 class AgentAlertsPaneTest : public testing::AgentAlertsRig {
 protected:
-    AgentAlertsPane& makePane(bool linksReachTocka = true) {
+    AgentAlertsPane& makePane(bool reach = true) {
+        linksReachTocka = reach;
         started();
-        pane = std::make_unique<AgentAlertsPane>(
-            *tool, AgentAlertsPane::LinkHandler{[linksReachTocka] { return linksReachTocka; }, [] { return std::nullopt; }},
-            &clipboard);
+        pane = std::make_unique<AgentAlertsPane>(*tool, &clipboard);
         pane->resize(520, 1400);
         pane->show();
         processEventsUntil([] { return false; }, 50);
@@ -68,6 +68,14 @@ TEST_F(AgentAlertsPaneTest, AgentSwitchesFollowTheMainSwitchButTestsStillPlay) {
     ASSERT_TRUE(processEventsUntil([&] { return !card(QStringLiteral("Recent alerts"))->isHidden(); }));
     EXPECT_TRUE(processEventsUntil([&] { return named<QLabel>(QStringLiteral("Claude Code: Needs input")) != nullptr; }));
     EXPECT_NE(named<QLabel>(QStringLiteral("– Test")), nullptr);
+}
+
+TEST_F(AgentAlertsPaneTest, CardsAre14PointsApart) {
+    makePane();
+    tool->handle(AgentAlert{AgentKind::codex, AgentEvent::stop, std::nullopt}, true);
+    ASSERT_TRUE(processEventsUntil([&] { return card(QStringLiteral("Recent alerts"))->isVisible(); }));
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(testing::cardGaps(*pane), std::vector<int>(4, 14)) << "five cards, 14 points apart";
 }
 
 TEST_F(AgentAlertsPaneTest, RecentListRedrawsAtEveryAlertNewestFirstAtMostFive) {

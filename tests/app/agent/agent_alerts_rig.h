@@ -1,11 +1,13 @@
 #pragma once
 // The agent alerts tool over fakes: a scratch user-defaults file, sounds folder and home folder
 // ($HOME and $XDG_DATA_HOME point into a temporary folder), preferences and a context monitor
-// over fake desktop ports, its own notification bus and mode tracker, a manual clock, and
+// over fake desktop ports, its own notification bus and mode tracker (finding the mode
+// `modeOnAtStart` gives on at its start), a manual clock, and
 // recorders for what the tool asked the sound engine to play and the glow to flash. Log lines
-// are captured.
+// are captured. The desktop's handler of tocka links is a flag.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +72,13 @@ protected:
                 [] { return false; },
                 &clock,
                 AgentAlertsTool::defaultSoundsFolder(),
+                LinkSchemeRegistration::Handler{[this] { return linksReachTocka; },
+                                                [this]() -> std::optional<QString> {
+                                                    ++linkRegistrations;
+                                                    if (linkRegistrationFailure) return linkRegistrationFailure;
+                                                    linksReachTocka = true;
+                                                    return std::nullopt;
+                                                }},
             },
             defaults);
     }
@@ -110,11 +119,20 @@ protected:
     FakeMicrophoneMonitor microphone;
     ContextMonitor context{apps, microphone};
     NotificationBus bus;
-    AIModeTracker tracker{AIModeTracker::Services{[this]() -> NotificationBus& { return bus; },
-                                                  [this]() -> PrefsStore& { return prefs; },
-                                                  [this]() -> const ContextMonitor* { return &context; }}};
+    // The mode the tracker finds on when it starts (the modes tool's active mode); none unset.
+    std::function<std::optional<std::string>()> modeOnAtStart;
+    AIModeTracker tracker{AIModeTracker::Services{
+        [this]() -> NotificationBus& { return bus; }, [this]() -> PrefsStore& { return prefs; },
+        [this]() -> const ContextMonitor* { return &context; },
+        [this] { return modeOnAtStart ? modeOnAtStart() : std::nullopt; }}};
     ManualClock clock{1000.0, 1'700'000'000.0};
     std::unique_ptr<AgentAlertsTool> tool;
+
+    // The desktop's tocka link handler: whether it is tocka, how often tocka registered, and
+    // what a registration fails with (none: it works).
+    bool linksReachTocka = true;
+    int linkRegistrations = 0;
+    std::optional<QString> linkRegistrationFailure;
 
     std::vector<PlayedTone> played;
     std::vector<std::string> preloaded;

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/shell/link_router.h"
 #include "core/agent/alert_tone.h"
 #include "core/sound/pcm_wav.h"
 #include "tests/app/agent/agent_alerts_rig.h"
@@ -23,6 +24,7 @@ using ::testing::IsEmpty;
 const QString kClaudeStop = QStringLiteral("tocka://agent?agent=claude&event=stop");
 const QString kClaudeInput = QStringLiteral("tocka://agent?agent=claude&event=needs-input");
 const QString kCodexStop = QStringLiteral("tocka://agent?agent=codex&event=stop");
+const std::string kNotAnAlert = "tocka: ignored URL that is not a valid agent alert";
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -178,7 +180,52 @@ TEST_F(AgentAlertsToolTest, ABatchIsCutAtFiveLinksAndOtherSchemesAreSkipped) {
                        kClaudeInput});
     processEventsUntil([] { return false; }, 50);
     EXPECT_THAT(playedFiles(), ElementsAre(toneFile(AlertTone::chime)));
-    EXPECT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged, std::vector<std::string>(3, kNotAnAlert));
+}
+
+// Links as the app routes them (the tool's own wiring of a link router): each link of the tocka
+// scheme that is no valid agent alert gives exactly the one log line, never the link's text;
+// other schemes and scheme-less strings give nothing at all.
+TEST_F(AgentAlertsToolTest, EveryInvalidTockaLinkLogsTheOneLine) {
+    started();
+    LinkRouter router;
+    AgentAlertsTool::routeLinks(router, [this]() -> AgentAlertsTool& { return *tool; });
+    const struct {
+        QString link;
+        bool logged;
+    } cases[] = {
+        {"tocka:agent?agent=claude&event=stop", true},
+        {"TOCKA:agent?agent=claude&event=stop", true},
+        {"tocka:/agent?agent=claude&event=stop", true},
+        {"tocka://agent?agent=claude", true},
+        {"tocka://agent?agent=claude&event=stop&token=hunter2&event=stop", true},
+        {"tocka://agent:80?agent=claude&event=stop", true},
+        {"tocka://notes/today?agent=claude&event=stop", true},
+        {"tocka://B4D/secret", true},
+        {"tocka://agent\nforged line", true},
+        {"tocka://", true},
+        {"tocka:", true},
+        {"https://agent?agent=claude&event=stop", false},
+        {"mailto:tocka:agent", false},
+        {"agent?agent=claude&event=stop", false},
+        {"tocka", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        logged.clear();
+        router.route({c.link});
+        EXPECT_EQ(logged, c.logged ? std::vector<std::string>{kNotAnAlert} : std::vector<std::string>{});
+    }
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_THAT(played, IsEmpty());
+    EXPECT_THAT(tool->recent(), IsEmpty());
+
+    // A valid link in any letter case logs nothing and plays.
+    logged.clear();
+    router.route({QStringLiteral("TOCKA://Agent/?agent=codex&event=stop")});
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_THAT(logged, IsEmpty());
+    EXPECT_THAT(playedFiles(), ElementsAre(toneFile(AlertTone::chime)));
 }
 
 TEST_F(AgentAlertsToolTest, ATonePreviewBypassesEverySwitch) {

@@ -91,6 +91,55 @@ protected:
 const QString kEditClaude = QStringLiteral("Edit ~/.claude/settings.json");
 const QString kEditCodex = QStringLiteral("Edit ~/.codex/config.toml");
 
+// The hooks reach tocka only through tocka:// links. While the desktop does not open those with
+// tocka, set-up first offers to make it their handler: "Cancel" registers and writes nothing,
+// "Open tocka Links with tocka" registers and goes on to the usual confirmation; a registration
+// that fails is said and nothing is written. Once the links reach tocka nothing is offered.
+TEST_F(AgentHookInstallerTest, SetUpFirstOffersToOpenTockaLinksWithTocka) {
+    fs::create_directories(home() / ".claude");
+    fs::create_directories(home() / ".codex");
+    started();
+    linksReachTocka = false;
+    const QString open = QStringLiteral("Open tocka Links with tocka");
+    const auto setUpThroughTheTool = [&](Target target, QStringList answers) {
+        seen.clear();
+        answering([&] { tool->setUpHooks(target); }, std::move(answers));
+    };
+
+    setUpThroughTheTool(Target::claude, {QStringLiteral("Cancel")});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Open tocka links with tocka first?"));
+    EXPECT_THAT(seen[0].informative.toStdString(), HasSubstr("so Claude Code could not reach tocka"));
+    EXPECT_EQ(seen[0].buttons, QStringList({open, QStringLiteral("Cancel")}));
+    EXPECT_EQ(linkRegistrations, 0);
+    EXPECT_FALSE(fs::exists(claudeFile()));
+    EXPECT_FALSE(tool->settings.value().claudeBackup.has_value());
+
+    linkRegistrationFailure = QStringLiteral("xdg-mime failed with exit code 4.");
+    setUpThroughTheTool(Target::codex, {open});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, QStringLiteral("Couldn't open tocka links with tocka"));
+    EXPECT_THAT(seen[1].informative.toStdString(), HasSubstr("xdg-mime failed with exit code 4."));
+    EXPECT_THAT(seen[1].informative.toStdString(), HasSubstr("tocka did not change ~/.codex/config.toml"));
+    EXPECT_EQ(linkRegistrations, 1);
+    EXPECT_FALSE(fs::exists(codexFile()));
+
+    linkRegistrationFailure.reset();
+    setUpThroughTheTool(Target::claude, {open, kEditClaude});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Open tocka links with tocka first?"));
+    EXPECT_EQ(seen[1].text, QStringLiteral("Set up Claude Code alerts?"));
+    EXPECT_EQ(linkRegistrations, 2);
+    EXPECT_TRUE(ClaudeHooksFile::isInstalled(readAll(claudeFile())));
+    EXPECT_TRUE(tool->settings.value().claudeBackup.has_value());
+
+    setUpThroughTheTool(Target::codex, {kEditCodex});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Set up Codex alerts?"));
+    EXPECT_EQ(linkRegistrations, 2);
+    EXPECT_TRUE(CodexConfigFile::isInstalled(readAll(codexFile())));
+}
+
 TEST_F(AgentHookInstallerTest, ClaudeSettingsBehindALinkRoundTrip) {
     fs::create_directories(home() / ".claude");
     fs::create_directories(home() / "dotfiles");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/hot_key_center.h"
+#include "app/shell/window_registry.h"
+#include "app/tools/modes/modes_tool.h"
+#include "platform/fake/fake_hot_key_grabber.h"
 #include "tests/app/agent/agent_alerts_rig.h"
 
 namespace tocka {
@@ -38,6 +42,52 @@ TEST_F(AIModeTrackerTest, FollowsAnnouncementsAfterStartOnly) {
         EXPECT_EQ(tracker.mode(), c.mode);
         EXPECT_EQ(tracker.shouldSound(), c.sounds);
     }
+}
+
+// Quiet switched on, then a restart: the modes tool announces the mode still on at its start,
+// before the tracker listens. The tracker takes it from the modes tool all the same, so a link
+// glows and is listed but plays nothing; the next announcement is followed as before.
+TEST_F(AIModeTrackerTest, AfterARestartTheModeStillOnHolds) {
+    FakeHotKeyGrabber grabber;
+    HotKeyCenter hotKeys(grabber);
+    WindowManager windows;
+    const auto makeModes = [&] {
+        return std::make_unique<ModesTool>(ModesTool::Services{[this]() -> PrefsStore& { return prefs; },
+                                                               [&]() -> HotKeyCenter& { return hotKeys; },
+                                                               [this]() -> NotificationBus& { return bus; },
+                                                               [&]() -> WindowManager& { return windows; }},
+                                           defaults);
+    };
+    {
+        std::unique_ptr<ModesTool> before = makeModes();
+        before->start();
+        before->switchMode(*FocusMode::builtIn("quiet"));
+    }
+    std::unique_ptr<ModesTool> modes = makeModes();
+    modeOnAtStart = [&] { return modes->activeID(); };
+    int announced = 0;
+    QObject counter;
+    bus.observe(QString::fromLatin1(NotificationBus::modeChanged), &counter, [&](const BusNotification&) { ++announced; });
+    modes->start(); // in tool order, before the AI tools
+    ASSERT_EQ(announced, 1) << "the modes tool announces the mode still on";
+    started(); // starts the tracker
+
+    EXPECT_EQ(tracker.mode(), std::optional<std::string>("quiet"));
+    EXPECT_FALSE(tracker.shouldSound());
+    open({QStringLiteral("tocka://agent?agent=claude&event=stop")});
+    EXPECT_EQ(tool->recent().size(), 1u);
+    EXPECT_EQ(glows.size(), 1u);
+    EXPECT_TRUE(played.empty()) << "a tone played in Quiet mode after a restart";
+
+    // A request for an id no mode has: the modes tool keeps Quiet, the tracker echoes the id.
+    bus.post(QString::fromLatin1(NotificationBus::modeChanged), QStringLiteral("no-such-mode"),
+             QVariantMap{{QStringLiteral("source"), QStringLiteral("mcp")}});
+    EXPECT_EQ(modes->activeID(), std::optional<std::string>("quiet"));
+    EXPECT_EQ(tracker.mode(), std::optional<std::string>("no-such-mode"));
+
+    modes->switchMode(std::nullopt);
+    EXPECT_EQ(tracker.mode(), std::nullopt);
+    EXPECT_TRUE(tracker.shouldSound());
 }
 
 TEST_F(AIModeTrackerTest, UsesTheClickSoundsQuietDecision) {

@@ -14,6 +14,7 @@
 #include "app/settings/controls/permission_row.h"
 #include "app/settings/controls/toggle.h"
 #include "app/tools/ai/copy_snippet.h"
+#include "tests/app/card_gaps.h"
 #include "tests/app/mcp/mcp_rig.h"
 
 namespace tocka::testing {
@@ -105,6 +106,15 @@ TEST_F(MCPPaneTest, WithoutATokenTheRowIsOffAndNoClientSetUpsShow) {
     EXPECT_TRUE(newToken->isEnabled());
     EXPECT_TRUE(card("Connect a client")->isVisible());
     EXPECT_TRUE(pane->findChild<PermissionRow*>()->isVisible());
+}
+
+TEST_F(MCPPaneTest, CardsAre14PointsApart) {
+    makeTool();
+    switchOn();
+    makePane();
+    settle();
+    ASSERT_TRUE(card("Connect a client")->isVisible());
+    EXPECT_EQ(cardGaps(*pane), std::vector<int>(3, 14)) << "four cards, 14 points apart";
 }
 
 TEST_F(MCPPaneTest, TheTokenIsMaskedUntilShownAndCopyCopiesTheFullText) {

@@ -60,23 +60,84 @@ TEST(LinkRouterHostTest, KeepsOnlyPlainLetterHostsLowerCased) {
     }
 }
 
-TEST_F(LinkRouterTest, LogsTheHostOfUnhandledLinksButNeverTheirText) {
+TEST(LinkRouterSchemeTest, ReadsTheSchemeBeforeTheFirstColonLowerCased) {
+    const struct {
+        QString link;
+        std::optional<QString> scheme;
+    } cases[] = {
+        {"tocka://agent", "tocka"},
+        {"TOCKA:agent?agent=claude", "tocka"},
+        {"tocka:", "tocka"},
+        {"web+tocka-1.x:y", "web+tocka-1.x"},
+        {"https://example.com", "https"},
+        {"tocka", std::nullopt},
+        {":tocka", std::nullopt},
+        {" tocka://agent", std::nullopt},
+        {"1tocka:agent", std::nullopt},
+        {"toc ka:agent", std::nullopt},
+        {"tocka/x:y", std::nullopt},
+        {QStringLiteral("t\u00f6cka:agent"), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        EXPECT_EQ(LinkRouter::schemeOf(c.link), c.scheme);
+    }
+}
+
+// Every link of the tocka scheme reaches a handler: its host's, or the fallback when it has no
+// handled host, also without "//". Other schemes and scheme-less strings reach none, silently.
+TEST_F(LinkRouterTest, TockaLinksReachTheirHostOrTheFallbackOthersNothing) {
     LinkRouter router;
-    router.route({"https://example.com/page", "tocka://agent?agent=claude&token=hunter2", "tocka://B4D/secret",
-                  "tocka:agent", "tocka://notes/today"});
-    EXPECT_THAT(lines, ElementsAre("tocka: no handler for link tocka://agent",
-                                   "tocka: ignored tocka link with an invalid host",
-                                   "tocka: no handler for link tocka://notes"));
+    QStringList agent, fallback;
+    router.setHandler("agent", [&](const QString& link) { agent << link; });
+    router.setFallback([&](const QString& link) { fallback << link; });
+    const struct {
+        QString link;
+        const char* reaches; // "agent", "fallback" or "none"
+    } cases[] = {
+        {"tocka://agent?agent=claude&event=stop", "agent"},
+        {"TOCKA://Agent/?agent=codex&event=stop", "agent"},
+        {"tocka:agent?agent=claude&event=stop", "fallback"},
+        {"Tocka:agent", "fallback"},
+        {"tocka://notes/today", "fallback"},
+        {"tocka://B4D/secret", "fallback"},
+        {"tocka://", "fallback"},
+        {"tocka:", "fallback"},
+        {"https://agent?agent=claude&event=stop", "none"},
+        {"mailto:tocka://agent", "none"},
+        {"tocka", "none"},
+        {"agent?agent=claude&event=stop", "none"},
+        {" tocka://agent?agent=claude&event=stop", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        agent.clear();
+        fallback.clear();
+        router.route({c.link});
+        const QStringList just{c.link};
+        EXPECT_EQ(agent, std::string_view(c.reaches) == "agent" ? just : QStringList());
+        EXPECT_EQ(fallback, std::string_view(c.reaches) == "fallback" ? just : QStringList());
+    }
+    EXPECT_THAT(lines, IsEmpty());
+}
+
+TEST_F(LinkRouterTest, WithoutAFallbackLogsOneLineAndNeverTheLink) {
+    LinkRouter router;
+    router.route({"https://example.com/page", "tocka://agent?agent=claude&token=hunter2", "tocka:notes"});
+    EXPECT_THAT(lines, ElementsAre("tocka: ignored a tocka link that nothing handles",
+                                   "tocka: ignored a tocka link that nothing handles"));
 }
 
 TEST_F(LinkRouterTest, HandsLinksToTheHandlerOfTheirHost) {
     LinkRouter router;
     QStringList agentLinks;
     router.setHandler("agent", [&](const QString& link) { agentLinks << link; });
+    router.setFallback([](const QString&) {});
     router.route({"tocka://agent?agent=claude&event=stop", "tocka://notes", "TOCKA://Agent/?agent=codex&event=stop"});
     EXPECT_THAT(agentLinks,
                 ElementsAre("tocka://agent?agent=claude&event=stop", "TOCKA://Agent/?agent=codex&event=stop"));
-    EXPECT_THAT(lines, ElementsAre("tocka: no handler for link tocka://notes"));
+    EXPECT_THAT(lines, IsEmpty());
 }
 
 TEST_F(LinkRouterTest, LooksAtTheFirstFiveLinksOnly) {
