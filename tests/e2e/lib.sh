@@ -404,6 +404,39 @@ os.replace(temp, path)
 PY
 }
 
+# A loopback port no one listens on now.
+free_port() { "$E2E_PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# POSTs BODY to PORT with TOKEN (may be empty); prints "STATUS BODY".
+mcp_post() {
+  "$E2E_PYTHON" - "$1" "$2" "$3" <<'PY'
+import socket, sys
+port, token, body = int(sys.argv[1]), sys.argv[2], sys.argv[3].encode()
+head = f"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+if token:
+    head += f"Authorization: Bearer {token}\r\n"
+head += f"Content-Length: {len(body)}\r\n\r\n"
+with socket.create_connection(("127.0.0.1", port), timeout=60) as s:
+    s.sendall(head.encode() + body)
+    data = b""
+    while chunk := s.recv(65536):
+        data += chunk
+print(data.split(b" ", 2)[1].decode(), data.split(b"\r\n\r\n", 1)[1].decode())
+PY
+}
+
+# Calls the MCP tool NAME (get_mode or set_mode, with the JSON ARGUMENTS) on PORT with TOKEN;
+# prints the "mode" of its answer as JSON ("quiet", null).
+mcp_mode() {
+  local answer body arguments=${4:-'{}'}
+  body=$(printf '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"%s","arguments":%s}}' "$3" "$arguments")
+  answer=$(mcp_post "$1" "$2" "$body") || return 1
+  "$E2E_PYTHON" -c 'import json, sys
+status, _, body = sys.argv[1].partition(" ")
+assert status == "200", sys.argv[1]
+print(json.dumps(json.loads(body)["result"]["structuredContent"]["mode"]))' "$answer"
+}
+
 E2E_TOOLS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/tools"
 _e2e_rec_pid=""
 _e2e_rec_file=""

@@ -16,7 +16,10 @@
 #     table (the notify line lands above it; the argument list run as Codex runs it plays the
 #     tone); after an edit of the user's, undo removes only tocka's line; a foreign notify line
 #     gets the conflict dialog quoting it, the file unchanged;
-#   - with no tocka running the link command returns at once and the tocka it starts plays.
+#   - with no tocka running the link command returns at once and the tocka it starts plays;
+#   - Quiet switched on (set_mode over the MCP server) stays quiet after tocka quits and starts
+#     again: get_mode says "quiet" and a link glows but plays no tone; with the mode cleared a
+#     link is heard again.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119,SC2015 # optional arguments; `check && check || fail`
 source "$(dirname "$0")/lib.sh"
 
@@ -203,6 +206,7 @@ open_agent_pane() {
   ui_wait "Test Finished" --within "$win" >/dev/null || fail "the Agent Alerts page did not open"
 }
 open_agent_pane
+screenshot "$E2E_ROOT/agent-pane.png"
 ui_click "Open tocka Links with tocka" --within "$win" || fail "the pane offers no \"Open tocka Links with tocka\""
 handler_is_tocka() { [ "$(xdg-mime query default x-scheme-handler/tocka)" = com.tocka.app.desktop ]; }
 wait_for 15 handler_is_tocka || fail "xdg-mime names $(xdg-mime query default x-scheme-handler/tocka) for tocka:// links"
@@ -474,3 +478,36 @@ kill -TERM "$started_pid"
 started_gone() { ! _e2e_alive "$started_pid"; }
 wait_for 15 started_gone || fail "the tocka the link started did not end on SIGTERM"
 pass "with no tocka running xdg-open returned in $cold_ms ms and the tocka it started played the chime"
+
+# ---------------------------------------------------------------- Quiet after a restart
+mcp_port=$(free_port)
+mcp_token=$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')
+defaults_set tool.mcp-server "{\"data\":\"$(printf '{"enabled":true,"port":%s,"token":"%s"}' "$mcp_port" "$mcp_token" | base64 -w0)\"}"
+mcp_listening() { "$E2E_PYTHON" -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=2).close()' "$mcp_port" 2>/dev/null; }
+mode_is() { [ "$(mcp_mode "$mcp_port" "$mcp_token" get_mode)" = "$1" ]; }
+start_tocka
+wait_for 30 mcp_listening || fail "the MCP server does not listen on $mcp_port"
+[ "$(mcp_mode "$mcp_port" "$mcp_token" set_mode '{"mode":"quiet"}')" = '"quiet"' ] || fail "set_mode quiet was refused"
+wait_for 10 mode_is '"quiet"' || fail "get_mode says $(mcp_mode "$mcp_port" "$mcp_token" get_mode) after set_mode quiet"
+stop_tocka
+[ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"
+
+start_tocka
+wait_for 30 mcp_listening || fail "the MCP server does not listen on $mcp_port after the restart"
+mode_is '"quiet"' || fail "after the restart get_mode says $(mcp_mode "$mcp_port" "$mcp_token" get_mode), not \"quiet\""
+record
+send_links "$(link claude stop quiet-restart)"
+sent
+wait_for 15 glow_shown || fail "the link after the restart was not taken (no glow)"
+# The control: Quiet cleared, a codex notification is heard; the recording then covers the
+# first link's tone, had it played, and the bell's.
+[ "$(mcp_mode "$mcp_port" "$mcp_token" set_mode '{"mode":""}')" = null ] || fail "set_mode \"\" was refused"
+wait_for 10 mode_is null || fail "get_mode says $(mcp_mode "$mcp_port" "$mcp_token" get_mode) after the mode was cleared"
+send_links "$(link codex notification after-quiet)"
+sent
+settle "the links after the restart"
+expect_never chime "a claude stop in Quiet mode after a restart"
+expect_once bell "a codex notification with the mode cleared"
+pass "Quiet stays on after a restart: get_mode says \"quiet\" and a link glows without a tone; cleared, a link is heard"
+stop_tocka
+[ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"

@@ -21,7 +21,6 @@
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
-free_port() { "$E2E_PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 store_record() { defaults_set tool.mcp-server "{\"data\":\"$(printf '%s' "$1" | base64 -w0)\"}"; }
 # A stored record as JSON: tocka keeps it as JSON, a test stores it as data (base64).
 stored_json() {
@@ -41,23 +40,6 @@ command -v node >/dev/null || fail "node is not installed (scripts/setup-deps in
 [ -d "$client_dir/node_modules/@modelcontextprotocol/sdk" ] ||
   fail "the MCP TypeScript SDK is not installed in $client_dir (scripts/setup-deps runs npm ci there)"
 
-# POSTs BODY to PORT with TOKEN (may be empty); prints "STATUS BODY".
-mcp_post() {
-  "$E2E_PYTHON" - "$1" "$2" "$3" <<'PY'
-import socket, sys
-port, token, body = int(sys.argv[1]), sys.argv[2], sys.argv[3].encode()
-head = f"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
-if token:
-    head += f"Authorization: Bearer {token}\r\n"
-head += f"Content-Length: {len(body)}\r\n\r\n"
-with socket.create_connection(("127.0.0.1", port), timeout=60) as s:
-    s.sendall(head.encode() + body)
-    data = b""
-    while chunk := s.recv(65536):
-        data += chunk
-print(data.split(b" ", 2)[1].decode(), data.split(b"\r\n\r\n", 1)[1].decode())
-PY
-}
 ping='{"jsonrpc":"2.0","id":1,"method":"ping"}'
 
 # Opens the settings at the MCP Server page ("More Tools" opened with "*" the first time; the

@@ -12,16 +12,15 @@ timeout 10 "$TOCKA_BIN" >"$E2E_LOG_DIR/activate.log" 2>&1 ||
 tocka_running || fail "the running tocka ended after an activation"
 pass "a second launch without links exits 0"
 
-# What other programs may send over the bus: only tocka:// links count, and the log names
-# no more than the scheme and a valid host.
+# What other programs may send over the bus: only tocka links count, and each that is no valid
+# agent alert gets the one log line, never its text.
 dbus-send --session --print-reply --dest=com.tocka.app /com/tocka/app com.tocka.app.Instance.HandleLinks \
   'array:string:https://example.com/page,tocka://agent?token=hunter2,tocka://B4D/x' >/dev/null ||
   fail "HandleLinks over the bus failed"
 dbus-send --session --print-reply --dest=com.tocka.app /com/tocka/app com.tocka.app.Instance.Activate \
   >/dev/null || fail "Activate over the bus failed"
-wait_for 5 tocka_log_has "tocka: ignored tocka link with an invalid host" || fail "the invalid link was not noted"
-wait_for 5 tocka_log_has "tocka: ignored URL that is not a valid agent alert" ||
-  fail "the agent link did not reach the agent handler"
+not_alerts_logged() { [ "$(grep -c '^tocka: ignored URL that is not a valid agent alert$' "$TOCKA_LOG")" = "$1" ]; }
+wait_for 15 not_alerts_logged 2 || fail "the two invalid tocka links were not noted once each"
 tocka_log_has "hunter2" && fail "the log repeats a link's query"
 tocka_log_has "example.com" && fail "a link of another scheme reached the log"
 tocka_log_has "B4D" && fail "the log repeats an invalid host"

@@ -19,7 +19,7 @@ timeout 10 "$TOCKA_BIN" 'tocka://later-feature?secret=event-stop' >"$second_log"
 second_rc=$?
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$second_rc" = 0 ] || fail "the second launch exited with $second_rc: $(cat "$second_log")"
-wait_for 5 tocka_log_has "tocka: no handler for link tocka://later-feature" ||
+wait_for 15 tocka_log_has "tocka: ignored URL that is not a valid agent alert" ||
   fail "the running tocka did not receive the link"
 tocka_log_has "event-stop" && fail "the log repeats the link's query"
 tocka_running || fail "the running tocka ended after the second launch"
