@@ -154,6 +154,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
         failStart(QString::fromStdString(RecorderError::captureFailed(availability.reason.toStdString()).message()));
         return;
     }
+    // Points throughout: the recorder turns the area into the device pixels it reads.
     const QRect display = target.screen.frame;
     std::optional<QRect> area = target.area;
     if (area) *area = area->intersected(QRect(QPoint(0, 0), display.size()));
@@ -164,7 +165,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
     const bool microphone = options.microphone;
     auto recorder = std::make_unique<ScreenRecorder>(
         ScreenRecorder::Services{*services_.capture, *services_.audio, services_.clicks, services_.makeSink, clock()},
-        display, target.screen.name, area, std::move(options));
+        target.screen, area, std::move(options));
     QPointer<RecorderController> self(this);
     // Any thread. The recorder (and every thread it runs) goes before the controller does, so
     // the controller is there to queue to; the hop to the main thread checks again.
@@ -183,6 +184,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
     // A fresh box per recording: the last recording's sinks, if any still run, keep theirs.
     session_ = std::make_shared<Session>();
     session_->frame = captureFrame_;
+    session_->screen = target.screen;
     session_->clock = &clock();
     session_->log.write(RecordingEventLog::make(0, recorder->pixelSize().width, recorder->pixelSize().height));
 
@@ -231,7 +233,9 @@ void RecorderController::Session::logPress(DesktopPoint point, MouseButton butto
     if (!clock) return;
     const std::optional<double> t = movieTime();
     if (!t) return;
-    const std::optional<Point> at = CaptureGeometry::pressFraction(frame, Point{point.x, point.y});
+    // The tap reports device pixels; the frame is in points.
+    const QPointF inPoints = screen.pointFromPixels(QPointF(point.x, point.y));
+    const std::optional<Point> at = CaptureGeometry::pressFraction(frame, Point{inPoints.x(), inPoints.y()});
     if (!at) return;
     log.modify([&](RecordingEventLog& stored) { stored.clicks.push_back(ClickSample{*t, at->x, at->y, button}); });
 }

@@ -74,7 +74,7 @@ public:
         ClickSoundTap clicks;
         ScreenRecorder::SinkFactory makeSink; // empty: the movie file itself
         Screens* screens = nullptr;
-        // The pointer in desktop points; none when it cannot be read.
+        // The pointer in points of the desktop (QCursor::pos()); none when it cannot be read.
         std::function<std::optional<QPointF>()> pointer;
         ClickPipeline* pipeline = nullptr;
         StatsStore* stats = nullptr;
@@ -127,7 +127,7 @@ public:
     QString outputPath() const { return outputPath_; }
     // The log of the current (or last) recording, as logged so far.
     RecordingEventLog currentLog() const;
-    // The recorded rectangle in desktop points.
+    // The recorded rectangle in points of the desktop (what windows use).
     CaptureGeometry::Rect captureFrame() const { return captureFrame_; }
 
     // The windows another part of the app provides. "Record Screen…" shows the new-recording
@@ -162,7 +162,8 @@ private:
     struct Session {
         Locked<RecordingEventLog> log;
         Locked<const ScreenRecorder*> recorder{nullptr}; // cleared before the recorder goes
-        CaptureGeometry::Rect frame;
+        CaptureGeometry::Rect frame; // points
+        ScreenInfo screen;           // the recorded screen, for the tap's device pixels
         const Clock* clock = nullptr;
         std::optional<double> movieTime() const;
         // A press: logged when it lies in the frame after the movie's first frame.

@@ -31,6 +31,7 @@
 #include "platform/linux/movie_file.h"
 #include "platform/ports/audio_capture.h"
 #include "platform/ports/screen_capture.h"
+#include "platform/ports/screens.h"
 
 namespace tocka {
 
@@ -63,11 +64,12 @@ public:
         const Clock& clock = Clock::system();
     };
 
-    // `display`: the screen's frame in device pixels of the desktop, `output` its RandR name
-    // (empty: none to watch); `rect`: the area within the display (its own pixels, top-left
-    // origin), none for the whole display.
-    ScreenRecorder(Services services, QRect display, QString output, std::optional<QRect> rect,
-                   RecordingOptions options, QObject* parent = nullptr);
+    // `display`: the screen (its frame in points, its scale, its name, the RandR output watched;
+    // no name: none to watch); `rect`: the area within the display (its own points, top-left
+    // origin), none for the whole display. The area is turned into device pixels here, once:
+    // the movie has the screen's pixels, twice the points each way on a screen at 2x.
+    ScreenRecorder(Services services, const ScreenInfo& display, std::optional<QRect> rect, RecordingOptions options,
+                   QObject* parent = nullptr);
     ~ScreenRecorder() override;
 
     PixelSize pixelSize() const { return pixelSize_; }
