@@ -347,6 +347,18 @@ bool RecorderController::finishBeforeQuit(int timeoutMs) {
     return state_ == State::idle;
 }
 
+// --- Capture availability ----------------------------------------------------------------------
+
+Availability RecorderController::captureAvailability() const {
+    if (!services_.capture) return Availability::no(QStringLiteral("This session has no screen capture."));
+    return services_.capture->available();
+}
+
+QString RecorderController::unavailableNote(const Availability& availability) {
+    if (availability.available) return {};
+    return QString::fromStdString(RecorderError::unavailableNote(availability.reason.toStdString()));
+}
+
 // --- Hooks --------------------------------------------------------------------------------------
 
 void RecorderController::setWindowPresenters(std::function<void()> showNewRecording,

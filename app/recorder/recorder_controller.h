@@ -31,6 +31,7 @@
 #include "core/foundation/locked.h"
 #include "core/recorder/capture_geometry.h"
 #include "core/recorder/recording_event_log.h"
+#include "platform/ports/availability.h"
 #include "platform/ports/screens.h"
 
 namespace tocka {
@@ -150,6 +151,12 @@ public:
     // The sink's body for the current recording (main thread): a press inside the recorded area
     // after the movie's first frame is logged; anything else is dropped.
     void logClick(DesktopPoint point, MouseButton button);
+
+    // Whether the screen capture can run in this session, with the reason when it cannot.
+    Availability captureAvailability() const;
+    // The note the recording windows show when it cannot: "Screen recording needs an X11
+    // session." and the reason. Empty when it can.
+    static QString unavailableNote(const Availability& availability);
 
     // The file name of a movie begun at `date` (local time).
     static QString movieFileName(Date date);
