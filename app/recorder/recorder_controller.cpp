@@ -166,6 +166,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
     auto recorder = std::make_unique<ScreenRecorder>(
         ScreenRecorder::Services{*services_.capture, *services_.audio, services_.clicks, services_.makeSink, clock()},
         target.screen, area, std::move(options));
+    recorder->updateExcludedWindows(excludedWindows());
     QPointer<RecorderController> self(this);
     // Any thread. The recorder (and every thread it runs) goes before the controller does, so
     // the controller is there to queue to; the hop to the main thread checks again.
@@ -345,6 +346,29 @@ bool RecorderController::finishBeforeQuit(int timeoutMs) {
     disconnect(done);
     if (state_ != State::idle) logLine("the recording could not be finished before quitting");
     return state_ == State::idle;
+}
+
+// --- Windows left out ---------------------------------------------------------------------------
+
+std::set<quint64>& captureExcludedWindowNumbers() {
+    static std::set<quint64> numbers;
+    return numbers;
+}
+
+std::set<quint64>& RecorderController::excludedWindowNumbers() { return captureExcludedWindowNumbers(); }
+
+std::vector<quint64> RecorderController::excludedWindows() {
+    const std::set<quint64>& numbers = captureExcludedWindowNumbers();
+    return {numbers.begin(), numbers.end()};
+}
+
+void RecorderController::refreshExclusions() {
+    if (state_ != State::recording || !recorder_) return;
+    recorder_->updateExcludedWindows(excludedWindows());
+}
+
+std::vector<quint64> RecorderController::appliedExclusions() const {
+    return recorder_ ? recorder_->excludedWindows() : std::vector<quint64>{};
 }
 
 // --- Capture availability ----------------------------------------------------------------------

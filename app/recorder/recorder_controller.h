@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <QObject>
 #include <QPointF>
@@ -41,6 +43,11 @@ class ClickPipeline;
 class NotificationBus;
 class PrefsStore;
 class StatsStore;
+
+// The windows (X window ids) that must never appear in a recording, empty at first. A tool adds
+// its window's id when the window shows and removes it when the window closes, then calls
+// RecorderController::refreshExclusions(). Main thread.
+std::set<quint64>& captureExcludedWindowNumbers();
 
 class RecorderController : public QObject {
     Q_OBJECT
@@ -152,6 +159,15 @@ public:
     // after the movie's first frame is logged; anything else is dropped.
     void logClick(DesktopPoint point, MouseButton button);
 
+    // The process-wide set of windows left out of recordings: captureExcludedWindowNumbers().
+    static std::set<quint64>& excludedWindowNumbers();
+    // Recording only: hands the set as it is now to the running capture. On X11 the capture
+    // keeps it and answers it (appliedExclusions()), but reads the root window's pixels, where
+    // every window is drawn: no window is actually left out of the movie.
+    void refreshExclusions();
+    // What the running capture was last given; empty when none runs.
+    std::vector<quint64> appliedExclusions() const;
+
     // Whether the screen capture can run in this session, with the reason when it cannot.
     Availability captureAvailability() const;
     // The note the recording windows show when it cannot: "Screen recording needs an X11
@@ -189,6 +205,8 @@ private:
     void cleanup();
     void handleStreamError(const QString& reason);
     void post(const char* name, const QString& moviePath = {});
+    // The windows to leave out: the ids in the set.
+    static std::vector<quint64> excludedWindows();
     Prefs currentPrefs() const;
 
     Services services_;

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <QObject>
 #include <QRect>
@@ -90,6 +91,12 @@ public:
     // The microphone was asked for but there is none: the movie has no microphone track.
     bool microphoneMissing() const { return microphoneMissing_; }
 
+    // The windows (X window ids) that were asked to be left out of the movie, as last given.
+    // Kept and answered, but an X11 capture reads the root window's pixels, where every window
+    // is drawn: none is actually left out. Main thread.
+    void updateExcludedWindows(std::vector<quint64> windows) { excludedWindows_ = std::move(windows); }
+    const std::vector<quint64>& excludedWindows() const { return excludedWindows_; }
+
     // The capture stopped by itself (screen gone, writing failed), with the reason in plain words.
     // Called once, on any thread; set before start().
     std::function<void(const QString& reason)> onStreamError;
@@ -107,6 +114,7 @@ private:
     PixelSize pixelSize_;
     std::string outputPath_;
     bool microphoneMissing_ = false;
+    std::vector<quint64> excludedWindows_;
     bool tapInstalled_ = false;
     bool stopping_ = false;
 

@@ -284,6 +284,37 @@ TEST_F(RecorderControllerTest, AtTwiceTheScaleTheAreaIsReadInDevicePixels) {
     }
 }
 
+// The set of windows to leave out is kept and handed to the capture when it starts and on every
+// refresh while it runs; X11 reads the root window's pixels, so the movie still shows them.
+TEST_F(RecorderControllerTest, ExcludedWindowsReachTheCaptureAtStartAndOnRefresh) {
+    std::set<quint64>& excluded = RecorderController::excludedWindowNumbers();
+    EXPECT_EQ(&excluded, &captureExcludedWindowNumbers());
+    excluded = {0x2a00007};
+    controller_->refreshExclusions(); // nothing runs: nothing to refresh
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+
+    controller_->begin(RecorderController::Target{screens_.screens().first(), std::nullopt});
+    ASSERT_TRUE(waitFor(State::recording));
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x2a00007});
+    excluded.insert(0x1e00003);
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x2a00007}); // until refreshed
+    controller_->refreshExclusions();
+    EXPECT_EQ(controller_->appliedExclusions(), (std::vector<quint64>{0x1e00003, 0x2a00007}));
+    excluded.erase(0x2a00007);
+    controller_->refreshExclusions();
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x1e00003});
+
+    pushFrame(clock_.uptime());
+    clock_.setUptime(clock_.uptime() + 1);
+    controller_->stop();
+    ASSERT_TRUE(waitFor(State::idle));
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+    controller_->refreshExclusions();
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+    EXPECT_EQ(excluded, std::set<quint64>{0x1e00003}); // the set is the tools', never emptied by a recording
+    excluded.clear();
+}
+
 TEST_F(RecorderControllerTest, ToggleRecordsTheScreenUnderThePointerAfterTheCountdown) {
     editPrefs([](Prefs& p) { p.countdown = true; });
     screens_.setScreens({ScreenInfo{QStringLiteral("main"), QRect(0, 0, 1440, 900)},
