@@ -230,7 +230,7 @@ void RippleOverlay::rebuildWindows() {
             window->setScreen(qtScreen);
             pixelRatio = qtScreen->devicePixelRatio();
         }
-        window->place(screen.frame, pixelRatio);
+        window->place(screen.pixelFrame(), pixelRatio);
         if (translucent_) window->show(); // kept mapped and clear; shaped windows map per ripple
         windows.emplace_back(screen.name, std::move(window));
     }

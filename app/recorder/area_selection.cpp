@@ -127,10 +127,11 @@ void AreaSelectionController::begin(Completion completion) {
     for (const ScreenInfo& screen : screens_.screens()) {
         QImage still;
         if (!composited && capture_) {
-            auto grabbed = capture_->grab(screen.frame, false);
+            // Read in device pixels, drawn over the screen's points.
+            auto grabbed = capture_->grab(screen.pixelFrame(), false);
             if (auto* image = std::get_if<QImage>(&grabbed)) still = *image;
             if (still.isNull()) {
-                still = QImage(screen.frame.size(), QImage::Format_RGB32);
+                still = QImage(screen.pixelFrame().size(), QImage::Format_RGB32);
                 still.fill(Qt::black);
             }
         }

@@ -12,6 +12,7 @@
 #include "app/settings/controls/binding.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/keyboard_privacy_note.h"
 #include "app/settings/controls/toggle.h"
 #include "app/shell/window_registry.h"
 
@@ -39,6 +40,7 @@ NewRecordingView::Recorder NewRecordingView::forController(RecorderController& c
     recorder.recordArea = [&controller] { controller.recordArea(); };
     recorder.begin = [&controller](const RecorderController::Target& target) { controller.begin(target); };
     recorder.closePanel = [] { WindowManager::shared().close(RecorderWindows::kNewRecordingID); };
+    recorder.available = [&controller] { return controller.captureAvailability(); };
     return recorder;
 }
 
@@ -62,6 +64,12 @@ NewRecordingView::NewRecordingView(PrefsStore& store, Screens& screens, Recorder
     titles->addWidget(secondaryNote(QStringLiteral("Click sounds and ripples are recorded as you hear and see them."), this));
     header->addLayout(titles, 1);
     layout->addLayout(header);
+
+    // Asked once as the panel opens: a session without a usable capture keeps it for good.
+    const Availability capture = recorder_.available ? recorder_.available() : Availability::yes();
+    unavailableNote_ = RecorderController::unavailableNote(capture);
+    if (!capture.available)
+        layout->addWidget(new KeyboardPrivacyNote(unavailableNote_, this, "info.circle", QStringLiteral("Information")));
 
     auto* options = new Card(std::nullopt, this);
     options->add(new Toggle(QStringLiteral("Record my voice (microphone)"), bindPrefs(store, &Prefs::recordMicrophone), options));
@@ -92,6 +100,9 @@ NewRecordingView::NewRecordingView(PrefsStore& store, Screens& screens, Recorder
     full->setAutoDefault(true);
     connect(full, &QPushButton::clicked, this, &NewRecordingView::startFullScreenRecording);
     buttons->addWidget(full);
+    // The options stay editable; nothing can start.
+    area->setEnabled(capture.available);
+    full->setEnabled(capture.available);
     layout->addLayout(buttons);
     layout->addStretch(1);
 
@@ -114,7 +125,7 @@ void NewRecordingView::refreshDisplays() {
 void NewRecordingView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        startFullScreenRecording();
+        if (unavailableNote_.isEmpty()) startFullScreenRecording();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -30,6 +30,8 @@ public:
         std::function<void()> recordArea;   // lets the user drag an area, then records it
         std::function<void(const RecorderController::Target&)> begin; // records a display
         std::function<void()> closePanel;   // closes the window the panel sits in
+        // Whether the screen capture can run here; empty: it can.
+        std::function<Availability()> available;
     };
     // The recorder controller's operations, closing the panel through the window registry.
     static Recorder forController(RecorderController& controller);
@@ -39,6 +41,8 @@ public:
     int screenIndex() const { return screenIndex_; }
     // The display list as the panel last drew it.
     const QList<ScreenInfo>& displays() const { return displays_; }
+    // The note saying why nothing can be recorded here; empty when recording can run.
+    QString unavailableNote() const { return unavailableNote_; }
 
     void startAreaRecording();
     void startFullScreenRecording();
@@ -54,6 +58,7 @@ private:
     Recorder recorder_;
     int screenIndex_ = 0;
     QList<ScreenInfo> displays_;
+    QString unavailableNote_;
     QWidget* displayRow_ = nullptr;
     ChoicePicker* displayPicker_ = nullptr;
 };

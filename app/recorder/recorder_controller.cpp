@@ -154,6 +154,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
         failStart(QString::fromStdString(RecorderError::captureFailed(availability.reason.toStdString()).message()));
         return;
     }
+    // Points throughout: the recorder turns the area into the device pixels it reads.
     const QRect display = target.screen.frame;
     std::optional<QRect> area = target.area;
     if (area) *area = area->intersected(QRect(QPoint(0, 0), display.size()));
@@ -164,7 +165,8 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
     const bool microphone = options.microphone;
     auto recorder = std::make_unique<ScreenRecorder>(
         ScreenRecorder::Services{*services_.capture, *services_.audio, services_.clicks, services_.makeSink, clock()},
-        display, target.screen.name, area, std::move(options));
+        target.screen, area, std::move(options));
+    recorder->updateExcludedWindows(excludedWindows());
     QPointer<RecorderController> self(this);
     // Any thread. The recorder (and every thread it runs) goes before the controller does, so
     // the controller is there to queue to; the hop to the main thread checks again.
@@ -183,6 +185,7 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
     // A fresh box per recording: the last recording's sinks, if any still run, keep theirs.
     session_ = std::make_shared<Session>();
     session_->frame = captureFrame_;
+    session_->screen = target.screen;
     session_->clock = &clock();
     session_->log.write(RecordingEventLog::make(0, recorder->pixelSize().width, recorder->pixelSize().height));
 
@@ -231,7 +234,9 @@ void RecorderController::Session::logPress(DesktopPoint point, MouseButton butto
     if (!clock) return;
     const std::optional<double> t = movieTime();
     if (!t) return;
-    const std::optional<Point> at = CaptureGeometry::pressFraction(frame, Point{point.x, point.y});
+    // The tap reports device pixels; the frame is in points.
+    const QPointF inPoints = screen.pointFromPixels(QPointF(point.x, point.y));
+    const std::optional<Point> at = CaptureGeometry::pressFraction(frame, Point{inPoints.x(), inPoints.y()});
     if (!at) return;
     log.modify([&](RecordingEventLog& stored) { stored.clicks.push_back(ClickSample{*t, at->x, at->y, button}); });
 }
@@ -341,6 +346,41 @@ bool RecorderController::finishBeforeQuit(int timeoutMs) {
     disconnect(done);
     if (state_ != State::idle) logLine("the recording could not be finished before quitting");
     return state_ == State::idle;
+}
+
+// --- Windows left out ---------------------------------------------------------------------------
+
+std::set<quint64>& captureExcludedWindowNumbers() {
+    static std::set<quint64> numbers;
+    return numbers;
+}
+
+std::set<quint64>& RecorderController::excludedWindowNumbers() { return captureExcludedWindowNumbers(); }
+
+std::vector<quint64> RecorderController::excludedWindows() {
+    const std::set<quint64>& numbers = captureExcludedWindowNumbers();
+    return {numbers.begin(), numbers.end()};
+}
+
+void RecorderController::refreshExclusions() {
+    if (state_ != State::recording || !recorder_) return;
+    recorder_->updateExcludedWindows(excludedWindows());
+}
+
+std::vector<quint64> RecorderController::appliedExclusions() const {
+    return recorder_ ? recorder_->excludedWindows() : std::vector<quint64>{};
+}
+
+// --- Capture availability ----------------------------------------------------------------------
+
+Availability RecorderController::captureAvailability() const {
+    if (!services_.capture) return Availability::no(QStringLiteral("This session has no screen capture."));
+    return services_.capture->available();
+}
+
+QString RecorderController::unavailableNote(const Availability& availability) {
+    if (availability.available) return {};
+    return QString::fromStdString(RecorderError::unavailableNote(availability.reason.toStdString()));
 }
 
 // --- Hooks --------------------------------------------------------------------------------------

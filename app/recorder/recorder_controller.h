@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include <QObject>
 #include <QPointF>
@@ -31,6 +33,7 @@
 #include "core/foundation/locked.h"
 #include "core/recorder/capture_geometry.h"
 #include "core/recorder/recording_event_log.h"
+#include "platform/ports/availability.h"
 #include "platform/ports/screens.h"
 
 namespace tocka {
@@ -40,6 +43,11 @@ class ClickPipeline;
 class NotificationBus;
 class PrefsStore;
 class StatsStore;
+
+// The windows (X window ids) that must never appear in a recording, empty at first. A tool adds
+// its window's id when the window shows and removes it when the window closes, then calls
+// RecorderController::refreshExclusions(). Main thread.
+std::set<quint64>& captureExcludedWindowNumbers();
 
 class RecorderController : public QObject {
     Q_OBJECT
@@ -74,7 +82,7 @@ public:
         ClickSoundTap clicks;
         ScreenRecorder::SinkFactory makeSink; // empty: the movie file itself
         Screens* screens = nullptr;
-        // The pointer in desktop points; none when it cannot be read.
+        // The pointer in points of the desktop (QCursor::pos()); none when it cannot be read.
         std::function<std::optional<QPointF>()> pointer;
         ClickPipeline* pipeline = nullptr;
         StatsStore* stats = nullptr;
@@ -127,7 +135,7 @@ public:
     QString outputPath() const { return outputPath_; }
     // The log of the current (or last) recording, as logged so far.
     RecordingEventLog currentLog() const;
-    // The recorded rectangle in desktop points.
+    // The recorded rectangle in points of the desktop (what windows use).
     CaptureGeometry::Rect captureFrame() const { return captureFrame_; }
 
     // The windows another part of the app provides. "Record Screen…" shows the new-recording
@@ -151,6 +159,21 @@ public:
     // after the movie's first frame is logged; anything else is dropped.
     void logClick(DesktopPoint point, MouseButton button);
 
+    // The process-wide set of windows left out of recordings: captureExcludedWindowNumbers().
+    static std::set<quint64>& excludedWindowNumbers();
+    // Recording only: hands the set as it is now to the running capture. On X11 the capture
+    // keeps it and answers it (appliedExclusions()), but reads the root window's pixels, where
+    // every window is drawn: no window is actually left out of the movie.
+    void refreshExclusions();
+    // What the running capture was last given; empty when none runs.
+    std::vector<quint64> appliedExclusions() const;
+
+    // Whether the screen capture can run in this session, with the reason when it cannot.
+    Availability captureAvailability() const;
+    // The note the recording windows show when it cannot: "Screen recording needs an X11
+    // session." and the reason. Empty when it can.
+    static QString unavailableNote(const Availability& availability);
+
     // The file name of a movie begun at `date` (local time).
     static QString movieFileName(Date date);
 
@@ -162,7 +185,8 @@ private:
     struct Session {
         Locked<RecordingEventLog> log;
         Locked<const ScreenRecorder*> recorder{nullptr}; // cleared before the recorder goes
-        CaptureGeometry::Rect frame;
+        CaptureGeometry::Rect frame; // points
+        ScreenInfo screen;           // the recorded screen, for the tap's device pixels
         const Clock* clock = nullptr;
         std::optional<double> movieTime() const;
         // A press: logged when it lies in the frame after the movie's first frame.
@@ -181,6 +205,8 @@ private:
     void cleanup();
     void handleStreamError(const QString& reason);
     void post(const char* name, const QString& moviePath = {});
+    // The windows to leave out: the ids in the set.
+    static std::vector<quint64> excludedWindows();
     Prefs currentPrefs() const;
 
     Services services_;

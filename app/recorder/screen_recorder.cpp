@@ -12,11 +12,12 @@ ClickSoundTap ClickSoundTap::of(SoundEngine& engine) {
             [&engine] { engine.removeTap(); }};
 }
 
-ScreenRecorder::ScreenRecorder(Services services, QRect display, QString output, std::optional<QRect> rect,
+ScreenRecorder::ScreenRecorder(Services services, const ScreenInfo& display, std::optional<QRect> rect,
                                RecordingOptions options, QObject* parent)
-    : QObject(parent), services_(std::move(services)), options_(std::move(options)), output_(std::move(output)) {
-    area_ = rect ? rect->translated(display.topLeft()) : display;
-    // Device pixels already: one pixel per unit, the codec's width limit still applies.
+    : QObject(parent), services_(std::move(services)), options_(std::move(options)), output_(display.name) {
+    // The one conversion from points to the device pixels the capture reads.
+    area_ = display.pixelRect(rect ? rect->translated(display.frame.topLeft()) : display.frame);
+    // Device pixels now: one pixel per unit, the codec's width limit still applies.
     pixelSize_ = RecordingNumbers::pixelSize(area_.width(), area_.height(), options_.codec, 1.0);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <QObject>
 #include <QRect>
@@ -31,6 +32,7 @@
 #include "platform/linux/movie_file.h"
 #include "platform/ports/audio_capture.h"
 #include "platform/ports/screen_capture.h"
+#include "platform/ports/screens.h"
 
 namespace tocka {
 
@@ -63,11 +65,12 @@ public:
         const Clock& clock = Clock::system();
     };
 
-    // `display`: the screen's frame in device pixels of the desktop, `output` its RandR name
-    // (empty: none to watch); `rect`: the area within the display (its own pixels, top-left
-    // origin), none for the whole display.
-    ScreenRecorder(Services services, QRect display, QString output, std::optional<QRect> rect,
-                   RecordingOptions options, QObject* parent = nullptr);
+    // `display`: the screen (its frame in points, its scale, its name, the RandR output watched;
+    // no name: none to watch); `rect`: the area within the display (its own points, top-left
+    // origin), none for the whole display. The area is turned into device pixels here, once:
+    // the movie has the screen's pixels, twice the points each way on a screen at 2x.
+    ScreenRecorder(Services services, const ScreenInfo& display, std::optional<QRect> rect, RecordingOptions options,
+                   QObject* parent = nullptr);
     ~ScreenRecorder() override;
 
     PixelSize pixelSize() const { return pixelSize_; }
@@ -88,6 +91,12 @@ public:
     // The microphone was asked for but there is none: the movie has no microphone track.
     bool microphoneMissing() const { return microphoneMissing_; }
 
+    // The windows (X window ids) that were asked to be left out of the movie, as last given.
+    // Kept and answered, but an X11 capture reads the root window's pixels, where every window
+    // is drawn: none is actually left out. Main thread.
+    void updateExcludedWindows(std::vector<quint64> windows) { excludedWindows_ = std::move(windows); }
+    const std::vector<quint64>& excludedWindows() const { return excludedWindows_; }
+
     // The capture stopped by itself (screen gone, writing failed), with the reason in plain words.
     // Called once, on any thread; set before start().
     std::function<void(const QString& reason)> onStreamError;
@@ -105,6 +114,7 @@ private:
     PixelSize pixelSize_;
     std::string outputPath_;
     bool microphoneMissing_ = false;
+    std::vector<quint64> excludedWindows_;
     bool tapInstalled_ = false;
     bool stopping_ = false;
 

@@ -11,8 +11,10 @@
 
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/keyboard_privacy_note.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/toggle.h"
+#include "core/recorder/recording_options.h"
 #include "core/settings/value_texts.h"
 
 namespace tocka {
@@ -52,6 +54,14 @@ RecordingPane::RecordingPane(PaneContext& context, QWidget* parent) : QWidget(pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
+
+    // Only where the capture cannot run; the cards below stay usable either way.
+    const Availability available = context_.screenCapture ? context_.screenCapture() : Availability::yes();
+    if (!available.available) {
+        unavailableNote_ = QString::fromStdString(RecorderError::unavailableNote(available.reason.toStdString())) +
+                           QStringLiteral(" Sounds and ripples work here, and any other screen recorder will capture them.");
+        layout->addWidget(new KeyboardPrivacyNote(unavailableNote_, this, "info.circle", QStringLiteral("Information")));
+    }
 
     auto* capture = new Card(QStringLiteral("Capture"), this);
     capture->add(new Toggle(QStringLiteral("Record my voice (microphone)"), bindPrefs(store, &Prefs::recordMicrophone)));

@@ -24,12 +24,16 @@ public:
     void chooseFolder();
     void resetFolder();
 
+    // The note saying that recording cannot run here and why; empty when it can.
+    QString unavailableNote() const { return unavailableNote_; }
+
 private:
     void refreshFolder();
 
     PaneContext& context_;
     QLabel* folder_ = nullptr;
     QPushButton* reset_ = nullptr;
+    QString unavailableNote_;
 };
 
 } // namespace tocka

@@ -370,6 +370,7 @@ PaneContext AppController::paneContext() {
         if (self) self->showWhatsNew(ignoreLastSeen);
     };
     context.tapRunning = [self] { return self && self->services_.eventTap.running(); };
+    context.screenCapture = [] { return RecorderController::shared().captureAvailability(); };
     return context;
 }
 
@@ -412,11 +413,14 @@ RippleSettings AppController::effectiveRipple(const Prefs& prefs, bool recording
 
 std::pair<double, double> AppController::desktopExtent(const QList<ScreenInfo>& screens) {
     if (screens.isEmpty()) return {kNoScreenMinX, kNoScreenMaxX};
-    double minX = screens.front().frame.x();
-    double maxX = screens.front().frame.x() + screens.front().frame.width();
+    // In device pixels, as the pointer tap reports presses.
+    const QRect first = screens.front().pixelFrame();
+    double minX = first.x();
+    double maxX = first.x() + first.width();
     for (const ScreenInfo& screen : screens) {
-        minX = std::min(minX, double(screen.frame.x()));
-        maxX = std::max(maxX, double(screen.frame.x()) + screen.frame.width());
+        const QRect frame = screen.pixelFrame();
+        minX = std::min(minX, double(frame.x()));
+        maxX = std::max(maxX, double(frame.x()) + frame.width());
     }
     return {minX, maxX};
 }

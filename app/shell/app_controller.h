@@ -173,7 +173,8 @@ public:
     // The ripple the pipeline draws: the recording preset with the user's three colours while a
     // recording runs and `autoRecordingPreset` is on, else the user's ripple.
     static RippleSettings effectiveRipple(const Prefs& prefs, bool recordingRunning);
-    // The smallest left and the largest right edge of all screens; 0 and 1440 with none.
+    // The smallest left and the largest right edge of all screens in device pixels (the pointer
+    // tap's units); 0 and 1440 with none.
     static std::pair<double, double> desktopExtent(const QList<ScreenInfo>& screens);
 
 signals:

@@ -32,6 +32,16 @@ std::int64_t bitRate(PixelSize size, int fps, VideoCodecChoice codec) {
 
 } // namespace RecordingNumbers
 
+std::string RecorderError::unavailableNote(std::string_view reason) {
+    std::string note = "Screen recording needs an X11 session.";
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n')) reason.remove_suffix(1);
+    if (reason.empty()) return note;
+    note += ' ';
+    note += reason;
+    if (note.back() != '.') note += '.';
+    return note;
+}
+
 std::string RecorderError::message() const {
     switch (kind) {
     case Kind::captureFailed: return "The recording could not start: " + detail;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/prefs/prefs.h"
@@ -65,6 +66,11 @@ struct RecorderError {
     // What the user reads.
     std::string message() const;
     bool operator==(const RecorderError&) const = default;
+
+    // The note of the recording windows where the screen capture cannot run at all (no X11, no
+    // MIT-SHM or DAMAGE, an unusable pixel format): "Screen recording needs an X11 session."
+    // followed by `reason` as one sentence.
+    static std::string unavailableNote(std::string_view reason);
 };
 
 } // namespace tocka

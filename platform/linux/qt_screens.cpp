@@ -1,7 +1,5 @@
 #include "platform/linux/qt_screens.h"
 
-#include <cmath>
-
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -24,21 +22,13 @@ void QtScreens::follow(QScreen* screen) {
     connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { emit changed(); });
 }
 
-QRect QtScreens::nativeFrame(const QRect& geometry, double devicePixelRatio) {
-    if (!(devicePixelRatio > 0)) devicePixelRatio = 1;
-    const int width = static_cast<int>(std::lround(geometry.width() * devicePixelRatio));
-    const int height = static_cast<int>(std::lround(geometry.height() * devicePixelRatio));
-    return QRect(geometry.topLeft(), QSize(width, height));
-}
-
 QList<ScreenInfo> QtScreens::screens() const {
     QList<ScreenInfo> result;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return result;
     QScreen* primary = QGuiApplication::primaryScreen();
     const QList<QScreen*> all = QGuiApplication::screens();
     auto info = [](QScreen* screen) {
-        return ScreenInfo{screen->name(), nativeFrame(screen->geometry(), screen->devicePixelRatio()),
-                          nativeFrame(screen->availableGeometry(), screen->devicePixelRatio())};
+        return ScreenInfo{screen->name(), screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()};
     };
     if (primary) result.append(info(primary));
     for (QScreen* screen : all)

@@ -1,8 +1,14 @@
 #pragma once
 // The screens of the desktop.
+//
+// One rule for units: a screen's frame and work area are in Qt's logical points, the units
+// windows place themselves in, with the screen's scale (device pixels per point) beside them.
+// Whatever reads or names device pixels (a capture, the pointer tap's X coordinates) converts
+// once, through pixelRect() and pointFromPixels().
 
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
@@ -12,16 +18,26 @@ namespace tocka {
 
 struct ScreenInfo {
     ScreenInfo() = default;
-    ScreenInfo(QString name, QRect frame, QRect workArea = {})
-        : name(std::move(name)), frame(frame), workArea(workArea) {}
+    ScreenInfo(QString name, QRect frame, QRect workArea = {}, double scale = 1)
+        : name(std::move(name)), frame(frame), workArea(workArea), scale(scale > 0 ? scale : 1) {}
 
     QString name; // the output's name ("HDMI-1"), stable while it stays connected
-    QRect frame;  // in desktop points, origin at the top-left corner of the desktop
+    QRect frame;  // in logical points, origin at the top-left corner of the desktop
     // The part of the frame that panels and docks leave free (_NET_WORKAREA), in the same units;
     // empty when the desktop does not say, which means the whole frame.
     QRect workArea;
+    // Device pixels per point. Qt keeps a screen's top-left corner where its device pixels put
+    // it and scales everything on the screen from there.
+    double scale = 1;
 
     QRect visibleFrame() const { return workArea.isEmpty() ? frame : workArea; }
+
+    // A rectangle on this screen, in points of the desktop, as device pixels of the desktop (X11's
+    // root coordinates), its edges rounded to the nearest pixel.
+    QRect pixelRect(const QRect& points) const;
+    QRect pixelFrame() const { return pixelRect(frame); }
+    // A point in device pixels of the desktop (as the pointer tap reports it) in points.
+    QPointF pointFromPixels(QPointF pixels) const;
 
     bool operator==(const ScreenInfo&) const = default;
 };

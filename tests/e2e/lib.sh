@@ -81,6 +81,11 @@
 #                             opens an xterm (running CMD, by default only a sleep), waits
 #                             until it is mapped and active; its window id in $XTERM_WIN, its
 #                             centre in $XTERM_X $XTERM_Y
+#   plain_windows X,Y,W,H,RRGGBB ...
+#                             tools/plain_windows.py: windows of one plain colour at those
+#                             places (screen pixels, no window manager frames), below every
+#                             other window (later ones above earlier ones), until the test
+#                             ends; returns once they are mapped
 #
 # Microphone:
 #   mic_busy_start            records from the session's null source "tocka_mic" (the default
@@ -540,6 +545,15 @@ start_xterm() {
   wait_for 5 _e2e_xterm_active || fail "the xterm did not become the active window"
   # shellcheck disable=SC2034 # for the tests
   read -r XTERM_X XTERM_Y < <(window_center "$XTERM_WIN") || fail "no geometry for the xterm"
+}
+
+plain_windows() {
+  local out="$E2E_ROOT/plain-windows.$RANDOM"
+  "$E2E_PYTHON" "$E2E_TOOLS/plain_windows.py" "$@" >"$out" 2>>"$E2E_LOG_DIR/plain-windows.log" &
+  _e2e_started_pids+=($!)
+  # shellcheck disable=SC2317 # called through wait_for
+  _e2e_plain_ready() { grep -qx ready "$out"; }
+  wait_for 15 _e2e_plain_ready || fail "the plain windows did not show: $(cat "$E2E_LOG_DIR/plain-windows.log")"
 }
 
 _e2e_cleanup() {

@@ -8,11 +8,13 @@
 
 namespace tocka {
 
-KeyboardPrivacyNote::KeyboardPrivacyNote(const QString& text, QWidget* parent) : QWidget(parent) {
+KeyboardPrivacyNote::KeyboardPrivacyNote(const QString& text, QWidget* parent, std::string_view symbolID,
+                                         const QString& symbolName)
+    : QWidget(parent) {
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(SymbolIcon::icon("lock.shield", secondaryTextColor(palette())).pixmap(QSize(16, 16)));
+    symbol->setPixmap(SymbolIcon::icon(symbolID, secondaryTextColor(palette())).pixmap(QSize(16, 16)));
     symbol->setFixedSize(16, 16);
-    symbol->setAccessibleName(QStringLiteral("Privacy"));
+    symbol->setAccessibleName(symbolName);
     text_ = new NoteText(text, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -171,7 +171,7 @@ void AgentGlow::flash(const QColor& color) {
             window->setScreen(qtScreen);
             pixelRatio = qtScreen->devicePixelRatio();
         }
-        window->place(screen.frame, pixelRatio);
+        window->place(screen.pixelFrame(), pixelRatio);
         window->present();
         windows_.push_back(std::move(window));
     }

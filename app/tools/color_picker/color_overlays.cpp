@@ -130,12 +130,11 @@ void ColorToast::showMessage(const QString& message, QPoint pointer, const QList
 }
 
 void ColorToast::present(QPoint pointer, const QList<ScreenInfo>& screens) {
+    // Placed in points, the screens' units and the window's.
     const QSize logicalSize = sizeHint();
-    const double ratio = devicePixelRatio();
-    const QSize deviceSize(int(logicalSize.width() * ratio), int(logicalSize.height() * ratio));
-    const QPoint corner = origin(pointer, deviceSize, screens);
+    const QPoint corner = origin(logicalFromDevice(pointer), logicalSize, screens);
     fade_.stop();
-    setGeometry(QRect(logicalFromDevice(corner), logicalSize));
+    setGeometry(QRect(corner, logicalSize));
     setWindowOpacity(1.0);
     show();
     update();
@@ -224,9 +223,7 @@ QPoint ColorLoupe::origin(QPoint pointer, QSize size, const QList<ScreenInfo>& s
 void ColorLoupe::showAt(QPoint pointer, const QImage& pixels, const QList<ScreenInfo>& screens) {
     pixels_ = pixels;
     const QSize logicalSize = sizeHint();
-    const double ratio = devicePixelRatio();
-    const QSize deviceSize(int(logicalSize.width() * ratio), int(logicalSize.height() * ratio));
-    setGeometry(QRect(logicalFromDevice(origin(pointer, deviceSize, screens)), logicalSize));
+    setGeometry(QRect(origin(logicalFromDevice(pointer), logicalSize, screens), logicalSize));
     if (!isVisible()) show();
     update();
 }

@@ -10,8 +10,9 @@
 // ColorLoupe: the magnified pixels around the pointer during a pick, with the centre pixel framed
 // and its hex text. It sits beside the pointer, never over the pixels it shows.
 //
-// Placement works in device pixels of the desktop (origin at its top-left corner, y growing
-// downwards), the units of the screens and of the sampler's pointer positions.
+// The pointer positions handed in are device pixels of the desktop (origin at its top-left
+// corner, y growing downwards), the sampler's units; placement converts them to points, the
+// units of the screens and of windows.
 
 #include <optional>
 
@@ -50,6 +51,7 @@ public:
     // pointer, above it when it would reach into the bottom margin, then kept 8 inside the work
     // area of the first screen whose frame holds the pointer (else the first screen), the left
     // and top edges winning when the area is too small. With no screen, the first proposal.
+    // Everything in points, the screens' units.
     static QPoint origin(QPoint pointer, QSize size, const QList<ScreenInfo>& screens);
 
     // Shows "Copied" and `text` with a swatch of `color`.
@@ -96,9 +98,10 @@ public:
     static QRect sampledArea(QPoint pointer);
     // The loupe's top-left corner for a loupe of `size`: below and right of the pointer, flipped
     // to the left or above when it would leave the pointer's screen; never over sampledArea.
+    // Everything in points, the screens' units.
     static QPoint origin(QPoint pointer, QSize size, const QList<ScreenInfo>& screens);
 
-    // Shows the pixels `pixels` (sampledArea(pointer)'s size) next to `pointer`.
+    // Shows the pixels `pixels` (sampledArea(pointer)'s size) next to `pointer` (device pixels).
     void showAt(QPoint pointer, const QImage& pixels, const QList<ScreenInfo>& screens);
     const QImage& pixels() const { return pixels_; }
 

@@ -387,8 +387,8 @@ JSONValue MCPServerTool::captureMainDisplay() {
     Screens* screens = services_.screens ? services_.screens() : nullptr;
     const QList<ScreenInfo> all = screens ? screens->screens() : QList<ScreenInfo>{};
     if (all.isEmpty() || all.front().frame.isEmpty()) return errorResult(kNoDisplay);
-    const QRect frame = all.front().frame; // the primary output comes first
-    std::variant<QImage, QString> grabbed = services_.capture()->grab(frame, true);
+    // The primary output comes first; its pixels are read in device pixels.
+    std::variant<QImage, QString> grabbed = services_.capture()->grab(all.front().pixelFrame(), true);
     if (auto* error = std::get_if<QString>(&grabbed)) return errorResult("Screenshot failed: " + error->toStdString());
     QImage image = std::get<QImage>(std::move(grabbed));
     const QSize size = screenshotSize(image.width(), image.height());

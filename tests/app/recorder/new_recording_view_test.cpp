@@ -8,6 +8,8 @@
 
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/toggle.h"
+#include "app/settings/controls/card.h"
+#include "platform/fake/fake_screen_capture.h"
 #include "platform/fake/fake_screens.h"
 #include "tests/app/event_loop.h"
 #include "tests/app/settings/pane_fixture.h"
@@ -20,8 +22,9 @@ const ScreenInfo kRight{QStringLiteral("HDMI-1"), QRect(1920, 0, 1280, 1024)};
 
 class NewRecordingViewTest : public PaneTest {
 protected:
-    NewRecordingView& open(bool idle = true) {
+    NewRecordingView& open(bool idle = true, std::function<Availability()> available = {}) {
         NewRecordingView::Recorder recorder;
+        recorder.available = std::move(available);
         recorder.idle = [this, idle] {
             calls << QStringLiteral("idle?");
             return idle;
@@ -120,8 +123,10 @@ TEST_F(NewRecordingViewTest, RecordAnAreaClosesThePanelThenAsksForTheArea) {
 TEST_F(NewRecordingViewTest, FullScreenReachesTheRecorderController) {
     // A controller with no capture: its start fails with its own alert, which shows it was asked.
     std::vector<RecorderController::Alert> alerts;
+    FakeScreenCapture capture; // there, but no audio: the start fails
     RecorderController::Services services;
     services.prefs = store.get();
+    services.capture = &capture;
     services.screens = &screens;
     services.showAlert = [&](const RecorderController::Alert& alert) { alerts.push_back(alert); };
     services.countdown = [](const RecorderController::Target&, std::function<void()> done) { done(); };
@@ -135,6 +140,47 @@ TEST_F(NewRecordingViewTest, FullScreenReachesTheRecorderController) {
         return !alerts.empty() && controller.state() == RecorderController::State::idle;
     }, 60000));
     EXPECT_EQ(alerts.front().title, QString::fromUtf8(RecorderController::kDidNotStartTitle));
+}
+
+// Where the capture cannot run, the panel says so and why, and neither button (nor Return)
+// starts anything; the options stay editable.
+TEST_F(NewRecordingViewTest, ACaptureThatCannotRunHereIsSaidAndDisablesTheRecordButtons) {
+    const QString note = QStringLiteral("Screen recording needs an X11 session. The X server does not offer DAMAGE.");
+    struct Case {
+        const char* what;
+        std::function<Availability()> available;
+        bool canRecord;
+    };
+    for (const Case& c :
+         {Case{"nothing asked", {}, true}, Case{"capture there", [] { return Availability::yes(); }, true},
+          Case{"no DAMAGE", [] { return Availability::no(QStringLiteral("The X server does not offer DAMAGE.")); }, false}}) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        open(true, c.available);
+        EXPECT_EQ(view->unavailableNote(), c.canRecord ? QString() : note);
+        bool noteShown = false;
+        for (NoteText* text : view->findChildren<NoteText*>())
+            if (text->text() == note && text->isVisibleTo(view.get()) && text->textFormat() == Qt::PlainText) noteShown = true;
+        EXPECT_EQ(noteShown, !c.canRecord);
+        EXPECT_EQ(button(QStringLiteral("Record Full Screen"))->isEnabled(), c.canRecord);
+        EXPECT_EQ(button(QStringLiteral("Record an Area…"))->isEnabled(), c.canRecord);
+        EXPECT_TRUE(named<Toggle>(view.get(), QStringLiteral("Camera bubble"))->isEnabled());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &enter);
+        EXPECT_EQ(calls, c.canRecord ? QStringList({"close", "idle?", "begin"}) : QStringList());
+    }
+}
+
+TEST_F(NewRecordingViewTest, ThePanelAsksTheControllersCapture) {
+    FakeScreenCapture capture;
+    capture.setAvailability(Availability::no(QStringLiteral("The screen's pixel format is not supported.")));
+    RecorderController::Services services;
+    services.capture = &capture;
+    RecorderController controller(std::move(services));
+    view = std::make_unique<NewRecordingView>(*store, screens, NewRecordingView::forController(controller));
+    EXPECT_EQ(view->unavailableNote(),
+              QStringLiteral("Screen recording needs an X11 session. The screen's pixel format is not supported."));
+    EXPECT_FALSE(button(QStringLiteral("Record Full Screen"))->isEnabled());
 }
 
 } // namespace

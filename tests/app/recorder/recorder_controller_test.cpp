@@ -233,6 +233,88 @@ TEST_F(RecorderControllerTest, AreaRecordingLogsClicksAndSavesMovieLogStatsAndLi
     EXPECT_EQ(controller_->elapsed(), 0);
 }
 
+// Screens at 2x, as Qt reports them: frames in points, each screen's corner where its device
+// pixels put it. The area the user dragged is read in device pixels, a press the tap reports in
+// device pixels and a pointer in points land at the same place of the movie.
+TEST_F(RecorderControllerTest, AtTwiceTheScaleTheAreaIsReadInDevicePixels) {
+    const ScreenInfo main{QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 770), 2};
+    const ScreenInfo side{QStringLiteral("side"), QRect(2560, 0, 960, 540), {}, 2};
+    screens_.setScreens({main, side});
+    screen_.setDesktop(QImage(4480, 1600, QImage::Format_RGB32));
+    struct Case {
+        const char* what;
+        ScreenInfo screen;
+        std::optional<QRect> area; // the screen's own points
+        QRect pixels;              // what the capture must read
+        QRectF frame;              // the captured rectangle in points of the desktop
+    };
+    for (const Case& c : {Case{"a dragged area", main, QRect(300, 150, 800, 600), QRect(600, 300, 1600, 1200),
+                               QRectF(300, 150, 800, 600)},
+                          Case{"the whole screen", main, std::nullopt, QRect(0, 0, 2560, 1600), QRectF(0, 0, 1280, 800)},
+                          Case{"an area of the second screen", side, QRect(100, 100, 400, 300),
+                               QRect(2760, 200, 800, 600), QRectF(2660, 100, 400, 300)}}) {
+        SCOPED_TRACE(c.what);
+        controller_->begin(RecorderController::Target{c.screen, c.area});
+        ASSERT_TRUE(waitFor(State::recording));
+        EXPECT_EQ(screen_.lastRequest().area, c.pixels);
+        EXPECT_EQ(screen_.lastRequest().output, c.screen.name);
+        const CaptureGeometry::Rect frame = controller_->captureFrame();
+        EXPECT_EQ(QRectF(frame.x, frame.y, frame.width, frame.height), c.frame);
+        EXPECT_EQ(controller_->currentLog().width, c.pixels.width());
+        EXPECT_EQ(controller_->currentLog().height, c.pixels.height());
+
+        pushFrame(clock_.uptime());
+        // The middle of the area: the tap's device pixels and the pointer's points.
+        const QPointF middle = c.frame.center();
+        pointer_ = middle;
+        const QPoint pixel = c.pixels.topLeft() + QPoint(c.pixels.width() / 2, c.pixels.height() / 2);
+        controller_->logClick({double(pixel.x()), double(pixel.y())}, MouseButton::left);
+        ASSERT_TRUE(processEventsUntil([&] { return !controller_->currentLog().cursor.empty(); }, kWaitMs));
+        const RecordingEventLog log = controller_->currentLog();
+        ASSERT_EQ(log.clicks.size(), 1u);
+        EXPECT_NEAR(log.clicks[0].x, 0.5, 1e-9);
+        EXPECT_NEAR(log.clicks[0].y, 0.5, 1e-9);
+        EXPECT_NEAR(log.cursor.back().x, 0.5, 1e-9);
+        EXPECT_NEAR(log.cursor.back().y, 0.5, 1e-9);
+
+        clock_.setUptime(clock_.uptime() + 1);
+        controller_->stop();
+        ASSERT_TRUE(waitFor(State::idle));
+        pointer_.reset();
+    }
+}
+
+// The set of windows to leave out is kept and handed to the capture when it starts and on every
+// refresh while it runs; X11 reads the root window's pixels, so the movie still shows them.
+TEST_F(RecorderControllerTest, ExcludedWindowsReachTheCaptureAtStartAndOnRefresh) {
+    std::set<quint64>& excluded = RecorderController::excludedWindowNumbers();
+    EXPECT_EQ(&excluded, &captureExcludedWindowNumbers());
+    excluded = {0x2a00007};
+    controller_->refreshExclusions(); // nothing runs: nothing to refresh
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+
+    controller_->begin(RecorderController::Target{screens_.screens().first(), std::nullopt});
+    ASSERT_TRUE(waitFor(State::recording));
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x2a00007});
+    excluded.insert(0x1e00003);
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x2a00007}); // until refreshed
+    controller_->refreshExclusions();
+    EXPECT_EQ(controller_->appliedExclusions(), (std::vector<quint64>{0x1e00003, 0x2a00007}));
+    excluded.erase(0x2a00007);
+    controller_->refreshExclusions();
+    EXPECT_EQ(controller_->appliedExclusions(), std::vector<quint64>{0x1e00003});
+
+    pushFrame(clock_.uptime());
+    clock_.setUptime(clock_.uptime() + 1);
+    controller_->stop();
+    ASSERT_TRUE(waitFor(State::idle));
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+    controller_->refreshExclusions();
+    EXPECT_TRUE(controller_->appliedExclusions().empty());
+    EXPECT_EQ(excluded, std::set<quint64>{0x1e00003}); // the set is the tools', never emptied by a recording
+    excluded.clear();
+}
+
 TEST_F(RecorderControllerTest, ToggleRecordsTheScreenUnderThePointerAfterTheCountdown) {
     editPrefs([](Prefs& p) { p.countdown = true; });
     screens_.setScreens({ScreenInfo{QStringLiteral("main"), QRect(0, 0, 1440, 900)},

@@ -39,8 +39,8 @@ protected:
         ClickSoundTap tap{[this](SoundEngine::TapHandler h) { tap_ = std::move(h); ++tapInstalls_; },
                           [this] { tap_ = nullptr; ++tapRemovals_; }};
         auto recorder = std::make_unique<ScreenRecorder>(
-            ScreenRecorder::Services{screen_, audio_, tap, {}, clock_}, QRect(0, 0, 1000, 700), QStringLiteral("HDMI-1"),
-            rect, options);
+            ScreenRecorder::Services{screen_, audio_, tap, {}, clock_},
+            ScreenInfo{QStringLiteral("HDMI-1"), QRect(0, 0, 1000, 700)}, rect, options);
         QObject::connect(recorder.get(), &ScreenRecorder::finished, [this](const RecordingOutcome& o) { outcome_ = o; });
         return recorder;
     }

@@ -167,8 +167,8 @@ TEST_F(XcbScreenCaptureTest, RecordingAnAreaGivesAMovieOfWhatWasOnScreen) {
     options.systemAudio = true;
     options.fps = 30;
     options.outputPath = dir.filePath(QStringLiteral("tocka screen.mov")).toStdString();
-    ScreenRecorder recorder({capture, audio, {}, {}, Clock::system()}, QRect(0, 0, 800, 600), {}, QRect(100, 100, 200, 150),
-                            options);
+    ScreenRecorder recorder({capture, audio, {}, {}, Clock::system()}, ScreenInfo{QString(), QRect(0, 0, 800, 600)},
+                            QRect(100, 100, 200, 150), options);
     std::optional<RecordingOutcome> outcome;
     QObject::connect(&recorder, &ScreenRecorder::finished, [&](const RecordingOutcome& o) { outcome = o; });
     ASSERT_EQ(recorder.start(), std::nullopt);

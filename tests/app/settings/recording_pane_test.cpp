@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/toggle.h"
 #include "app/settings/controls/slider_row.h"
 #include "core/foundation/xdg_dirs.h"
 #include "tests/app/settings/pane_fixture.h"
@@ -104,6 +106,33 @@ TEST_F(RecordingPaneTest, SlidersShowTheirEndsAndStoreWholeWidths) {
     width->slider()->setValue(width->slider()->maximum());
     EXPECT_EQ(width->valueText(), QStringLiteral("1600 px"));
     EXPECT_EQ(store->prefs().gifMaxWidth, 1600);
+}
+
+// Where the capture cannot run, a note above the cards says so and why; the cards stay usable.
+TEST_F(RecordingPaneTest, ACaptureThatCannotRunHereIsSaidAboveTheCards) {
+    const QString note = QStringLiteral(
+        "Screen recording needs an X11 session. Cannot connect to the X display \":9\". Sounds and ripples work here, "
+        "and any other screen recorder will capture them.");
+    struct Case {
+        const char* what;
+        std::function<Availability()> available;
+        QString expected;
+    };
+    for (const Case& c : {Case{"nothing asked", {}, {}}, Case{"capture there", [] { return Availability::yes(); }, {}},
+                          Case{"no X display",
+                               [] { return Availability::no(QStringLiteral("Cannot connect to the X display \":9\"")); },
+                               note}}) {
+        SCOPED_TRACE(c.what);
+        context.screenCapture = c.available;
+        open();
+        EXPECT_EQ(pane->unavailableNote(), c.expected);
+        int shown = 0;
+        for (NoteText* text : pane->findChildren<NoteText*>())
+            if (text->text() == note && text->textFormat() == Qt::PlainText) ++shown;
+        EXPECT_EQ(shown, c.expected.isEmpty() ? 0 : 1);
+        EXPECT_TRUE(named<QPushButton>("Choose…")->isEnabled());
+        EXPECT_TRUE(pane->findChildren<Toggle*>().first()->isEnabled());
+    }
 }
 
 } // namespace

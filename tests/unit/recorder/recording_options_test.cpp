@@ -54,5 +54,18 @@ TEST(RecorderErrorTest, MessagesAreReadyToShow) {
     EXPECT_EQ(RecorderError::noFrames().message(), "Nothing was captured. Try recording again.");
 }
 
+TEST(RecorderErrorTest, TheUnavailableNoteNamesTheSessionAndTheReasonAsOneSentence) {
+    const struct {
+        const char* reason;
+        const char* note;
+    } cases[] = {
+        {"The X server does not offer DAMAGE.", "Screen recording needs an X11 session. The X server does not offer DAMAGE."},
+        {"Cannot connect to the X display \":0\"", "Screen recording needs an X11 session. Cannot connect to the X display \":0\"."},
+        {"No usable X display (DISPLAY is not set) \n", "Screen recording needs an X11 session. No usable X display (DISPLAY is not set)."},
+        {"", "Screen recording needs an X11 session."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecorderError::unavailableNote(c.reason), c.note) << c.reason;
+}
+
 } // namespace
 } // namespace tocka
