@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "app/settings/controls/symbol_icon.h"
-#include "app/shell/app_controller.h"
+#include "app/app_controller.h"
 #include "app/shell/command_line.h"
 #include "app/shell/link_router.h"
 #include "app/recorder/recorder_controller.h"

@@ -10,7 +10,7 @@
 
 #include "app/click/context_monitor.h"
 #include "app/prefs/prefs_store.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "core/click/quiet_rules.h"
 #include "core/prefs/prefs.h"
 #include "platform/ports/front_app_watcher.h"
@@ -38,7 +38,7 @@ KeyboardQuietGate::~KeyboardQuietGate() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-KeyboardQuietGate& KeyboardQuietGate::shared() { return AppController::shared().keyboardQuietGate(); }
+KeyboardQuietGate& KeyboardQuietGate::shared() { return AppServices::shared().keyboardQuietGate(); }
 
 void KeyboardQuietGate::observeActivation() {
     if (observing()) return;

@@ -38,7 +38,7 @@
 
 namespace tocka {
 
-class AppController;
+class AppServices;
 class ClickPipeline;
 class NotificationBus;
 class PrefsStore;
@@ -108,7 +108,7 @@ public:
     // The one controller, created on first use.
     static RecorderController& shared();
     // The desktop's services around the app controller (screen capture, audio, pointer, windows).
-    static Services desktopServices(AppController& app);
+    static Services desktopServices(AppServices& app);
     void useServices(Services services);
 
     State state() const { return state_; }

@@ -9,7 +9,7 @@
 #include "app/recorder/recorder_controller.h"
 #include "app/recorder/recordings_library.h"
 #include "app/recorder/recordings_view.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/window_registry.h"
 #include "platform/linux/ffmpeg_camera.h"
 #include "platform/linux/xdg_desktop_opener.h"
@@ -18,14 +18,14 @@ namespace tocka {
 
 namespace RecorderWindows {
 
-QWidget* showRecordings(AppController& app) {
-    AppController* owner = &app;
+QWidget* showRecordings(AppServices& app) {
+    AppServices* owner = &app;
     // Never larger than the screen: the grid scrolls in whatever room is left.
     const QSize size = WindowManager::fittedContentSize(QSize(kRecordingsWidth, kRecordingsHeight));
     return WindowManager::shared().show(
         QString::fromUtf8(kRecordingsID), QString::fromUtf8(kRecordingsTitle), size, true, [owner, size]() -> QWidget* {
             static XdgDesktopOpener desktop;
-            DesktopOpener* opener = owner->paneContext().opener;
+            DesktopOpener* opener = owner->desktopOpener();
             if (!opener) opener = &desktop;
             RecordingsView::Actions actions;
             actions.folder = [owner] {
@@ -38,8 +38,8 @@ QWidget* showRecordings(AppController& app) {
         });
 }
 
-QWidget* showNewRecording(AppController& app) {
-    AppController* owner = &app;
+QWidget* showNewRecording(AppServices& app) {
+    AppServices* owner = &app;
     // Its controls take less than its height, so a panel shortened to fit the screen loses
     // only empty room.
     return WindowManager::shared().show(QString::fromUtf8(kNewRecordingID), QString::fromUtf8(kNewRecordingTitle),
@@ -53,8 +53,8 @@ QWidget* showNewRecording(AppController& app) {
                                         });
 }
 
-void install(AppController& app, RecorderController& controller) {
-    AppController* owner = &app;
+void install(AppServices& app, RecorderController& controller) {
+    AppServices* owner = &app;
     controller.setWindowPresenters([owner] { showNewRecording(*owner); }, [owner] { showRecordings(*owner); });
     // Goes with the application object, before the windows it may still hold.
     QPointer<CameraBubble> bubble =

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace tocka {
 
-class AppController;
+class AppServices;
 class CameraBubble;
 class RecorderController;
 
@@ -24,12 +24,12 @@ inline constexpr int kNewRecordingWidth = 440;
 inline constexpr int kNewRecordingHeight = 400;
 
 // Opens the window, or brings the open one to the front.
-QWidget* showRecordings(AppController& app);
-QWidget* showNewRecording(AppController& app);
+QWidget* showRecordings(AppServices& app);
+QWidget* showNewRecording(AppServices& app);
 
 // Hands the controller the two windows and the camera bubble (one for the process, over the
 // first video capture device).
-void install(AppController& app, RecorderController& controller);
+void install(AppServices& app, RecorderController& controller);
 
 } // namespace RecorderWindows
 

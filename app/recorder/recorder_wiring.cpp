@@ -8,7 +8,7 @@
 #include "app/recorder/countdown.h"
 #include "app/recorder/recorder_controller.h"
 #include "app/recorder/recordings_library.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/notification_bus.h"
 #include "app/sound/sound_engine.h"
 #include "app/stats/stats_store.h"
@@ -19,14 +19,14 @@
 
 namespace tocka {
 
-RecorderController::Services RecorderController::desktopServices(AppController& app) {
+RecorderController::Services RecorderController::desktopServices(AppServices& app) {
     // Made once and kept for the life of the process, like the controller itself.
     static auto* capture = new XcbScreenCapture;
     static auto* audio = new PulseAudioCapture;
     static auto* picker = new AreaSelectionController(app.screens(), capture, &compositorRunning);
     static auto* countdown = new CountdownController(&compositorRunning);
-    DesktopOpener* opener = app.paneContext().opener;
-    AppController* owner = &app;
+    DesktopOpener* opener = app.desktopOpener();
+    AppServices* owner = &app;
 
     Services services;
     services.prefs = &app.prefsStore();

@@ -5,7 +5,7 @@
 #include <QFile>
 
 #include "app/prefs/prefs_store.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "core/recorder/recordings_folder.h"
 #include "platform/linux/ffmpeg_movie_probe.h"
 #include "platform/ports/movie_probe.h"
@@ -46,7 +46,7 @@ RecordingsLibrary::~RecordingsLibrary() { pool_.waitForDone(); }
 
 RecordingsLibrary& RecordingsLibrary::shared() {
     static RecordingsLibrary* library = new RecordingsLibrary(
-        [] { return AppController::shared().prefsStore().prefs().recordingFolderURL(); },
+        [] { return AppServices::shared().prefsStore().prefs().recordingFolderURL(); },
         std::make_shared<FfmpegMovieProbe>());
     return *library;
 }

@@ -14,7 +14,7 @@
 #include "app/settings/controls/hot_key_recorder.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/settings/controls/toggle.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/hot_key_center.h"
 #include "platform/ports/login_item.h"
 #include "platform/ports/pointer_events.h"
@@ -54,14 +54,14 @@ GeneralPane::GeneralPane(PaneContext& context, QWidget* parent) : QWidget(parent
         bindPrefs(store, &Prefs::hotKey), QStringLiteral("Turn tocka on or off"),
         [hotKeys]() -> std::optional<QString> {
             if (!hotKeys) return std::nullopt;
-            const std::optional<HotKeyResult> result = hotKeys->lastResult(AppController::kMasterHotKeyID);
+            const std::optional<HotKeyResult> result = hotKeys->lastResult(AppServices::kMasterHotKeyID);
             if (!result || result->ok) return std::nullopt;
             return result->reason;
         },
         hotKeyCard);
     if (hotKeys) {
         connect(hotKeys, &HotKeyCenter::resultChanged, recorder_, [this](const QString& id) {
-            if (id == QLatin1String(AppController::kMasterHotKeyID)) recorder_->refresh();
+            if (id == QLatin1String(AppServices::kMasterHotKeyID)) recorder_->refresh();
         });
     }
     auto* label = new QLabel(QStringLiteral("Turn tocka on or off"), hotKeyCard);

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/command_line.h"
 #include "platform/linux/pulse_microphone_monitor.h"
 #include "platform/linux/x11_capabilities.h"
@@ -30,7 +30,7 @@ bool nonEmptyFile(const std::filesystem::path& path) {
 
 } // namespace
 
-Availability Permissions::inputMonitoring() { return inputMonitoring(AppController::shared().eventTap()); }
+Availability Permissions::inputMonitoring() { return inputMonitoring(AppServices::shared().eventTap()); }
 
 Availability Permissions::inputMonitoring(const PointerEvents& tap) {
     return because(tap.available(), QStringLiteral("tocka cannot hear clicks."),

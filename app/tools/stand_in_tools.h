@@ -14,15 +14,6 @@
 
 namespace tocka {
 
-// The five constants of a tool.
-struct ToolIdentity {
-    std::string id;
-    std::string title;
-    std::string symbol;
-    std::string summary;
-    ToolCategory category = ToolCategory::utilities;
-};
-
 // An empty settings record; `Tag` makes each tool's record a type of its own.
 template <typename Tag>
 struct StandInSettings {
@@ -57,20 +48,11 @@ QWidget* makeStandInPane(const std::string& title);
 // A tool with nothing built but its identity.
 class StandInTool : public TockaTool {
 public:
-    explicit StandInTool(ToolIdentity identity) : identity_(std::move(identity)) {}
-
-    const std::string& id() const override { return identity_.id; }
-    const std::string& title() const override { return identity_.title; }
-    const std::string& symbol() const override { return identity_.symbol; }
-    const std::string& summary() const override { return identity_.summary; }
-    ToolCategory category() const override { return identity_.category; }
+    explicit StandInTool(ToolIdentity identity) : TockaTool(std::move(identity)) {}
 
     void start() override {}
-    QWidget* makeSettingsPane() override { return makeStandInPane(identity_.title); }
+    QWidget* makeSettingsPane() override { return makeStandInPane(title()); }
     QList<QAction*> menuItems() override { return {}; }
-
-private:
-    const ToolIdentity identity_;
 };
 
 // A stand-in that keeps its settings box, created with its own id.

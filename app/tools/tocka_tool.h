@@ -4,6 +4,7 @@
 // everybody who holds it; there is no stop: tools are not told when the app quits.
 
 #include <string>
+#include <utility>
 
 #include <QList>
 
@@ -14,20 +15,29 @@ class QWidget;
 
 namespace tocka {
 
+// The five constants of a tool.
+struct ToolIdentity {
+    // Stable identifier in lower-case kebab case ("keep-awake"), unique among the tools; its
+    // settings live under "tool." + id, its global hot keys are named id + "." + an action.
+    std::string id;
+    // The name the user sees ("Keep Awake").
+    std::string title;
+    // The name of the symbol image shown with the title.
+    std::string symbol;
+    // One sentence saying what the tool does, shown with its settings pane.
+    std::string summary;
+    ToolCategory category = ToolCategory::utilities;
+};
+
 class TockaTool {
 public:
     virtual ~TockaTool() = default;
 
-    // Stable identifier in lower-case kebab case ("keep-awake"), unique among the tools; its
-    // settings live under "tool." + id, its global hot keys are named id + "." + an action.
-    virtual const std::string& id() const = 0;
-    // The name the user sees ("Keep Awake").
-    virtual const std::string& title() const = 0;
-    // The name of the symbol image shown with the title.
-    virtual const std::string& symbol() const = 0;
-    // One sentence saying what the tool does, shown with its settings pane.
-    virtual const std::string& summary() const = 0;
-    virtual ToolCategory category() const = 0;
+    const std::string& id() const { return identity_.id; }
+    const std::string& title() const { return identity_.title; }
+    const std::string& symbol() const { return identity_.symbol; }
+    const std::string& summary() const { return identity_.summary; }
+    ToolCategory category() const { return identity_.category; }
 
     // Makes the tool live at launch (hot keys, observers, subscriptions); may do nothing.
     // Called once per launch, in registry order.
@@ -39,9 +49,12 @@ public:
     virtual QList<QAction*> menuItems() = 0;
 
 protected:
-    TockaTool() = default;
+    explicit TockaTool(ToolIdentity identity) : identity_(std::move(identity)) {}
     TockaTool(const TockaTool&) = delete;
     TockaTool& operator=(const TockaTool&) = delete;
+
+private:
+    const ToolIdentity identity_;
 };
 
 } // namespace tocka

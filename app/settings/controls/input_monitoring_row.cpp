@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "app/settings/controls/card.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "platform/linux/accessibility_bus.h"
 #include "platform/ports/pointer_events.h"
 
@@ -23,7 +23,7 @@ struct InputMonitoringRow::Shared {
 };
 
 InputMonitoringRow::Checks InputMonitoringRow::desktopChecks() {
-    return {[] { return AppController::shared().eventTap().available(); }, [] { return AccessibilityBus::check(); }};
+    return {[] { return AppServices::shared().eventTap().available(); }, [] { return AccessibilityBus::check(); }};
 }
 
 InputMonitoringRow::InputMonitoringRow(QWidget* parent) : InputMonitoringRow(desktopChecks(), parent) {}

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "app/prefs/prefs_store.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/link_router.h"
 #include "app/sound/sound_engine.h"
 #include "app/tools/agent_alerts/agent_alerts_pane.h"
@@ -25,7 +25,7 @@ AgentAlertsTool& AgentAlertsTool::shared() {
                 SoundEngine::shared().play(file, volume, pan, variation);
             },
             [](const std::vector<std::string>& files) { SoundEngine::shared().preload(files); },
-            [] { return AppController::shared().prefsStore().prefs().enabled; },
+            [] { return AppServices::shared().prefsStore().prefs().enabled; },
             []() -> AIModeTracker& { return AIModeTracker::shared(); },
             [](const QColor& color) { AgentGlow::shared().flash(color); },
             [] { return AgentGlow::shared().bandsOnly(); },
@@ -44,7 +44,10 @@ AgentAlertsTool& AgentAlertsTool::shared() {
 std::filesystem::path AgentAlertsTool::defaultSoundsFolder() { return AppConfig::appSupportFolder() / kSoundsFolderName; }
 
 AgentAlertsTool::AgentAlertsTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, AgentAlertSettings{}, std::move(store)), services_(std::move(services)),
+    : QObject(parent),
+      TockaTool({kID, "Agent Alerts", "bell.badge",
+                 "A sound when Claude Code or Codex finishes or needs you.", ToolCategory::ai}),
+      settings(kID, AgentAlertSettings{}, std::move(store)), services_(std::move(services)),
       soundsFolder_(services_.soundsFolder.empty() ? defaultSoundsFolder() : services_.soundsFolder) {
     if (!services_.clock) services_.clock = &Clock::system();
 }
@@ -57,7 +60,7 @@ void AgentAlertsTool::start() {
 QWidget* AgentAlertsTool::makeSettingsPane() { return new AgentAlertsPane(*this); }
 
 QList<QAction*> AgentAlertsTool::menuItems() {
-    return {MenuTarget::shared().makeItem(QString::fromStdString(title_), settings.value().enabled,
+    return {MenuTarget::shared().makeItem(QString::fromStdString(title()), settings.value().enabled,
                                           MenuTarget::Action::toggleAgentAlerts)};
 }
 

@@ -87,12 +87,6 @@ public:
                              std::shared_ptr<DefaultsStore> store = ToolSettingsBase::standardDefaults(),
                              QObject* parent = nullptr);
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::ai; }
-
     // Starts the mode tracker, then prepares the tone files.
     void start() override;
     QWidget* makeSettingsPane() override;
@@ -142,10 +136,6 @@ signals:
     void changed();
 
 private:
-    const std::string id_ = kID;
-    const std::string title_ = "Agent Alerts";
-    const std::string symbol_ = "bell.badge";
-    const std::string summary_ = "A sound when Claude Code or Codex finishes or needs you.";
 
     Services services_;
     const std::filesystem::path soundsFolder_;

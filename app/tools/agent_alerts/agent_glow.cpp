@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/ports/screens.h"
 
@@ -136,7 +136,7 @@ AgentGlow::AgentGlow(Screens& screens, const Clock& clock, std::function<bool()>
 AgentGlow::~AgentGlow() = default;
 
 AgentGlow& AgentGlow::shared() {
-    static AgentGlow* glow = new AgentGlow(AppController::shared().screens());
+    static AgentGlow* glow = new AgentGlow(AppServices::shared().screens());
     return *glow;
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/click/context_monitor.h"
 #include "app/prefs/prefs_store.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/tools/modes/modes_tool.h"
 #include "core/click/quiet_rules.h"
 #include "core/prefs/prefs.h"
@@ -15,8 +15,8 @@ namespace tocka {
 AIModeTracker& AIModeTracker::shared() {
     static AIModeTracker* tracker = new AIModeTracker(Services{
         []() -> NotificationBus& { return NotificationBus::shared(); },
-        []() -> PrefsStore& { return AppController::shared().prefsStore(); },
-        []() -> const ContextMonitor* { return &AppController::shared().contextMonitor(); },
+        []() -> PrefsStore& { return AppServices::shared().prefsStore(); },
+        []() -> const ContextMonitor* { return &AppServices::shared().contextMonitor(); },
         [] { return ModesTool::shared().activeID(); },
     });
     return *tracker;

@@ -10,7 +10,7 @@
 #include "app/keys/keyboard_menu_item.h"
 #include "app/keys/keyboard_support.h"
 #include "app/keys/keyboard_tap.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/hot_key_center.h"
 #include "app/shell/permissions.h"
 #include "app/shell/window_registry.h"
@@ -48,7 +48,7 @@ ClipboardHistoryTool& ClipboardHistoryTool::shared() {
         [] () -> HotKeyCenter& { return HotKeyCenter::shared(); },
         [] () -> WindowManager& { return WindowManager::shared(); },
         []() -> std::optional<std::string> {
-            FrontAppWatcher* apps = AppController::shared().frontApps();
+            FrontAppWatcher* apps = AppServices::shared().frontApps();
             if (!apps) return std::nullopt;
             const std::optional<AppInfo> front = apps->frontApp();
             if (!front || front->name.isEmpty()) return std::nullopt;
@@ -71,7 +71,10 @@ ClipboardHistoryTool& ClipboardHistoryTool::shared() {
 
 ClipboardHistoryTool::ClipboardHistoryTool(Services services, std::shared_ptr<DefaultsStore> defaults,
                                            QObject* parent)
-    : QObject(parent), settings(kID, ClipboardHistorySettings{}, std::move(defaults)), services_(std::move(services)),
+    : QObject(parent),
+      TockaTool({kID, "Clipboard History", "doc.on.clipboard",
+                 "Everything you copy, searchable, one click from being copied again.", ToolCategory::keyboard}),
+      settings(kID, ClipboardHistorySettings{}, std::move(defaults)), services_(std::move(services)),
       store_(services_.folder, clockOf(services_)) {
     readQueue_.setMaxThreadCount(1);
     readQueue_.setObjectName(QStringLiteral("com.tocka.clipboard-history.read"));
@@ -290,7 +293,7 @@ void ClipboardHistoryTool::showPanel() {
     // On a small or highly scaled screen the panel shrinks to fit it, footer included; the
     // list scrolls within whatever height is left.
     const QSize size = WindowManager::fittedContentSize(QSize(kPanelWidth, kPanelHeight));
-    services_.windows().show(QString::fromLatin1(kWindowIdentifier), QString::fromStdString(title_), size, true,
+    services_.windows().show(QString::fromLatin1(kWindowIdentifier), QString::fromStdString(title()), size, true,
                              [this, size] {
                                  auto* view = new ClipboardHistoryView(*this);
                                  view->setMinimumSize(view->minimumSize().boundedTo(size));

@@ -88,12 +88,6 @@ public:
     // Waits for a read in flight.
     ~ClipboardHistoryTool() override;
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::keyboard; }
-
     // Follows the settings from here on (each distinct record applied from the event loop) and
     // saves a pending history when the app quits.
     void start() override;
@@ -149,11 +143,6 @@ signals:
 
 private:
     void finishPoll(const Read& read, const std::optional<std::string>& sourceApp);
-
-    const std::string id_ = kID;
-    const std::string title_ = "Clipboard History";
-    const std::string symbol_ = "doc.on.clipboard";
-    const std::string summary_ = "Everything you copy, searchable, one click from being copied again.";
 
     Services services_;
     ClipboardHistoryStore store_;

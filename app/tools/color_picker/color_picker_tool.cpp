@@ -5,7 +5,7 @@
 
 #include "app/keys/keyboard_support.h"
 #include "app/settings/controls/symbol_icon.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/hot_key_center.h"
 #include "app/tools/color_picker/color_overlays.h"
 #include "app/tools/color_picker/color_picker_pane.h"
@@ -23,7 +23,7 @@ ColorPickerTool& ColorPickerTool::shared() {
             return *sampler;
         },
         []() -> Clipboard& { return KeyboardSupport::shared().clipboard(); },
-        []() -> Screens& { return AppController::shared().screens(); },
+        []() -> Screens& { return AppServices::shared().screens(); },
         []() -> HotKeyCenter& { return HotKeyCenter::shared(); },
         [] { return deviceFromLogical(QCursor::pos()); },
     });
@@ -31,7 +31,10 @@ ColorPickerTool& ColorPickerTool::shared() {
 }
 
 ColorPickerTool::ColorPickerTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, ColorPickerSettings{}, std::move(store)), services_(std::move(services)) {}
+    : QObject(parent),
+      TockaTool({kID, "Color Picker", "eyedropper",
+                 "Pick any colour on screen with a hotkey and copy it to the clipboard.", ToolCategory::utilities}),
+      settings(kID, ColorPickerSettings{}, std::move(store)), services_(std::move(services)) {}
 
 ColorPickerTool::~ColorPickerTool() {
     delete toast_.data();
@@ -64,7 +67,7 @@ QWidget* ColorPickerTool::makeSettingsPane() { return new ColorPickerPane(*this)
 
 QList<QAction*> ColorPickerTool::menuItems() {
     auto* item = new QAction(QStringLiteral("Pick Colour"));
-    item->setIcon(SymbolIcon::icon(symbol_));
+    item->setIcon(SymbolIcon::icon(symbol()));
     if (const std::optional<HotKeySpec> key = settings.value().hotKey)
         item->setToolTip(QStringLiteral("Shortcut: ") + QString::fromStdString(key->display));
     QPointer<ColorPickerTool> self(this);

@@ -68,12 +68,6 @@ public:
                              QObject* parent = nullptr);
     ~ColorPickerTool() override;
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::utilities; }
-
     // Keeps "color-picker.pick" registered with the settings' hot key (none unregisters it),
     // registering again only when the hot key changes. Once.
     void start() override;
@@ -116,11 +110,6 @@ private:
     void sessionEnded();
     void setPickError(const QString& error);
     ColorToast& ensureToast();
-
-    const std::string id_ = kID;
-    const std::string title_ = "Color Picker";
-    const std::string symbol_ = "eyedropper";
-    const std::string summary_ = "Pick any colour on screen with a hotkey and copy it to the clipboard.";
 
     Services services_;
     std::optional<std::optional<HotKeySpec>> registered_; // the hot key last registered

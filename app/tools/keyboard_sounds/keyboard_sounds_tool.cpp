@@ -93,7 +93,10 @@ std::filesystem::path KeyboardSoundsTool::defaultCacheFolder() {
 }
 
 KeyboardSoundsTool::KeyboardSoundsTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, KeyboardSoundsSettings{}, std::move(store)), services_(std::move(services)),
+    : QObject(parent),
+      TockaTool({kID, "Keyboard Sounds", "keyboard",
+                 "A soft mechanical sound for every key you press.", ToolCategory::keyboard}),
+      settings(kID, KeyboardSoundsSettings{}, std::move(store)), services_(std::move(services)),
       cacheFolder_(services_.cacheFolder), keyPath_(std::make_shared<KeyPath>(services_.player)) {
     renderQueue_.setMaxThreadCount(1);
     renderQueue_.setObjectName(QString::fromLatin1(kRenderQueueLabel));
@@ -120,7 +123,7 @@ QWidget* KeyboardSoundsTool::makeSettingsPane() { return new KeyboardSoundsPane(
 
 QList<QAction*> KeyboardSoundsTool::menuItems() {
     QPointer<KeyboardSoundsTool> self(this);
-    auto* item = new KeyboardMenuItem(QString::fromStdString(title_), [self] {
+    auto* item = new KeyboardMenuItem(QString::fromStdString(title()), [self] {
         if (self) self->toggleEnabled();
     });
     item->setCheckable(true);

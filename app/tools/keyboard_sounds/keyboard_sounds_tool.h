@@ -134,12 +134,6 @@ public:
     // Waits for the render job that runs, drops the queued ones and leaves the key tap.
     ~KeyboardSoundsTool() override;
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::keyboard; }
-
     // Follows the settings: every distinct record leads to a subscribe pass from the event loop
     // (records assigned while a pass waits share it), the first one shortly after this returns.
     void start() override;
@@ -201,11 +195,6 @@ private:
     void setPrepareError(const std::string& error);
     // Render queue: logs the failure of one render job, once.
     void logRenderFailure(const std::string& profileID, const std::string& error) const;
-
-    const std::string id_ = kID;
-    const std::string title_ = "Keyboard Sounds";
-    const std::string symbol_ = "keyboard";
-    const std::string summary_ = "A soft mechanical sound for every key you press.";
 
     Services services_;
     const std::filesystem::path cacheFolder_;

@@ -11,7 +11,7 @@
 
 #include "app/prefs/prefs_store.h"
 #include "app/recorder/recorder_controller.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/notification_bus.h"
 #include "app/stats/stats_store.h"
 #include "app/tools/ai/ai_mode_tracker.h"
@@ -46,7 +46,7 @@ MCPServerTool& MCPServerTool::shared() {
         static XcbScreenCapture capture;
         Services services{
             []() -> StatsStore& { return StatsStore::shared(); },
-            []() -> PrefsStore& { return AppController::shared().prefsStore(); },
+            []() -> PrefsStore& { return AppServices::shared().prefsStore(); },
             []() -> NotificationBus& { return NotificationBus::shared(); },
             // What the agent alerts obey: the mode tracker's mode.
             [] { return AIModeTracker::shared().mode(); },
@@ -59,7 +59,7 @@ MCPServerTool& MCPServerTool::shared() {
             },
             [] { AIModeTracker::shared().start(); },
             []() -> ScreenCapture* { return &capture; },
-            []() -> Screens* { return &AppController::shared().screens(); },
+            []() -> Screens* { return &AppServices::shared().screens(); },
         };
         services.version = AppConfig::version();
         services.toggleRecorder = [] { RecorderController::shared().toggle(); };
@@ -76,7 +76,10 @@ MCPServerTool& MCPServerTool::shared() {
 
 MCPServerTool::MCPServerTool(Services services, std::shared_ptr<MCPTokenStore> tokens,
                              std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, MCPServerSettings{}, std::move(store)), services_(std::move(services)),
+    : QObject(parent),
+      TockaTool({kID, "MCP Server", "point.3.connected.trianglepath.dotted",
+                 "Let AI tools on this computer read tocka's stats and mode, and control it.", ToolCategory::ai}),
+      settings(kID, MCPServerSettings{}, std::move(store)), services_(std::move(services)),
       tokens_(std::move(tokens)) {
     if (!services_.makeToken) services_.makeToken = [] { return MCPHTTPGate::newToken(); };
     if (!services_.clock) services_.clock = &Clock::system();

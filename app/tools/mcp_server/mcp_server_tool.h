@@ -94,12 +94,6 @@ public:
                   std::shared_ptr<DefaultsStore> store = ToolSettingsBase::standardDefaults(), QObject* parent = nullptr);
     ~MCPServerTool() override;
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::ai; }
-
     // Starts the mode tracker, then the server when it is switched on.
     void start() override;
     QWidget* makeSettingsPane() override;
@@ -179,11 +173,6 @@ private:
     JSONValue startRecordingResult();
     JSONValue stopRecordingResult();
     RecorderStatus recorderStatus() const;
-
-    const std::string id_ = kID;
-    const std::string title_ = "MCP Server";
-    const std::string symbol_ = "point.3.connected.trianglepath.dotted";
-    const std::string summary_ = "Let AI tools on this computer read tocka's stats and mode, and control it.";
 
     Services services_;
     std::shared_ptr<MCPTokenStore> tokens_;

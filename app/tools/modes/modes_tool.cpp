@@ -15,7 +15,7 @@
 #include "app/prefs/prefs_store.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/settings/controls/text_button.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/shell/focus_menu_item.h"
 #include "app/shell/hot_key_center.h"
 #include "app/shell/notification_bus.h"
@@ -39,7 +39,7 @@ const QString kSourceKey = QStringLiteral("source");
 
 ModesTool& ModesTool::shared() {
     static ModesTool* tool = new ModesTool(Services{
-        []() -> PrefsStore& { return AppController::shared().prefsStore(); },
+        []() -> PrefsStore& { return AppServices::shared().prefsStore(); },
         []() -> HotKeyCenter& { return HotKeyCenter::shared(); },
         []() -> NotificationBus& { return NotificationBus::shared(); },
         []() -> WindowManager& { return WindowManager::shared(); },
@@ -48,7 +48,10 @@ ModesTool& ModesTool::shared() {
 }
 
 ModesTool::ModesTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, ModesSettings{}, std::move(store)), services_(std::move(services)) {
+    : QObject(parent),
+      TockaTool({kID, "Modes", "slider.horizontal.below.square.filled.and.square",
+                 "One click to set tocka up for recording, coding, focus, calls or quiet.", ToolCategory::focus}),
+      settings(kID, ModesSettings{}, std::move(store)), services_(std::move(services)) {
     if (!services_.newModeID) services_.newModeID = &ModesTool::randomCustomID;
     // The box tells its receivers before it holds the new record: the views hear of it from
     // the event loop, once for a burst of assignments.
@@ -271,7 +274,7 @@ QList<QAction*> ModesTool::menuItems() {
 
     auto* item =
         new QAction(activeMode ? QStringLiteral("Mode: ") + menuTitle(activeMode->name) : QStringLiteral("Mode"));
-    item->setIcon(SymbolIcon::icon(activeMode ? activeMode->symbol : symbol_));
+    item->setIcon(SymbolIcon::icon(activeMode ? activeMode->symbol : symbol()));
     // The submenu goes with the item (the status menu throws its items away at every build).
     auto* submenu = new QMenu;
     QObject::connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu; });

@@ -90,12 +90,6 @@ public:
     explicit ModesTool(Services services, std::shared_ptr<DefaultsStore> store = ToolSettingsBase::standardDefaults(),
                        QObject* parent = nullptr);
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::focus; }
-
     // Registers the hot keys, announces the mode still on from the last run (the preferences
     // already hold its values), then starts carrying out requests. Once; later calls do nothing.
     void start() override;
@@ -167,11 +161,6 @@ private:
     void store(ModesSettings record);
     void announce(const std::optional<std::string>& activeID);
     bool idTaken(const std::string& modeID) const;
-
-    const std::string id_ = kID;
-    const std::string title_ = "Modes";
-    const std::string symbol_ = "slider.horizontal.below.square.filled.and.square";
-    const std::string summary_ = "One click to set tocka up for recording, coding, focus, calls or quiet.";
 
     Services services_;
     std::set<std::string> registeredHotKeyIDs_;

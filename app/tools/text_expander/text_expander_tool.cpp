@@ -14,7 +14,7 @@
 
 #include "app/keys/keyboard_menu_item.h"
 #include "app/keys/keyboard_support.h"
-#include "app/shell/app_controller.h"
+#include "app/shell/app_services.h"
 #include "app/tools/text_expander/text_expander_pane.h"
 #include "core/foundation/atomic_file.h"
 #include "core/foundation/locked.h"
@@ -177,7 +177,7 @@ TextExpanderTool& TextExpanderTool::shared() {
     static TextExpanderTool* tool = new TextExpanderTool(Services{
         [] () -> KeyboardTap& { return KeyboardTap::shared(); },
         [] () -> KeyboardSupport& { return KeyboardSupport::shared(); },
-        AppController::shared().frontApps(),
+        AppServices::shared().frontApps(),
         &Clock::system(),
         {},
         {}});
@@ -185,7 +185,10 @@ TextExpanderTool& TextExpanderTool::shared() {
 }
 
 TextExpanderTool::TextExpanderTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, TextExpanderSettings{}, std::move(store)), services_(std::move(services)),
+    : QObject(parent),
+      TockaTool({kID, "Text Expander", "text.badge.plus",
+                 "Type a short abbreviation and tocka replaces it with the full text.", ToolCategory::keyboard}),
+      settings(kID, TextExpanderSettings{}, std::move(store)), services_(std::move(services)),
       keyPath_(std::make_shared<KeyPath>()) {
     keyPath_->tool = this;
     if (!services_.clock) services_.clock = &Clock::system();
@@ -209,7 +212,7 @@ QWidget* TextExpanderTool::makeSettingsPane() { return new TextExpanderPane(*thi
 
 QList<QAction*> TextExpanderTool::menuItems() {
     QPointer<TextExpanderTool> self(this);
-    auto* item = new KeyboardMenuItem(QString::fromStdString(title_), [self] {
+    auto* item = new KeyboardMenuItem(QString::fromStdString(title()), [self] {
         if (self) self->toggleEnabled();
     });
     item->setCheckable(true);

@@ -89,12 +89,6 @@ public:
     // Leaves the key tap.
     ~TextExpanderTool() override;
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::keyboard; }
-
     // Follows the settings: every distinct record leads to a subscribe pass from the event loop,
     // the first one shortly after this returns.
     void start() override;
@@ -143,11 +137,6 @@ private:
 
     // Empties the matcher and ends the expansion.
     void finishExpansion();
-
-    const std::string id_ = kID;
-    const std::string title_ = "Text Expander";
-    const std::string symbol_ = "text.badge.plus";
-    const std::string summary_ = "Type a short abbreviation and tocka replaces it with the full text.";
 
     Services services_;
     std::shared_ptr<KeyPath> keyPath_;

@@ -23,7 +23,10 @@ WeeklyCardTool& WeeklyCardTool::shared() {
 }
 
 WeeklyCardTool::WeeklyCardTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
-    : QObject(parent), settings(kID, WeeklyCardSettings{}, std::move(store)), services_(std::move(services)) {
+    : QObject(parent),
+      TockaTool({kID, "Weekly Card", "rectangle.portrait.on.rectangle.portrait",
+                 "A shareable card of your last 7 days of clicking.", ToolCategory::focus}),
+      settings(kID, WeeklyCardSettings{}, std::move(store)), services_(std::move(services)) {
     // The box lives as long as the tool, so the connection cannot outlive either.
     connect(&settings, &ToolSettingsBase::willChange, this, &WeeklyCardTool::changed);
 }

@@ -59,12 +59,6 @@ public:
                             std::shared_ptr<DefaultsStore> store = ToolSettingsBase::standardDefaults(),
                             QObject* parent = nullptr);
 
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return summary_; }
-    ToolCategory category() const override { return ToolCategory::focus; }
-
     void start() override {}
     QWidget* makeSettingsPane() override;
     // One item, "Copy Weekly Card", that copies the card.
@@ -100,10 +94,6 @@ signals:
 private:
     Date now() const;
 
-    const std::string id_ = kID;
-    const std::string title_ = "Weekly Card";
-    const std::string symbol_ = "rectangle.portrait.on.rectangle.portrait";
-    const std::string summary_ = "A shareable card of your last 7 days of clicking.";
     Services services_;
 };
 

@@ -133,20 +133,10 @@ TEST_F(ControlsTest, HotKeyRecorderShowsTheRefusalItIsHanded) {
 
 class CategoryTool final : public TockaTool {
 public:
-    CategoryTool(std::string id, ToolCategory category) : id_(std::move(id)), category_(category) {}
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return id_; }
-    const std::string& symbol() const override { return symbol_; }
-    const std::string& summary() const override { return id_; }
-    ToolCategory category() const override { return category_; }
+    CategoryTool(const std::string& id, ToolCategory category) : TockaTool({id, id, "timer", id, category}) {}
     void start() override {}
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override { return {}; }
-
-private:
-    std::string id_;
-    std::string symbol_ = "timer";
-    ToolCategory category_;
 };
 
 TEST(ToolsOverviewTest, OneCardPerCategoryWithToolsInRegistryOrder) {

@@ -22,18 +22,10 @@ namespace {
 
 class NamedTool final : public TockaTool {
 public:
-    NamedTool(std::string id, std::string title) : id_(std::move(id)), title_(std::move(title)) {}
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return title_; }
-    const std::string& symbol() const override { return id_; }
-    const std::string& summary() const override { return id_; }
-    ToolCategory category() const override { return ToolCategory::utilities; }
+    NamedTool(const std::string& id, std::string title) : TockaTool({id, std::move(title), id, id}) {}
     void start() override {}
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override { return {}; }
-
-private:
-    std::string id_, title_;
 };
 
 TEST(SettingsNavigationTest, ANewPaneClearsTheTool) {

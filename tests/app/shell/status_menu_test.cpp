@@ -33,12 +33,7 @@ namespace fs = std::filesystem;
 // A tool whose status-menu items are new actions with the given titles on every call.
 class MenuTool final : public TockaTool {
 public:
-    MenuTool(std::string id, QStringList items) : id_(std::move(id)), items_(std::move(items)) {}
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return id_; }
-    const std::string& symbol() const override { return id_; }
-    const std::string& summary() const override { return id_; }
-    ToolCategory category() const override { return ToolCategory::utilities; }
+    MenuTool(const std::string& id, QStringList items) : TockaTool({id, id, id, id}), items_(std::move(items)) {}
     void start() override {}
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override {
@@ -48,7 +43,6 @@ public:
     }
 
 private:
-    std::string id_;
     QStringList items_;
 };
 

@@ -6,6 +6,9 @@
 // preferences on every change and rebuilds the click pipeline's snapshot whenever something the
 // pipeline reads changes. applicationWillTerminate() is the orderly end.
 //
+// The composition root: it sits above every room it wires, and the rooms reach the services it
+// owns only through AppServices (app/shell/app_services.h), never through this header.
+//
 // Main thread only. The one value shared with another thread is the pipeline's snapshot, which
 // rebuildSnapshot() replaces whole.
 
@@ -23,6 +26,7 @@
 
 #include "app/settings/pane_context.h"
 #include "app/settings/settings_navigation.h"
+#include "app/shell/app_services.h"
 #include "core/click/pipeline_snapshot.h"
 #include "core/click/rhythm_shortcuts.h"
 #include "core/click/ripple_look.h"
@@ -54,7 +58,7 @@ class Updater;
 class WindowManager;
 struct Prefs;
 
-class AppController : public QObject {
+class AppController : public QObject, public AppServices {
     Q_OBJECT
 public:
     // The permission poll's spacing while XInput 2.2 is missing or the tap cannot start.
@@ -64,8 +68,6 @@ public:
     // The five ticks of a scroll-style preview.
     static constexpr std::array<int, 5> kScrollPreviewOffsetsMs{0, 70, 140, 210, 280};
     static constexpr double kScrollPreviewVariation = 0.2;
-    // The master on/off hot key.
-    static constexpr const char* kMasterHotKeyID = "tocka.toggle";
     // The desktop's horizontal extent with no screen at all.
     static constexpr double kNoScreenMinX = 0;
     static constexpr double kNoScreenMaxX = 1440;
@@ -122,7 +124,7 @@ public:
     void rebuildSnapshot();
 
     // Called by the screen recorder: its capture started (true) or was cleaned up (false).
-    void setOwnRecordingActive(bool active);
+    void setOwnRecordingActive(bool active) override;
     bool ownRecordingActive() const { return ownRecordingActive_; }
 
     void toggleEnabled();
@@ -148,22 +150,24 @@ public:
     PaneContext paneContext();
 
     // The pointer tap (read by the status menu and the settings to tell whether it runs).
-    PointerEvents& eventTap() { return services_.eventTap; }
+    PointerEvents& eventTap() override { return services_.eventTap; }
     // The app's one preference store (the modes tool writes its modes through it).
-    PrefsStore& prefsStore() { return services_.prefsStore; }
+    PrefsStore& prefsStore() override { return services_.prefsStore; }
     // Whether XInput 2.2 is there, which is all the pointer tap needs on X11.
     bool permissionGranted() const;
     // Whether the permission poll runs.
     bool permissionPolling() const { return permissionTimer_ != nullptr; }
     StatusMenuController* statusMenu() const { return statusMenu_.get(); }
     // The keyboard quiet gate of the app (the desktop's controller always has one).
-    KeyboardQuietGate& keyboardQuietGate() { return *services_.keyboardQuietGate; }
+    KeyboardQuietGate& keyboardQuietGate() override { return *services_.keyboardQuietGate; }
     // The desktop's front-app watcher (the text expander forgets what was typed on a switch).
-    FrontAppWatcher* frontApps() { return services_.apps; }
+    FrontAppWatcher* frontApps() override { return services_.apps; }
     // The desktop's screens, primary first.
-    Screens& screens() { return services_.screens; }
+    Screens& screens() override { return services_.screens; }
     // The app's context monitor (front app, call apps, microphone).
-    ContextMonitor& contextMonitor() { return services_.contextMonitor; }
+    ContextMonitor& contextMonitor() override { return services_.contextMonitor; }
+    // The desktop's opener (the recorder's windows open folders and movies through it).
+    DesktopOpener* desktopOpener() override { return services_.opener; }
 
     // The orderly end: stops the tap, saves the statistics (waiting a bounded time for the
     // write), saves the preferences at once and writes the user defaults. Once; later calls do

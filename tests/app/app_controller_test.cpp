@@ -1,4 +1,4 @@
-#include "app/shell/app_controller.h"
+#include "app/app_controller.h"
 
 #include <filesystem>
 #include <functional>
@@ -75,18 +75,12 @@ private:
 // A tool that notes its start in a shared log.
 class LoggingTool final : public TockaTool {
 public:
-    LoggingTool(std::string id, std::vector<std::string>& log) : id_(std::move(id)), log_(log) {}
-    const std::string& id() const override { return id_; }
-    const std::string& title() const override { return id_; }
-    const std::string& symbol() const override { return id_; }
-    const std::string& summary() const override { return id_; }
-    ToolCategory category() const override { return ToolCategory::utilities; }
-    void start() override { log_.push_back(id_); }
+    LoggingTool(const std::string& id, std::vector<std::string>& log) : TockaTool({id, id, id, id}), log_(log) {}
+    void start() override { log_.push_back(id()); }
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override { return {}; }
 
 private:
-    std::string id_;
     std::vector<std::string>& log_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/shell/app_controller.h"
+#include "app/app_controller.h"
 
 #include <algorithm>
 #include <utility>
@@ -109,6 +109,10 @@ AppController& AppController::shared() {
     }();
     return *controller;
 }
+
+// The rooms below reach the running app's services through their interface; this is the one
+// place that hands the controller in.
+AppServices& AppServices::shared() { return AppController::shared(); }
 
 AppController::AppController(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
 
