@@ -931,20 +931,19 @@ const Entry kGlyphs[] = {
      }},
     {"paintbrush",
      [](QPainter& p, const QColor& ink) {
-         // A brush leaning left: the handle up to the right, the ferrule and the bristles' tip.
+         // A brush leaning left: a slim handle up to the right, a gap, the ferrule, and the
+         // bristles swelling out and ending in a curved tip.
          p.translate(10, 10);
          p.rotate(45);
-         p.setPen(strokePen(ink, 1.4));
-         p.setBrush(Qt::NoBrush);
-         p.drawRoundedRect(QRectF(-1.6, -9.6, 3.2, 9), 1.6, 1.6);
          p.setPen(Qt::NoPen);
          p.setBrush(ink);
-         p.drawRect(QRectF(-2.3, -0.6, 4.6, 2.2));
+         p.drawRoundedRect(QRectF(-1.1, -10, 2.2, 8.4), 1.1, 1.1);
+         p.drawRoundedRect(QRectF(-2.1, -0.8, 4.2, 2.2), 0.6, 0.6);
          QPainterPath bristles;
-         bristles.moveTo(-2.3, 1.6);
-         bristles.lineTo(2.3, 1.6);
-         bristles.cubicTo(2.6, 5, 1.6, 7.6, -0.8, 9.6);
-         bristles.cubicTo(-1.4, 7.4, -2.6, 5, -2.3, 1.6);
+         bristles.moveTo(-2.3, 2.2);
+         bristles.lineTo(2.3, 2.2);
+         bristles.cubicTo(3.4, 5, 2.6, 8, -1.2, 10);
+         bristles.cubicTo(-0.6, 7.8, -3.4, 5.6, -2.3, 2.2);
          bristles.closeSubpath();
          p.drawPath(bristles);
      }},
