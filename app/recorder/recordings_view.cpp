@@ -23,6 +23,7 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "platform/ports/desktop_opener.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 
@@ -313,7 +314,7 @@ RecordingsView::RecordingsView(RecordingsLibrary& library, DesktopOpener& opener
 }
 
 QString RecordingsView::countText(qsizetype count) {
-    return QStringLiteral("%1 recording%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+    return QString::fromStdString(tocka::countText(count, "recording", "recordings"));
 }
 
 QString RecordingsView::displayName(const QUrl& url) { return QFileInfo(url.fileName()).completeBaseName(); }

@@ -22,6 +22,7 @@
 #include "core/foundation/clock.h"
 #include "core/foundation/uuid.h"
 #include "platform/common/qt_text.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 
@@ -227,7 +228,8 @@ QString ShortcutsPane::accidentWarning() {
 }
 
 QString ShortcutsPane::tapCountText(MouseButton button, std::size_t count) {
-    return QStringLiteral("%1 %2%3\u2026").arg(count).arg(lowerTitle(button)).arg(count == 1 ? QString() : QStringLiteral("s"));
+    const std::string one = lowerTitle(button).toStdString();
+    return QString::fromStdString(countText(std::int64_t(count), one, one + "s")) + QStringLiteral("\u2026");
 }
 
 void ShortcutsPane::recordTap(MouseButton button) {

@@ -25,6 +25,7 @@
 #include "app/stats/card_export.h"
 #include "app/stats/stats_store.h"
 #include "render/share/card_style.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 
@@ -115,7 +116,7 @@ StatsFigures StatsFigures::make(const StatsData& stats, Date now, const Calendar
         ChartDay entry;
         entry.clicks = day.clicks;
         entry.barHeight = std::max(double(day.clicks) * kBarMaximum / scale, kBarMinimum);
-        const QString clicks = QString::number(day.clicks) + QStringLiteral(" clicks");
+        const QString clicks = QString::fromStdString(countText(day.clicks, "click", "clicks"));
         entry.tip = clicks;
         if (const std::optional<CalendarHelper::YearMonthDay> ymd = calendar.dayOf(day.date)) {
             entry.dayNumber = locale.toString(ymd->day);

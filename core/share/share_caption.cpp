@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/foundation/plural.h"
+
 namespace tocka {
 namespace {
 
@@ -23,8 +25,9 @@ std::string Caption::shareText(std::int64_t clicks, std::int64_t variety, double
     std::vector<std::string> sentences;
     if (clicks >= 1) {
         sentences = {
-            c + " clicks in " + n + " seconds, and you can hear every one.",
-            "Sound on. " + c + " clicks, zero mystery about where the cursor went.",
+            countText(clicks, "click", "clicks") + " in " + countText(wholeSeconds(seconds), "second", "seconds") +
+                ", and you can hear every one.",
+            "Sound on. " + countText(clicks, "click", "clicks") + ", zero mystery about where the cursor went.",
             n + "s screen recording with the clicks left in. Made with tocka.",
             "Every click visible, every click audible. " + c + " of them, to be exact.",
         };

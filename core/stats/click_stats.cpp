@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "core/foundation/json_numbers.h"
 #include "core/foundation/json_writer.h"
@@ -40,15 +41,27 @@ std::int64_t roundToInt64(double value) {
     return std::llround(value);
 }
 
-// "dddd-dd-dd": a record key that names a day. Other keys (a hand-edited file) count in the
-// all-time totals only.
-bool looksLikeDayKey(std::string_view key) {
+// "dddd-dd-dd" naming a real day of the Gregorian calendar ("2024-02-29" but not "2025-02-29",
+// "2025-13-01" or "2025-xx-yy"). Records under other keys (a hand-edited file) count in the
+// all-time totals only, never for a day, a week or a year.
+bool isDayKey(std::string_view key) {
     if (key.size() != 10) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const bool dash = i == 4 || i == 7;
         if (dash ? key[i] != '-' : (key[i] < '0' || key[i] > '9')) return false;
     }
-    return true;
+    const auto number = [key](std::size_t from, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i) value = value * 10 + (key[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1) return false;
+    constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 // value with one decimal and the suffix, ".0" dropped: 1.2k, 10k, 2.5M.
@@ -100,15 +113,16 @@ std::string StatsData::dayKey(Date date, const CalendarHelper& calendar) {
 void StatsData::recordClick(MouseButton button, std::optional<FrontApp> frontApp, Date date,
                             const CalendarHelper& calendar) {
     DayStats& day = days.try_emplace(dayKey(date, calendar)).first->second;
+    // Counts grow by saturating adds: a hand-edited file may already hold the largest count.
     switch (button) {
-    case MouseButton::left: ++day.left; break;
-    case MouseButton::right: ++day.right; break;
-    case MouseButton::other: ++day.other; break;
+    case MouseButton::left: day.left = saturatingAdd(day.left, 1); break;
+    case MouseButton::right: day.right = saturatingAdd(day.right, 1); break;
+    case MouseButton::other: day.other = saturatingAdd(day.other, 1); break;
     }
     if (!frontApp) return;
 
     if (auto it = day.apps.find(frontApp->bundleIdentifier); it != day.apps.end())
-        ++it->second;
+        it->second = saturatingAdd(it->second, 1);
     else
         day.apps.emplace(std::string(frontApp->bundleIdentifier), 1);
 
@@ -121,13 +135,18 @@ void StatsData::recordClick(MouseButton button, std::optional<FrontApp> frontApp
 
 void StatsData::recordScroll(std::int64_t ticks, Date date, const CalendarHelper& calendar) {
     if (ticks < 1) return;
-    days.try_emplace(dayKey(date, calendar)).first->second.scrollTicks += ticks;
+    std::int64_t& scrollTicks = days.try_emplace(dayKey(date, calendar)).first->second.scrollTicks;
+    scrollTicks = saturatingAdd(scrollTicks, ticks);
 }
 
 void StatsData::addRecording(double seconds) {
     // A length that is not finite would make the whole value unwritable as JSON.
-    if (std::isfinite(seconds) && seconds >= 0) recordingSeconds += seconds;
-    ++recordingsCount;
+    // The sum stays finite too: at the largest double it stops.
+    if (std::isfinite(seconds) && seconds >= 0) {
+        const double sum = recordingSeconds + seconds;
+        recordingSeconds = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();
+    }
+    recordingsCount = saturatingAdd(recordingsCount, 1);
 }
 
 void StatsData::trimAppDetail(Date date, std::int64_t keepDays, const CalendarHelper& calendar) {
@@ -196,13 +215,14 @@ std::int64_t StatsData::clicksInYear(Date date, const CalendarHelper& calendar) 
     const std::string_view wanted(prefix, std::size_t(length));
     std::int64_t sum = 0;
     for (auto it = days.lower_bound(wanted); it != days.end() && it->first.starts_with(wanted); ++it)
-        sum = saturatingAdd(sum, it->second.total());
+        if (isDayKey(it->first)) sum = saturatingAdd(sum, it->second.total());
     return sum;
 }
 
 std::optional<StatsData::BestDay> StatsData::bestDay() const {
     std::optional<BestDay> best;
     for (const auto& [key, day] : days) {
+        if (!isDayKey(key)) continue;
         const std::int64_t clicks = day.total();
         if (clicks >= 1 && (!best || clicks > best->clicks)) best = BestDay{key, clicks};
     }
@@ -215,7 +235,7 @@ std::vector<StatsData::TopApp> StatsData::topApps(std::int64_t limit,
     if (limit <= 0) return result;
     std::map<std::string_view, std::int64_t> sums;
     for (auto it = firstDayKey ? days.lower_bound(*firstDayKey) : days.begin(); it != days.end(); ++it) {
-        if (firstDayKey && !looksLikeDayKey(it->first)) continue;
+        if (firstDayKey && !isDayKey(it->first)) continue;
         for (const auto& [bundle, clicks] : it->second.apps) sums[bundle] = saturatingAdd(sums[bundle], clicks);
     }
 

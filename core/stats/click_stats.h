@@ -81,7 +81,8 @@ struct StatsData {
     // "%04d-%02d-%02d" of the date's day in the calendar.
     static std::string dayKey(Date date, const CalendarHelper& calendar);
 
-    // Counting (mutating). One day-key computation and one or two map updates each.
+    // Counting (mutating). One day-key computation and one or two map updates each. Every count
+    // grows by a saturating add and stops at the largest 64-bit count.
     void recordClick(MouseButton button, std::optional<FrontApp> frontApp, Date date,
                      const CalendarHelper& calendar);
     // A count below 1 changes nothing. Scroll ticks are not attributed to apps.
@@ -102,12 +103,16 @@ struct StatsData {
     // The `count` days ending with the end date's day, oldest first.
     std::vector<RecentDay> recentDays(std::int64_t count, Date end, const CalendarHelper& calendar) const;
     std::int64_t clicksInLastDays(std::int64_t count, Date end, const CalendarHelper& calendar) const;
+    // Clicks of the days of the date's year. Only records under day keys naming a real day
+    // ("2025-03-14") count for a day, a week or a year; any other key counts in the all-time
+    // totals only.
     std::int64_t clicksInYear(Date date, const CalendarHelper& calendar) const;
-    // The day with the most clicks, the earlier on a tie; none when no day has a click.
+    // The day with the most clicks, the earlier on a tie; none when no day has a click. Only
+    // records under real day keys are days.
     std::optional<BestDay> bestDay() const;
     // Clicks per app over the days from `firstDayKey` on (all days without it), most first,
     // equal counts by bundle identifier; at most `limit` entries. With a first day, records
-    // under keys that are not "dddd-dd-dd" day keys are left out.
+    // under keys that are not real day keys are left out.
     std::vector<TopApp> topApps(std::int64_t limit, std::optional<std::string_view> firstDayKey = std::nullopt) const;
 
     nlohmann::json toJson() const;

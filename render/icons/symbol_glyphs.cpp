@@ -1,11 +1,11 @@
 #include "render/icons/symbol_glyphs.h"
 
-#include <array>
 #include <cmath>
 #include <functional>
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 namespace tocka {
 
@@ -57,7 +57,8 @@ struct Entry {
     Drawing draw;
 };
 
-const std::array<Entry, 33> kGlyphs{{
+// The one list of symbols: every symbol name the app shows has its drawing here.
+const Entry kGlyphs[] = {
     {"lock.shield",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.5));
@@ -409,7 +410,634 @@ const std::array<Entry, 33> kGlyphs{{
              p.drawEllipse(QPointF(10 + 7 * std::cos(angle), 10 + 7 * std::sin(angle)), 1.1, 1.1);
          }
      }},
-}};
+    {"circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+     }},
+    {"record.circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 4.4, 4.4);
+     }},
+    {"smallcircle.filled.circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 2.4, 2.4);
+     }},
+    {"info.circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+         p.setPen(strokePen(ink, 1.9));
+         p.drawLine(QPointF(10, 9), QPointF(10, 14));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 6.2), 1.2, 1.2);
+     }},
+    {"scope",
+     [](QPainter& p, const QColor& ink) {
+         // A sight: a ring, a dot in its middle and four ticks crossing the ring.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
+         p.drawLine(QPointF(10, 1.5), QPointF(10, 6));
+         p.drawLine(QPointF(10, 14), QPointF(10, 18.5));
+         p.drawLine(QPointF(1.5, 10), QPointF(6, 10));
+         p.drawLine(QPointF(14, 10), QPointF(18.5, 10));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 1.4, 1.4);
+     }},
+    {"gearshape",
+     [](QPainter& p, const QColor& ink) {
+         // Eight square-ended teeth around a ring, with a round hole.
+         QPainterPath gear;
+         gear.addEllipse(QPointF(10, 10), 6.3, 6.3);
+         for (int i = 0; i < 8; ++i) {
+             QTransform turn;
+             turn.translate(10, 10);
+             turn.rotate(i * 45.0);
+             QPainterPath tooth;
+             tooth.addRoundedRect(QRectF(-1.7, -8.9, 3.4, 4), 0.8, 0.8);
+             gear = gear.united(turn.map(tooth));
+         }
+         QPainterPath hole;
+         hole.addEllipse(QPointF(10, 10), 2.8, 2.8);
+         p.fillPath(gear.subtracted(hole), ink);
+     }},
+    {"speaker.wave.2",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath speaker;
+         speaker.moveTo(2.5, 7.5);
+         speaker.lineTo(5.5, 7.5);
+         speaker.lineTo(9.5, 3.8);
+         speaker.lineTo(9.5, 16.2);
+         speaker.lineTo(5.5, 12.5);
+         speaker.lineTo(2.5, 12.5);
+         speaker.closeSubpath();
+         p.setPen(strokePen(ink, 1.3));
+         p.setBrush(ink);
+         p.drawPath(speaker);
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(7.8, 6.2, 6, 7.6), -50 * 16, 100 * 16);
+         p.drawArc(QRectF(7.6, 3.2, 10.4, 13.6), -55 * 16, 110 * 16);
+     }},
+    {"hand.tap",
+     [](QPainter& p, const QColor& ink) {
+         // A pointing finger over the rest of the hand, with a tap's ripple above the tip.
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath hand;
+         hand.moveTo(7.2, 13);
+         hand.lineTo(7.2, 6.6);
+         hand.cubicTo(7.2, 5.2, 9.8, 5.2, 9.8, 6.6);
+         hand.lineTo(9.8, 11);
+         hand.lineTo(14.2, 11.8);
+         hand.cubicTo(15.6, 12.1, 16.2, 13, 16, 14.4);
+         hand.lineTo(15.4, 18.6);
+         hand.lineTo(8.6, 18.6);
+         hand.lineTo(5, 14.8);
+         hand.cubicTo(4.2, 13.9, 5.4, 12.6, 6.4, 13.3);
+         hand.lineTo(7.2, 13.9);
+         p.drawPath(hand);
+         p.setPen(strokePen(ink, 1.2));
+         p.drawArc(QRectF(4.7, 1.3, 7.6, 7.6), 25 * 16, 130 * 16);
+     }},
+    {"app.badge",
+     [](QPainter& p, const QColor& ink) {
+         // An app tile with a badge on its top-right corner, the tile cut back around it.
+         QPainterPath tile;
+         tile.addRoundedRect(QRectF(2.5, 4, 13.5, 13.5), 3.2, 3.2);
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         QPainterPath ring = outline.createStroke(tile);
+         QPainterPath room;
+         room.addEllipse(QPointF(15.3, 4.7), 4.3, 4.3);
+         p.fillPath(ring.subtracted(room), ink);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(15.3, 4.7), 2.8, 2.8);
+     }},
+    {"phone",
+     [](QPainter& p, const QColor& ink) {
+         // A handset seen from the side: two rounded ends joined by a curved grip.
+         QPainterPath handset;
+         handset.moveTo(4.6, 2.4);
+         handset.lineTo(7, 2.2);
+         handset.lineTo(8.6, 6.6);
+         handset.lineTo(6.6, 8.4);
+         handset.cubicTo(7.6, 10.6, 9.4, 12.4, 11.6, 13.4);
+         handset.lineTo(13.4, 11.4);
+         handset.lineTo(17.8, 13);
+         handset.lineTo(17.6, 15.4);
+         handset.cubicTo(17.4, 16.8, 16.2, 17.8, 14.8, 17.7);
+         handset.cubicTo(8.4, 17.2, 2.8, 11.6, 2.3, 5.2);
+         handset.cubicTo(2.2, 3.8, 3.2, 2.6, 4.6, 2.4);
+         handset.closeSubpath();
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(handset);
+     }},
+    {"arrow.triangle.2.circlepath",
+     [](QPainter& p, const QColor& ink) {
+         // Two arcs chasing each other round a circle, each ending in a solid arrowhead.
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         const QRectF ring(3.5, 3.5, 13, 13);
+         p.drawArc(ring, 20 * 16, 130 * 16);
+         p.drawArc(ring, 200 * 16, 130 * 16);
+         const auto head = [&p, &ink](QPointF tip, QPointF back, QPointF side) {
+             QPainterPath arrow;
+             arrow.moveTo(tip);
+             arrow.lineTo(back);
+             arrow.lineTo(side);
+             arrow.closeSubpath();
+             p.fillPath(arrow, ink);
+         };
+         // Heads at the ends of the arcs (150° and 330°), pointing along the turn.
+         head(QPointF(3.2, 13.6), QPointF(1.2, 9.2), QPointF(6.4, 9.8));
+         head(QPointF(16.8, 6.4), QPointF(18.8, 10.8), QPointF(13.6, 10.2));
+     }},
+    {"doc.on.clipboard",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(3.5, 3.5, 13, 15), 2, 2);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(7, 1.6, 6, 3.6), 1.2, 1.2);
+         p.setPen(strokePen(ink, 1.3));
+         p.drawLine(QPointF(6.8, 9), QPointF(13.2, 9));
+         p.drawLine(QPointF(6.8, 12), QPointF(13.2, 12));
+         p.drawLine(QPointF(6.8, 15), QPointF(10.8, 15));
+     }},
+    {"eyedropper",
+     [](QPainter& p, const QColor& ink) {
+         // A dropper leaning left: its bulb at the top right, the glass tube down to the tip.
+         p.translate(10, 10);
+         p.rotate(45);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(-2.4, -9.4, 4.8, 5.6), 2.2, 2.2);
+         p.drawRoundedRect(QRectF(-3.8, -4.6, 7.6, 1.8), 0.9, 0.9);
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath tube;
+         tube.moveTo(-1.5, -2.8);
+         tube.lineTo(-1.5, 6.2);
+         tube.lineTo(0, 8.8);
+         tube.lineTo(1.5, 6.2);
+         tube.lineTo(1.5, -2.8);
+         p.drawPath(tube);
+     }},
+    {"bell.badge",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath bell;
+         bell.moveTo(3, 15);
+         bell.lineTo(17, 15);
+         bell.cubicTo(15.6, 13.6, 15, 12.4, 15, 10);
+         bell.cubicTo(15, 6.6, 13, 4.2, 10, 4.2);
+         bell.cubicTo(7, 4.2, 5, 6.6, 5, 10);
+         bell.cubicTo(5, 12.4, 4.4, 13.6, 3, 15);
+         bell.closeSubpath();
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         QPainterPath shape = outline.createStroke(bell);
+         QPainterPath clapper;
+         clapper.addEllipse(QRectF(8, 15.8, 4, 3));
+         shape = shape.united(clapper);
+         QPainterPath room;
+         room.addEllipse(QPointF(15.4, 4.6), 4.2, 4.2);
+         p.fillPath(shape.subtracted(room), ink);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(15.4, 4.6), 2.8, 2.8);
+     }},
+    {"text.badge.plus",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.drawLine(QPointF(2.5, 5), QPointF(10.5, 5));
+         p.drawLine(QPointF(2.5, 10), QPointF(10.5, 10));
+         p.drawLine(QPointF(2.5, 15), QPointF(17.5, 15));
+         p.drawLine(QPointF(15, 2.5), QPointF(15, 11.5));
+         p.drawLine(QPointF(10.5, 7), QPointF(19.5, 7));
+     }},
+    {"text.alignleft",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.drawLine(QPointF(3, 4.5), QPointF(17, 4.5));
+         p.drawLine(QPointF(3, 8.2), QPointF(12, 8.2));
+         p.drawLine(QPointF(3, 11.8), QPointF(17, 11.8));
+         p.drawLine(QPointF(3, 15.5), QPointF(10, 15.5));
+     }},
+    {"slider.horizontal.below.square.filled.and.square",
+     [](QPainter& p, const QColor& ink) {
+         // Two squares side by side, the left one filled, over a slider with its knob.
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(2.5, 2.5, 6.5, 6.5), 1.5, 1.5);
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(11.2, 3.2, 5.6, 5.6), 1.3, 1.3);
+         p.setPen(strokePen(ink, 1.5));
+         p.drawLine(QPointF(2.5, 15), QPointF(17.5, 15));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(12.5, 15), 2.5, 2.5);
+     }},
+    {"rectangle.portrait.on.rectangle.portrait",
+     [](QPainter& p, const QColor& ink) {
+         // A card in front of another: the one behind shows only where the front one leaves it.
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         QPainterPath back;
+         back.addRoundedRect(QRectF(7.5, 2, 9, 12.5), 1.8, 1.8);
+         QPainterPath front;
+         front.addRoundedRect(QRectF(3.5, 5.5, 9, 12.5), 1.8, 1.8);
+         QPainterPath cover;
+         cover.addRoundedRect(QRectF(2, 4, 12, 15.5), 2.6, 2.6);
+         p.fillPath(outline.createStroke(back).subtracted(cover).united(outline.createStroke(front)), ink);
+     }},
+    {"photo.on.rectangle",
+     [](QPainter& p, const QColor& ink) {
+         // A photo (hills and a sun) in front of a frame behind it.
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         QPainterPath back;
+         back.addRoundedRect(QRectF(5.5, 2.5, 13, 10), 1.8, 1.8);
+         QPainterPath front;
+         front.addRoundedRect(QRectF(1.5, 6.5, 13, 10.5), 1.8, 1.8);
+         QPainterPath cover;
+         cover.addRoundedRect(QRectF(0, 5, 16, 13.5), 2.6, 2.6);
+         p.fillPath(outline.createStroke(back).subtracted(cover).united(outline.createStroke(front)), ink);
+         QPainterPath hills;
+         hills.moveTo(2.3, 16.2);
+         hills.lineTo(6.6, 11);
+         hills.lineTo(9.4, 14);
+         hills.lineTo(11, 12.4);
+         hills.lineTo(13.7, 16.2);
+         hills.closeSubpath();
+         p.fillPath(hills, ink);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10.8, 9.6), 1.3, 1.3);
+     }},
+    {"keyboard",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(1.8, 4.5, 16.4, 11), 2, 2);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (int row = 0; row < 2; ++row)
+             for (int column = 0; column < 5; ++column)
+                 p.drawRoundedRect(QRectF(4 + column * 2.6, 6.8 + row * 2.6, 1.6, 1.6), 0.4, 0.4);
+         p.drawRoundedRect(QRectF(6.2, 12, 7.6, 1.6), 0.6, 0.6);
+     }},
+    {"point.3.connected.trianglepath.dotted",
+     [](QPainter& p, const QColor& ink) {
+         // Three nodes on a triangle, joined by dotted edges.
+         const QPointF a(10, 3.2), b(3.4, 15.8), c(16.6, 15.8);
+         QPen dotted = strokePen(ink, 1.3);
+         dotted.setDashPattern({0.01, 2.2});
+         p.setPen(dotted);
+         p.setBrush(Qt::NoBrush);
+         p.drawPolygon(QPolygonF{a, b, c});
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (const QPointF& node : {a, b, c}) p.drawEllipse(node, 2.5, 2.5);
+     }},
+    {"captions.bubble",
+     [](QPainter& p, const QColor& ink) {
+         // A speech bubble holding two caption lines.
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(2, 3, 16, 11.5), 3, 3);
+         QPainterPath tail;
+         tail.moveTo(5.5, 13);
+         tail.lineTo(5.5, 18);
+         tail.lineTo(10.5, 13);
+         tail.closeSubpath();
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         p.fillPath(outline.createStroke(bubble.united(tail)), ink);
+         p.setPen(strokePen(ink, 1.5));
+         p.drawLine(QPointF(5.2, 7.2), QPointF(9.5, 7.2));
+         p.drawLine(QPointF(11.5, 7.2), QPointF(14.8, 7.2));
+         p.drawLine(QPointF(5.2, 10.4), QPointF(7.5, 10.4));
+         p.drawLine(QPointF(9.5, 10.4), QPointF(14.8, 10.4));
+     }},
+    {"camera.viewfinder",
+     [](QPainter& p, const QColor& ink) {
+         // The four corners of a viewfinder around a small camera.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF{QPointF(2, 6), QPointF(2, 2), QPointF(6, 2)});
+         p.drawPolyline(QPolygonF{QPointF(14, 2), QPointF(18, 2), QPointF(18, 6)});
+         p.drawPolyline(QPolygonF{QPointF(18, 14), QPointF(18, 18), QPointF(14, 18)});
+         p.drawPolyline(QPolygonF{QPointF(6, 18), QPointF(2, 18), QPointF(2, 14)});
+         QPainterPath body;
+         body.addRoundedRect(QRectF(5, 7, 10, 7.5), 1.5, 1.5);
+         body.addRoundedRect(QRectF(7.8, 5.6, 4.4, 2.4), 0.8, 0.8);
+         QPainterPath lens;
+         lens.addEllipse(QPointF(10, 10.8), 2.1, 2.1);
+         p.fillPath(body.simplified().subtracted(lens), ink);
+     }},
+    {"waveform",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         const double heights[] = {3, 7, 12, 6, 14, 9, 4};
+         for (int i = 0; i < 7; ++i) {
+             const double x = 3.5 + i * 2.17;
+             p.drawLine(QPointF(x, 10 - heights[i] / 2), QPointF(x, 10 + heights[i] / 2));
+         }
+     }},
+    {"waveform.path.ecg",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF{QPointF(1.5, 10.5), QPointF(5.5, 10.5), QPointF(7.2, 7.5), QPointF(9.2, 16.5),
+                                  QPointF(11.4, 3), QPointF(13.4, 12.5), QPointF(14.8, 10.5), QPointF(18.5, 10.5)});
+     }},
+    {"internaldrive",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 5, 16, 10), 2.2, 2.2);
+         p.drawLine(QPointF(2, 11.2), QPointF(18, 11.2));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(14.8, 13.2), 0.9, 0.9);
+         p.drawEllipse(QPointF(12.2, 13.2), 0.9, 0.9);
+     }},
+    {"battery.75percent",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(1.8, 6, 14.4, 8), 2.2, 2.2);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(17, 8.4, 1.6, 3.2), 0.7, 0.7);
+         // Three quarters of the inside: 11.4 wide at full charge.
+         p.drawRoundedRect(QRectF(3.3, 7.5, 11.4 * 0.75, 5), 1, 1);
+     }},
+    {"timer",
+     [](QPainter& p, const QColor& ink) {
+         // A stopwatch: its face, the hand and the crown on top.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 11.2), 7, 7);
+         p.drawLine(QPointF(10, 2.2), QPointF(10, 4.2));
+         p.drawLine(QPointF(8, 1.8), QPointF(12, 1.8));
+         p.drawLine(QPointF(15.6, 4.4), QPointF(16.8, 5.6));
+         p.setPen(strokePen(ink, 1.7));
+         p.drawLine(QPointF(10, 11.2), QPointF(12.6, 7.8));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 11.2), 1.2, 1.2);
+     }},
+    {"checklist",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         for (double y : {5.0, 10.0, 15.0}) {
+             p.drawPolyline(QPolygonF{QPointF(2, y), QPointF(3.6, y + 1.6), QPointF(6.6, y - 1.8)});
+             p.drawLine(QPointF(9.5, y), QPointF(18, y));
+         }
+     }},
+    {"command.square",
+     [](QPainter& p, const QColor& ink) {
+         // A rounded key with the command sign: a square with a loop at each corner.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(1.8, 1.8, 16.4, 16.4), 3.6, 3.6);
+         p.setPen(strokePen(ink, 1.2));
+         QPainterPath sign;
+         const double a = 8.4, b = 11.6, r = 1.6;
+         sign.moveTo(a, b);
+         sign.lineTo(a, a);
+         sign.arcTo(QRectF(a - 2 * r, a - 2 * r, 2 * r, 2 * r), 0, 270);
+         sign.lineTo(b, a);
+         sign.arcTo(QRectF(b, a - 2 * r, 2 * r, 2 * r), 270, 270);
+         sign.lineTo(b, b);
+         sign.arcTo(QRectF(b, b, 2 * r, 2 * r), 180, 270);
+         sign.lineTo(a, b);
+         sign.arcTo(QRectF(a - 2 * r, b, 2 * r, 2 * r), 90, 270);
+         p.drawPath(sign);
+     }},
+    {"xmark.bin",
+     [](QPainter& p, const QColor& ink) {
+         // A storage bin with its lid and a cross on the front.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 3.5, 16, 4), 1.2, 1.2);
+         QPainterPath box;
+         box.moveTo(3.5, 7.5);
+         box.lineTo(3.5, 15.5);
+         box.quadTo(3.5, 17.5, 5.5, 17.5);
+         box.lineTo(14.5, 17.5);
+         box.quadTo(16.5, 17.5, 16.5, 15.5);
+         box.lineTo(16.5, 7.5);
+         p.drawPath(box);
+         p.setPen(strokePen(ink, 1.4));
+         p.drawLine(QPointF(8, 10), QPointF(12, 14));
+         p.drawLine(QPointF(12, 10), QPointF(8, 14));
+     }},
+    {"mic.badge.plus",
+     [](QPainter& p, const QColor& ink) {
+         p.save();
+         p.translate(-1.8, 0);
+         microphone(p, ink, false);
+         p.restore();
+         p.setPen(strokePen(ink, 1.5));
+         p.drawLine(QPointF(16, 1.5), QPointF(16, 7.5));
+         p.drawLine(QPointF(13, 4.5), QPointF(19, 4.5));
+     }},
+    {"moon",
+     [](QPainter& p, const QColor& ink) {
+         // A crescent: a disc with an offset disc taken out, outlined.
+         QPainterPath disc;
+         disc.addEllipse(QPointF(9.5, 10.5), 7.5, 7.5);
+         QPainterPath bite;
+         bite.addEllipse(QPointF(14, 6.5), 6.2, 6.2);
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         p.fillPath(outline.createStroke(disc.subtracted(bite)), ink);
+     }},
+    {"moon.zzz",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath disc;
+         disc.addEllipse(QPointF(8.5, 11.5), 6.8, 6.8);
+         QPainterPath bite;
+         bite.addEllipse(QPointF(12.6, 7.8), 5.6, 5.6);
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         outline.setJoinStyle(Qt::RoundJoin);
+         p.fillPath(outline.createStroke(disc.subtracted(bite)), ink);
+         // Two small z letters rising to the top right.
+         p.setPen(strokePen(ink, 1.1));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF{QPointF(12.8, 7.2), QPointF(15.4, 7.2), QPointF(12.8, 10), QPointF(15.4, 10)});
+         p.drawPolyline(QPolygonF{QPointF(15.8, 1.8), QPointF(18.2, 1.8), QPointF(15.8, 4.4), QPointF(18.2, 4.4)});
+     }},
+    {"bolt",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath bolt;
+         bolt.moveTo(11.6, 1.6);
+         bolt.lineTo(4.2, 11.4);
+         bolt.lineTo(9.4, 11.4);
+         bolt.lineTo(8.2, 18.4);
+         bolt.lineTo(15.8, 8.4);
+         bolt.lineTo(10.6, 8.4);
+         bolt.closeSubpath();
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(bolt);
+     }},
+    {"book",
+     [](QPainter& p, const QColor& ink) {
+         // An open book: two pages curving down to the spine.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath left;
+         left.moveTo(10, 5.2);
+         left.cubicTo(8, 3.6, 5, 3.4, 1.8, 4.2);
+         left.lineTo(1.8, 15.6);
+         left.cubicTo(5, 14.8, 8, 15.2, 10, 16.8);
+         QPainterPath right;
+         right.moveTo(10, 5.2);
+         right.cubicTo(12, 3.6, 15, 3.4, 18.2, 4.2);
+         right.lineTo(18.2, 15.6);
+         right.cubicTo(15, 14.8, 12, 15.2, 10, 16.8);
+         p.drawPath(left);
+         p.drawPath(right);
+         p.drawLine(QPointF(10, 5.2), QPointF(10, 16.8));
+     }},
+    {"paintbrush",
+     [](QPainter& p, const QColor& ink) {
+         // A brush leaning left: a slim handle up to the right, a gap, the ferrule, and the
+         // bristles swelling out and ending in a curved tip.
+         p.translate(10, 10);
+         p.rotate(45);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(-1.1, -10, 2.2, 8.4), 1.1, 1.1);
+         p.drawRoundedRect(QRectF(-2.1, -0.8, 4.2, 2.2), 0.6, 0.6);
+         QPainterPath bristles;
+         bristles.moveTo(-2.3, 2.2);
+         bristles.lineTo(2.3, 2.2);
+         bristles.cubicTo(3.4, 5, 2.6, 8, -1.2, 10);
+         bristles.cubicTo(-0.6, 7.8, -3.4, 5.6, -2.3, 2.2);
+         bristles.closeSubpath();
+         p.drawPath(bristles);
+     }},
+    {"gamecontroller",
+     [](QPainter& p, const QColor& ink) {
+         // A game pad: the body with two grips, a cross on the left and two buttons on the right.
+         QPainterPath body;
+         body.moveTo(6, 5);
+         body.lineTo(14, 5);
+         body.cubicTo(17, 5, 18.4, 7.4, 18.8, 10.6);
+         body.cubicTo(19.2, 14, 18.4, 15.8, 16.6, 15.8);
+         body.cubicTo(15, 15.8, 14.2, 13.4, 12.8, 12.8);
+         body.lineTo(7.2, 12.8);
+         body.cubicTo(5.8, 13.4, 5, 15.8, 3.4, 15.8);
+         body.cubicTo(1.6, 15.8, 0.8, 14, 1.2, 10.6);
+         body.cubicTo(1.6, 7.4, 3, 5, 6, 5);
+         body.closeSubpath();
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(body);
+         p.setPen(strokePen(ink, 1.4));
+         p.drawLine(QPointF(4.4, 8.8), QPointF(7.6, 8.8));
+         p.drawLine(QPointF(6, 7.2), QPointF(6, 10.4));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(13.2, 9.6), 1, 1);
+         p.drawEllipse(QPointF(15.2, 7.8), 1, 1);
+     }},
+    {"headphones",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath band;
+         band.moveTo(3, 13);
+         band.lineTo(3, 10.5);
+         band.cubicTo(3, 6, 6, 3, 10, 3);
+         band.cubicTo(14, 3, 17, 6, 17, 10.5);
+         band.lineTo(17, 13);
+         p.drawPath(band);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(2.2, 11, 4.4, 7), 1.6, 1.6);
+         p.drawRoundedRect(QRectF(13.4, 11, 4.4, 7), 1.6, 1.6);
+     }},
+    {"music.note",
+     [](QPainter& p, const QColor& ink) {
+         // An eighth note: a tilted head, the stem and its flag.
+         p.save();
+         p.translate(7, 15.4);
+         p.rotate(-20);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(0, 0), 3.3, 2.5);
+         p.restore();
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(9.9, 14.4), QPointF(9.9, 2.4));
+         QPainterPath flag;
+         flag.moveTo(9.9, 2.4);
+         flag.cubicTo(11.4, 5, 15.6, 5.4, 15.2, 10.2);
+         p.drawPath(flag);
+     }},
+    {"rectangle.split.2x1",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 4, 16, 12), 2.2, 2.2);
+         p.drawLine(QPointF(10, 4), QPointF(10, 16));
+     }},
+    {"menubar.arrow.up.rectangle",
+     [](QPainter& p, const QColor& ink) {
+         // A screen with its menu bar filled, and an arrow pointing up into the bar.
+         QPainterPath screen;
+         screen.addRoundedRect(QRectF(2, 3, 16, 14), 2.2, 2.2);
+         QPainterPathStroker outline;
+         outline.setWidth(1.5);
+         QPainterPath bar;
+         bar.addRect(QRectF(2, 3, 16, 3.6));
+         p.fillPath(outline.createStroke(screen).united(bar.intersected(screen)), ink);
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(10, 14.6), QPointF(10, 8.8));
+         p.drawPolyline(QPolygonF{QPointF(7.4, 11.2), QPointF(10, 8.6), QPointF(12.6, 11.2)});
+     }},
+    {"rectangle.topthird.inset.filled",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 3, 16, 14), 2.2, 2.2);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(4.5, 5.5, 11, 3.4), 1, 1);
+     }},
+};
 
 const Entry* find(std::string_view symbol) {
     for (const Entry& entry : kGlyphs)
@@ -420,6 +1048,12 @@ const Entry* find(std::string_view symbol) {
 } // namespace
 
 bool hasSymbolGlyph(std::string_view symbol) { return find(symbol) != nullptr; }
+
+std::vector<std::string_view> symbolGlyphNames() {
+    std::vector<std::string_view> names;
+    for (const Entry& entry : kGlyphs) names.push_back(entry.symbol);
+    return names;
+}
 
 bool drawSymbolGlyph(QPainter& painter, std::string_view symbol, const QRectF& box, const QColor& ink) {
     painter.save();

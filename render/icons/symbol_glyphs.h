@@ -1,9 +1,12 @@
 #pragma once
-// Symbol glyphs drawn in code for the symbols the desktop's icon theme has no picture for, and
-// for the status marks whose colour carries meaning (a green check, an orange warning). Drawn
-// in one colour into any square, so they stay sharp at every size and scale.
+// Symbol glyphs drawn in code: one for every symbol name the app shows (panes, tools, modes and
+// their icon choices, menu items and status marks), so every symbol has a picture where the
+// desktop's icon theme has none, and the status marks whose colour carries meaning (a green
+// check, an orange warning) always look the same. Drawn in one colour into any square, so they
+// stay sharp at every size and scale.
 
 #include <string_view>
+#include <vector>
 
 #include <QColor>
 #include <QRectF>
@@ -18,5 +21,9 @@ bool drawSymbolGlyph(QPainter& painter, std::string_view symbol, const QRectF& b
 
 // Whether drawSymbolGlyph has a drawing of its own for `symbol`.
 bool hasSymbolGlyph(std::string_view symbol);
+
+// The one list of symbol names the app uses: every name that has a drawing, in table order. A
+// symbol named anywhere in the app must be in it.
+std::vector<std::string_view> symbolGlyphNames();
 
 } // namespace tocka

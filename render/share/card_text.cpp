@@ -18,7 +18,14 @@ bool breaksTheLine(QChar c) {
     }
 }
 
+// Ascent, descent and leading; the leading is shared above and below the glyphs.
+qreal lineHeight(const QFontMetricsF& metrics) {
+    return metrics.ascent() + metrics.descent() + std::max<qreal>(0, metrics.leading());
+}
+
 } // namespace
+
+qreal cardLineHeight(int pixelSize, CardWeight weight) { return lineHeight(QFontMetricsF(cardFont(pixelSize, weight))); }
 
 QString oneLinePlainText(const QString& text) {
     qsizetype length = std::min(text.size(), kMaxCardTextLength);
@@ -36,7 +43,12 @@ CardTextLine CardTextLine::fit(const QString& text, int pixelSize, CardWeight we
     const int least = std::max(1, int(std::ceil(pixelSize * std::clamp(minScale, 0.0, 1.0))));
 
     int size = pixelSize;
-    if (maxHeight < size) size = std::max(least, int(std::floor(maxHeight)));
+    // Line heights scale with the size: the largest size whose box fits the height.
+    const qreal full = cardLineHeight(pixelSize, weight);
+    if (full > maxHeight && full > 0) {
+        size = std::max(least, int(std::floor(pixelSize * maxHeight / full)));
+        while (size > least && cardLineHeight(size, weight) > maxHeight) --size;
+    }
     QFont font = cardFont(size, weight);
     qreal width = QFontMetricsF(font).horizontalAdvance(line.text);
     if (width > maxWidth && size > least) {
@@ -57,8 +69,8 @@ CardTextLine CardTextLine::fit(const QString& text, int pixelSize, CardWeight we
     line.font = font;
     line.size = size;
     line.width = width;
-    const qreal extent = metrics.ascent() + metrics.descent();
-    line.baseline = extent > 0 ? size * metrics.ascent() / extent : size * 0.8;
+    line.height = lineHeight(metrics);
+    line.baseline = std::max<qreal>(0, metrics.leading()) / 2 + metrics.ascent();
     return line;
 }
 

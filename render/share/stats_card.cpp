@@ -8,6 +8,7 @@
 #include "render/icons/app_icon.h"
 #include "render/share/card_text.h"
 #include "render/share/png_bytes.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 namespace {
@@ -101,7 +102,7 @@ StatsCardTexts StatsCardView::texts(const CardLocale& where) const {
         locale.toString(qlonglong(total(where.calendar))),
         {{
             {QStringLiteral("Streak").toUpper(),
-             QString::number(stats.streak(now, where.calendar)) + QStringLiteral(" days"), std::nullopt},
+             qs(countText(stats.streak(now, where.calendar), "day", "days")), std::nullopt},
             {QStringLiteral("Best day").toUpper(), best ? locale.toString(qlonglong(best->clicks)) : kEnDash,
              std::nullopt},
             {QStringLiteral("Scroll ticks").toUpper(), qs(StatsFormat::compact(stats.totalScrollTicks())),
@@ -137,7 +138,8 @@ void StatsCardView::paint(QPainter& painter, const CardLocale& where) const {
         words.rangeLabel, kRangeLabelSize, CardWeight::semibold,
         std::max<qreal>(0, contentWidth - kIconSize - 2 * kHeaderGap - wordmark.width));
     const CardTextLine clicksWord = CardTextLine::fit(QStringLiteral("clicks"), kClicksWordSize, CardWeight::bold, contentWidth);
-    const qreal statRowHeight = kStatTitleSize + kStatLineGap + kStatValueSize;
+    const qreal statTitleHeight = cardLineHeight(kStatTitleSize, CardWeight::bold);
+    const qreal statRowHeight = statTitleHeight + kStatLineGap + cardLineHeight(kStatValueSize, CardWeight::bold);
     std::optional<CardTextLine> appLine;
     if (words.appLine) appLine = CardTextLine::fit(*words.appLine, kAppLineSize, CardWeight::medium, contentWidth);
     std::optional<CardTextLine> footer;
@@ -147,25 +149,28 @@ void StatsCardView::paint(QPainter& painter, const CardLocale& where) const {
     // shrinks (not below half) to fit the width and the height the other items leave; the two
     // flexible spaces share what is left over.
     const int items = 6 + (appLine ? 1 : 0) + (footer ? 1 : 0);
-    const qreal fixedHeight = kIconSize + kClicksWordSize + statRowHeight + (appLine ? appLine->size : 0) +
-                              (footer ? footer->size : 0) + (items - 1) * kGap;
+    const qreal fixedHeight = kIconSize + clicksWord.height + statRowHeight + (appLine ? appLine->height : 0) +
+                              (footer ? footer->height : 0) + (items - 1) * kGap;
     const int numberSize = shape == StatsCardShape::portrait ? kNumberSizePortrait : kNumberSizeLandscape;
     const CardTextLine number = CardTextLine::fit(words.number, numberSize, CardWeight::heavy, contentWidth,
                                                   kNumberLeastScale, contentHeight - fixedHeight);
-    const qreal flexible = std::max<qreal>(0, (contentHeight - fixedHeight - number.size) / 2);
+    const qreal flexible = std::max<qreal>(0, (contentHeight - fixedHeight - number.height) / 2);
+    // A column taller than the content box even with the number at its least size (a landscape
+    // card with an app line) stays centred on the canvas, reaching into the padding at both ends.
+    const qreal overflow = std::max<qreal>(0, fixedHeight + number.height - contentHeight);
 
-    qreal y = kPadding;
+    qreal y = kPadding - overflow / 2;
     const qreal x = kPadding;
     paintAppIcon(painter, QRectF(x, y, kIconSize, kIconSize));
-    wordmark.draw(painter, {x + kIconSize + kHeaderGap, y + (kIconSize - wordmark.size) / 2}, colors.midnight);
-    rangeLabel.draw(painter, {x + contentWidth - rangeLabel.width, y + (kIconSize - rangeLabel.size) / 2},
+    wordmark.draw(painter, {x + kIconSize + kHeaderGap, y + (kIconSize - wordmark.height) / 2}, colors.midnight);
+    rangeLabel.draw(painter, {x + contentWidth - rangeLabel.width, y + (kIconSize - rangeLabel.height) / 2},
                     withOpacity(colors.midnight, 0.6));
     y += kIconSize + kGap + flexible + kGap;
 
     number.draw(painter, {x, y}, colors.orange);
-    y += number.size + kGap;
+    y += number.height + kGap;
     clicksWord.draw(painter, {x, y}, colors.midnight);
-    y += kClicksWordSize + kGap + flexible + kGap;
+    y += clicksWord.height + kGap + flexible + kGap;
 
     // Stats side by side at their natural widths; only absurd counts reach the right edge, where
     // they are cut.
@@ -175,14 +180,14 @@ void StatsCardView::paint(QPainter& painter, const CardLocale& where) const {
         const StatLines lines{CardTextLine::fit(stat.title, kStatTitleSize, CardWeight::bold, room),
                               CardTextLine::fit(stat.value, kStatValueSize, CardWeight::bold, room)};
         lines.title.draw(painter, {statX, y}, withOpacity(colors.midnight, 0.55));
-        lines.value.draw(painter, {statX, y + kStatTitleSize + kStatLineGap}, colors.midnight);
+        lines.value.draw(painter, {statX, y + statTitleHeight + kStatLineGap}, colors.midnight);
         statX += lines.width() + kStatGap;
     }
     y += statRowHeight + kGap;
 
     if (appLine) {
         appLine->draw(painter, {x, y}, withOpacity(colors.midnight, 0.7));
-        y += appLine->size + kGap;
+        y += appLine->height + kGap;
     }
     if (footer) footer->draw(painter, {x, y}, colors.cobalt);
     painter.restore();

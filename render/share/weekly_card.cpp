@@ -11,6 +11,7 @@
 #include "render/icons/app_icon.h"
 #include "render/share/card_text.h"
 #include "render/share/png_bytes.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 namespace {
@@ -71,7 +72,7 @@ struct StatLines {
     std::optional<CardTextLine> detail;
 
     qreal height() const {
-        return title.size + kStatLineGap + value.size + (detail ? kStatLineGap + detail->size : 0);
+        return title.height + kStatLineGap + value.height + (detail ? kStatLineGap + detail->height : 0);
     }
 };
 
@@ -106,7 +107,9 @@ WeeklyCardTexts WeeklyCardView::texts(const CardLocale& where) const {
     const QLocale& locale = where.locale;
     const std::optional<WeeklySummary::Day>& busiest = summary.busiestDay;
     const std::optional<WeeklySummary::TopApp>& topApp = summary.topApp;
-    const auto clicks = [&](std::int64_t n) { return std::optional(grouped(locale, n) + QStringLiteral(" clicks")); };
+    const auto clicks = [&](std::int64_t n) {
+        return std::optional(grouped(locale, n) + QLatin1Char(' ') + QLatin1String(pluralNoun(n, "click", "clicks")));
+    };
 
     WeeklyCardTexts texts;
     texts.dateRange = dateRange(where);
@@ -120,7 +123,7 @@ WeeklyCardTexts WeeklyCardView::texts(const CardLocale& where) const {
         {QStringLiteral("Top app").toUpper(), topApp ? oneLinePlainText(QString::fromStdString(topApp->name)) : kEnDash,
          topApp ? clicks(topApp->clicks) : std::nullopt},
         {QStringLiteral("Streak").toUpper(),
-         QString::number(summary.streak) + (summary.streak == 1 ? QStringLiteral(" day") : QStringLiteral(" days")),
+         QString::fromStdString(countText(summary.streak, "day", "days")),
          grouped(locale, summary.averagePerDay()) + QStringLiteral(" a day")},
     }};
     return texts;
@@ -140,7 +143,7 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
     const CardTextLine title = CardTextLine::fit(QStringLiteral("Your week"), kTitleSize, CardWeight::heavy, kContent);
     const CardTextLine range = CardTextLine::fit(words.dateRange, kDateRangeSize, CardWeight::semibold,
                                                  std::max<qreal>(0, kContent - title.width - kHeaderSpacing));
-    const qreal headerHeight = std::max(title.size, range.size);
+    const qreal headerHeight = std::max(title.height, range.height);
 
     // Clicks line: "clicks" and the change, on one baseline.
     const CardTextLine clicksWord = CardTextLine::fit(QStringLiteral("clicks"), kClicksWordSize, CardWeight::bold, kContent);
@@ -149,7 +152,8 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
         change = CardTextLine::fit(*words.change, kChangeSize, CardWeight::semibold,
                                    std::max<qreal>(0, kContent - clicksWord.width - kClicksLineGap));
     const qreal aboveBaseline = std::max(clicksWord.baseline, change ? change->baseline : 0);
-    const qreal belowBaseline = std::max(clicksWord.size - clicksWord.baseline, change ? change->size - change->baseline : 0);
+    const qreal belowBaseline =
+        std::max(clicksWord.height - clicksWord.baseline, change ? change->height - change->baseline : 0);
     const qreal clicksLineHeight = aboveBaseline + belowBaseline;
 
     // Stats: three equal shares of the row.
@@ -165,7 +169,8 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
         stats.push_back(std::move(lines));
     }
 
-    const qreal markHeight = showMark ? kMarkTopSpace + std::max<qreal>(kMarkIconSize, kMarkTextSize) : 0;
+    const qreal markHeight =
+        showMark ? kMarkTopSpace + std::max<qreal>(kMarkIconSize, cardLineHeight(kMarkTextSize, CardWeight::semibold)) : 0;
 
     // The column: header, flexible space, number, clicks line, bars, stats, mark. The number
     // shrinks (not below 0.4) to fit the width and the height the others leave; the flexible
@@ -174,16 +179,19 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
     const qreal fixedHeight = headerHeight + clicksLineHeight + kBarsHeight + statsHeight + markHeight + (items - 1) * kGap;
     const CardTextLine number = CardTextLine::fit(words.number, kNumberSize, CardWeight::heavy,
                                                   kContent, kNumberLeastScale, kContent - fixedHeight);
-    const qreal flexible = std::max<qreal>(0, kContent - fixedHeight - number.size);
+    const qreal flexible = std::max<qreal>(0, kContent - fixedHeight - number.height);
+    // Should the column be taller than the content box even with the number at its least size,
+    // it stays centred on the card, reaching into the padding at both ends.
+    const qreal overflow = std::max<qreal>(0, fixedHeight + number.height - kContent);
 
     const qreal x = kPadding;
-    qreal y = kPadding;
-    title.draw(painter, {x, y + (headerHeight - title.size) / 2}, palette.ink);
-    range.draw(painter, {x + kContent - range.width, y + (headerHeight - range.size) / 2}, quiet);
+    qreal y = kPadding - overflow / 2;
+    title.draw(painter, {x, y + (headerHeight - title.height) / 2}, palette.ink);
+    range.draw(painter, {x + kContent - range.width, y + (headerHeight - range.height) / 2}, quiet);
     y += headerHeight + kGap + flexible + kGap;
 
     number.draw(painter, {x, y}, palette.accent);
-    y += number.size + kGap;
+    y += number.height + kGap;
 
     clicksWord.draw(painter, {x, y + aboveBaseline - clicksWord.baseline}, palette.ink);
     if (change) change->draw(painter, {x + clicksWord.width + kClicksLineGap, y + aboveBaseline - change->baseline}, quiet);
@@ -201,7 +209,7 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
             const WeeklySummary::Day& day = summary.days[std::size_t(i)];
             const qreal left = x + i * (columnWidth + kBarGap);
             const CardTextLine weekday = CardTextLine::fit(words.weekdays.value(i), kWeekdaySize, CardWeight::bold, columnWidth);
-            const qreal labelTop = barsBottom - weekday.size;
+            const qreal labelTop = barsBottom - weekday.height;
             weekday.draw(painter, {left + (columnWidth - weekday.width) / 2, labelTop}, quiet);
 
             const qreal height = std::max(kBarStub, double(std::max<std::int64_t>(day.clicks, 0)) * kBarPeak / double(peak));
@@ -220,9 +228,9 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
         const qreal left = x + qreal(i) * (statWidth + kStatGap);
         qreal top = y;
         stat.title.draw(painter, {left, top}, quiet);
-        top += stat.title.size + kStatLineGap;
+        top += stat.title.height + kStatLineGap;
         stat.value.draw(painter, {left, top}, palette.ink);
-        top += stat.value.size + kStatLineGap;
+        top += stat.value.height + kStatLineGap;
         if (stat.detail) stat.detail->draw(painter, {left, top}, quiet);
     }
     y += statsHeight + kGap;
@@ -233,7 +241,7 @@ void WeeklyCardView::paint(QPainter& painter, const CardLocale& where) const {
         paintAppIcon(painter, QRectF(x, top + (rowHeight - kMarkIconSize) / 2, kMarkIconSize, kMarkIconSize));
         const CardTextLine mark = CardTextLine::fit(QStringLiteral("Made with tocka"), kMarkTextSize, CardWeight::semibold,
                                                     kContent - kMarkIconSize - kMarkGap);
-        mark.draw(painter, {x + kMarkIconSize + kMarkGap, top + (rowHeight - mark.size) / 2}, quiet);
+        mark.draw(painter, {x + kMarkIconSize + kMarkGap, top + (rowHeight - mark.height) / 2}, quiet);
     }
     painter.restore();
 }

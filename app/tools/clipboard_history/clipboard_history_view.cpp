@@ -23,6 +23,7 @@
 #include "app/settings/controls/symbol_icon.h"
 #include "app/tools/clipboard_history/clipboard_history_store.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 
@@ -127,7 +128,7 @@ QString ClipRow::relativeTime(Date date, Date now) {
     const qint64 hours = minutes / 60;
     if (hours < 24) return QStringLiteral("%1 hr ago").arg(hours);
     const qint64 days = hours / 24;
-    return days == 1 ? QStringLiteral("1 day ago") : QStringLiteral("%1 days ago").arg(days);
+    return QString::fromStdString(countText(days, "day", "days")) + QStringLiteral(" ago");
 }
 
 ClipRow::ClipRow(QWidget* parent) : QWidget(parent) {
@@ -423,7 +424,7 @@ void ClipboardHistoryView::refresh() {
     const QString emptyText = search_->text().isEmpty() ? QStringLiteral("Nothing copied yet.") : QStringLiteral("No matches.");
     empty_->setText(emptyText);
     empty_->setAccessibleName(emptyText);
-    const QString count = QStringLiteral("%1 items").arg(qlonglong(store_.history().items.size()));
+    const QString count = QString::fromStdString(countText(std::int64_t(store_.history().items.size()), "item", "items"));
     count_->setText(count);
     count_->setAccessibleName(count);
 }

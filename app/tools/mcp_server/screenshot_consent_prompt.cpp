@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings/controls/card.h"
+#include "core/foundation/plural.h"
 
 namespace tocka {
 
@@ -68,8 +69,7 @@ ScreenshotConsentPrompt::ScreenshotConsentPrompt(QDeadlineTimer closesAt, QWidge
 }
 
 QString ScreenshotConsentPrompt::countdownText(int seconds) {
-    return seconds == 1 ? QStringLiteral("This request ends in 1 second.")
-                        : QStringLiteral("This request ends in %1 seconds.").arg(seconds);
+    return QStringLiteral("This request ends in %1.").arg(QString::fromStdString(countText(seconds, "second", "seconds")));
 }
 
 void ScreenshotConsentPrompt::present() {

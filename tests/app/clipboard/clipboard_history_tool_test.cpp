@@ -285,6 +285,7 @@ TEST_F(ClipboardHistoryToolTest, ThePanelSearchesCopiesAndClears) {
 
     frontApp = "Browser";
     copyText("alpha");
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("1 item"));
     frontApp = "Terminal";
     copyText("beta");
     copyText("gamma");

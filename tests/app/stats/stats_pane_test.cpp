@@ -188,6 +188,8 @@ TEST_F(StatsPaneTest, ShowsTheFiguresOfItsCopyOfTheStatistics) {
     EXPECT_EQ(columns.last()->toolTip(), "4 clicks");
     EXPECT_EQ(columns.last()->accessibleName(), "Dec 15, 2026: 4 clicks");
     EXPECT_EQ(columns.first()->accessibleName(), "Dec 2, 2026: 0 clicks");
+    EXPECT_EQ(columns.at(8)->toolTip(), "1 click");
+    EXPECT_EQ(columns.at(8)->accessibleName(), "Dec 10, 2026: 1 click");
 }
 
 TEST_F(StatsPaneTest, EveryControlAndFigureHasAnAccessibleName) {

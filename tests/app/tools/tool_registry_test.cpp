@@ -1,6 +1,9 @@
 #include "app/tools/tool_registry.h"
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -13,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings/settings_navigation.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
+#include "app/tools/modes/mode_editor.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/stand_in_tools.h"
+#include "core/modes/focus_mode.h"
+#include "render/icons/symbol_glyphs.h"
 #include "tests/app/qt_test_printers.h"
 
 namespace tocka {
@@ -138,6 +145,42 @@ TEST(ToolRegistryTest, StandInsSayTheyAreNotBuiltAndOfferNoMenuItems) {
     // A new pane on each call.
     std::unique_ptr<QWidget> a(registry()[0]->makeSettingsPane()), b(registry()[0]->makeSettingsPane());
     EXPECT_NE(a, b);
+}
+
+// Every symbol the app names is in the one list of drawn symbols, so none falls back to the
+// placeholder where the icon theme has no picture (the list's own test checks each drawing):
+// the tools', the settings panes', the modes' and the mode icons' symbols, and every name the
+// sources pass to SymbolIcon::icon, SymbolMark or assign to a `symbol` variable.
+TEST(ToolRegistryTest, EverySymbolTheAppNamesIsDrawn) {
+    std::set<std::string> named;
+    for (TockaTool* tool : registry()) named.insert(tool->symbol());
+    for (const SettingsPane pane : kAllSettingsPanes) named.insert(std::string(symbol(pane)));
+    for (const FocusMode& mode : FocusMode::builtIns()) named.insert(mode.symbol);
+    for (const ModeEditor::IconChoice& choice : ModeEditor::iconChoices()) named.insert(std::string(choice.symbol));
+    const std::size_t fromObjects = named.size();
+
+    const std::regex call(R"re((?:SymbolIcon::icon|SymbolMark)\(\s*"([a-z0-9.]+)")re");
+    const std::regex assignment(R"re(\bsymbol_?\s*=[^;]*)re");
+    const std::regex literal(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TOCKA_SOURCE_DIR) / "app")) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) named.insert((*it)[1]);
+        for (std::sregex_iterator it(source.begin(), source.end(), assignment), end; it != end; ++it) {
+            const std::string statement = (*it)[0];
+            for (std::sregex_iterator word(statement.begin(), statement.end(), literal); word != end; ++word)
+                named.insert((*word)[1]);
+        }
+    }
+    EXPECT_GT(named.size(), fromObjects) << "the sources' symbol names were not found";
+
+    const std::vector<std::string_view> drawn = symbolGlyphNames();
+    for (const std::string& name : named)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), name), drawn.end()) << name << " has no drawing";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "render/share/card_text.h"
 
+#include <cmath>
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QStandardPaths>
@@ -53,7 +55,8 @@ TEST_F(CardTextTest, FitShrinksToTheLeastScaleThenCutsAtTheEnd) {
         {"shrinks to fit the width", natural * 0.7, 0.4, 1e9, 130, 140, false},
         {"never below the least scale, then cut", natural * 0.2, 0.4, 1e9, 80, 80, true},
         {"no shrinking allowed: cut", natural * 0.7, 1.0, 1e9, 200, 200, true},
-        {"shrinks to fit the height", natural + 1, 0.4, 150, 150, 150, false},
+        // Dosis's line height is 1.26 em: a box of 150 holds 118 pixels.
+        {"shrinks to fit the height", natural + 1, 0.4, 150, 118, 118, false},
         {"height below the least scale", natural + 1, 0.5, 20, 100, 100, false},
     };
     for (const Case& c : cases) {
@@ -65,8 +68,25 @@ TEST_F(CardTextTest, FitShrinksToTheLeastScaleThenCutsAtTheEnd) {
         EXPECT_NEAR(line.width, QFontMetricsF(line.font).horizontalAdvance(line.text), 0.01);
         EXPECT_EQ(line.text.endsWith(QChar(0x2026)), c.cut) << line.text.toStdString();
         EXPECT_LE(line.width, c.maxWidth);
+        // The box fits the height unless the least scale stopped the shrinking.
+        EXPECT_TRUE(line.height <= c.maxHeight || line.size == int(std::ceil(200 * c.minScale))) << line.height;
         EXPECT_GT(line.baseline, 0.6 * line.size);
-        EXPECT_LT(line.baseline, line.size);
+        EXPECT_LT(line.baseline, line.height);
+    }
+}
+
+// A line's box is the face's line height, not one em: Dosis sets its lines 1.26 em apart, with
+// the baseline at its ascent.
+TEST_F(CardTextTest, LinesAreAsTallAsTheFacesLineHeight) {
+    for (const int size : {22, 56, 200}) {
+        for (const CardWeight weight : {CardWeight::medium, CardWeight::semibold, CardWeight::bold, CardWeight::heavy}) {
+            SCOPED_TRACE(size);
+            const CardTextLine line = CardTextLine::fit(QStringLiteral("clicks"), size, weight, 1e6);
+            const QFontMetricsF metrics(line.font);
+            EXPECT_NEAR(line.height / size, 1.26, 0.01);
+            EXPECT_DOUBLE_EQ(line.height, cardLineHeight(size, weight));
+            EXPECT_NEAR(line.baseline, metrics.ascent() + metrics.leading() / 2, 0.01);
+        }
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(StatsCardTest, TextsFollowTheRangeWhileTheStatsStayAllTime) {
                                 {"SCROLL TICKS", "7", std::nullopt}}},
           std::nullopt, "tocka.app"}},
         {"one day, one unnamed app", oneDay, StatsCardRange::allTime,
-         {"All time", "1", {{{"STREAK", "1 days", std::nullopt}, {"BEST DAY", "1", std::nullopt},
+         {"All time", "1", {{{"STREAK", "1 day", std::nullopt}, {"BEST DAY", "1", std::nullopt},
                              {"SCROLL TICKS", "0", std::nullopt}}},
           "Most clicked: org.example.Unnamed", "tocka.app"}},
     };

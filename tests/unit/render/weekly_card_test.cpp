@@ -66,6 +66,15 @@ TEST_F(WeeklyCardTest, Texts) {
     one.summary.days.clear();
     const WeeklyCardTexts noDays = one.texts(where);
     EXPECT_EQ(noDays.stats[2].value, QStringLiteral("1 day"));
+
+    // One click: singular in every detail line.
+    StatsData single;
+    single.days["2026-12-15"] = DayStats{1, 0, 0, 0, {{"org.mozilla.firefox", 1}}};
+    single.appNames = {{"org.mozilla.firefox", "Firefox"}};
+    EXPECT_EQ(card(single).texts(where).stats,
+              (std::array<CardStatText, 3>{{{"BUSIEST DAY", "Tuesday", "1 click"},
+                                            {"TOP APP", "Firefox", "1 click"},
+                                            {"STREAK", "1 day", "0 a day"}}}));
     EXPECT_EQ(noDays.dateRange, QString());
     EXPECT_TRUE(noDays.weekdays.isEmpty());
 
@@ -123,12 +132,29 @@ TEST_F(WeeklyCardTest, ThemesColourTheBackgroundAndPickOutOnlyTheBusiestBar) {
     }
 }
 
-TEST_F(WeeklyCardTest, WithoutTheMarkEverythingBelowTheHeaderSitsNinetyPixelsLower) {
+// Without the mark its row, its 10-pixel top space and its 30-pixel gap are free: the header
+// stays, the clicks line, the bars and the stats sit 90 pixels lower, and the number, which the
+// mark's row had squeezed, takes the room it needs up to its full size.
+TEST_F(WeeklyCardTest, WithoutTheMarkTheRowsBelowTheNumberSitNinetyPixelsLower) {
     const QImage withMark = testing::settled([&] { return card(sample()).render(where); });
     const QImage withoutMark = card(sample(), WeeklyCardTheme::cream, false).render(where);
     EXPECT_TRUE(withMark.copy(0, 0, 1080, 160) == withoutMark.copy(0, 0, 1080, 160));
-    EXPECT_TRUE(withMark.copy(0, 160, 1080, 750) == withoutMark.copy(0, 250, 1080, 750));
+    EXPECT_TRUE(withMark.copy(0, 370, 1080, 560) == withoutMark.copy(0, 460, 1080, 560));
     EXPECT_FALSE(withMark.copy(0, 930, 1080, 80) == withoutMark.copy(0, 930, 1080, 80));
+    // The number's ink: its height grows when the mark's room is free.
+    const auto inkHeight = [](const QImage& image, QColor accent) {
+        int top = -1, bottom = -1;
+        for (int y = 160; y < 470; ++y)
+            for (int x = 80; x < 1000; x += 2)
+                if (image.pixelColor(x, y) == accent) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return bottom - top;
+    };
+    const QColor accent = weeklyCardColors(WeeklyCardTheme::cream).accent;
+    EXPECT_GT(inkHeight(withoutMark, accent), inkHeight(withMark, accent) * 1.3);
 }
 
 TEST_F(WeeklyCardTest, ALongTopAppNameStaysInItsThird) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -193,6 +194,75 @@ TEST_F(ClickStatsTest, SumsSaturateAndRecordsWithoutADayKeyCountInAllTimeTotalsO
     using Top = StatsData::TopApp;
     EXPECT_EQ(data.topApps(3), (std::vector<Top>{{"a.app", "a.app", kMax}, {"junk.app", "junk.app", 99}}));
     EXPECT_EQ(data.topApps(3, "2025-03-01"), (std::vector<Top>{{"a.app", "a.app", kMax}}));
+}
+
+// Every count that grows stops at the largest 64-bit count (a hand-edited file may hold it):
+// one more click, scroll or recording leaves it there instead of wrapping to the lowest.
+TEST_F(ClickStatsTest, CountsGrowingAtTheLimitStayThere) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const Date today = at(2025, 3, 7);
+    const std::string key = "2025-03-07";
+    const StatsData::FrontApp safari{"com.apple.Safari", "Safari"};
+    struct Case {
+        const char* name;
+        std::function<void(StatsData&)> grow;
+        std::function<std::int64_t(const StatsData&)> count;
+    };
+    const std::vector<Case> cases{
+        {"left click", [&](StatsData& d) { d.recordClick(MouseButton::left, safari, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).left; }},
+        {"right click", [&](StatsData& d) { d.recordClick(MouseButton::right, std::nullopt, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).right; }},
+        {"other click", [&](StatsData& d) { d.recordClick(MouseButton::other, std::nullopt, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).other; }},
+        {"app's clicks", [&](StatsData& d) { d.recordClick(MouseButton::left, safari, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).apps.at("com.apple.Safari"); }},
+        {"one scroll tick", [&](StatsData& d) { d.recordScroll(1, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).scrollTicks; }},
+        {"many scroll ticks", [&](StatsData& d) { d.recordScroll(kMax, today, calendar); },
+         [&](const StatsData& d) { return d.days.at(key).scrollTicks; }},
+        {"recording", [](StatsData& d) { d.addRecording(5); },
+         [](const StatsData& d) { return d.recordingsCount; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatsData data;
+        data.days[key] = DayStats{kMax, kMax, kMax, kMax, {{"com.apple.Safari", kMax}}};
+        data.recordingsCount = kMax;
+        c.grow(data);
+        c.grow(data);
+        EXPECT_EQ(c.count(data), kMax);
+        EXPECT_EQ(data.totalClicks(), kMax);
+        EXPECT_EQ(data.clicksOnDay(today, calendar), kMax);
+    }
+
+    // Seconds stay finite, so the statistics can still be written.
+    StatsData data;
+    data.recordingSeconds = std::numeric_limits<double>::max();
+    data.addRecording(std::numeric_limits<double>::max());
+    EXPECT_TRUE(std::isfinite(data.recordingSeconds));
+    EXPECT_TRUE(data.fileText().has_value());
+}
+
+// Records under keys that name no real day count in the all-time totals only: never as the best
+// day, in a year, or in the apps of a range.
+TEST_F(ClickStatsTest, OnlyRealDayKeysCountForDaysWeeksAndYears) {
+    for (const char* key : {"not-a-day", "2025-xx-yy", "2025-13-01", "2025-00-10", "2025-02-29", "2025-04-31",
+                            "2025-03-00", "2025-3-07", "2025-03-07x", "+025-03-07"}) {
+        SCOPED_TRACE(key);
+        StatsData data;
+        data.days["2025-03-01"] = DayStats{4, 0, 0, 0, {{"a.app", 4}}};
+        data.days[key] = DayStats{900, 0, 0, 0, {{"junk.app", 900}}};
+        EXPECT_EQ(data.totalClicks(), 904);
+        EXPECT_EQ(data.bestDay(), (StatsData::BestDay{"2025-03-01", 4}));
+        EXPECT_EQ(data.clicksInYear(at(2025, 6, 1), calendar), 4);
+        EXPECT_EQ(data.topApps(3, "2025-01-01"), (std::vector<StatsData::TopApp>{{"a.app", "a.app", 4}}));
+    }
+    // A leap day is a day.
+    StatsData leap;
+    leap.days["2024-02-29"] = DayStats{3, 0, 0, 0, {}};
+    EXPECT_EQ(leap.bestDay(), (StatsData::BestDay{"2024-02-29", 3}));
+    EXPECT_EQ(leap.clicksInYear(at(2024, 6, 1), calendar), 3);
 }
 
 TEST_F(ClickStatsTest, TrimAppDetailKeepsTheCutOffDay) {
