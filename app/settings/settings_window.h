@@ -1,5 +1,6 @@
 #pragma once
-// The settings window "tocka Settings": a 210 px sidebar and a scrolled detail column. The
+// The settings window "tocka Settings": a 210 px sidebar (wider when a larger font needs the
+// room for its titles) and a scrolled detail column. The
 // sidebar lists the built-in panes in order, then a "More Tools" section with "All Tools" and
 // every tool in registry order; both sides follow the shared SettingsNavigation, whoever changes
 // it (the sidebar, the tools overview, the status menu, a tool). The detail shows, in this order
@@ -31,7 +32,8 @@ class TockaTool;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window's identifier, title and content size (not resizable).
+    // The window's identifier, title and content size (not resizable; made smaller to fit a
+    // small or highly scaled screen).
     static constexpr const char* kWindowID = "settings";
     static constexpr int kWidth = 780;
     static constexpr int kHeight = 560;
@@ -54,6 +56,8 @@ public:
     QString summaryText() const;
     // Whether the "More Tools" section is open.
     bool toolsExpanded() const;
+    // The sidebar's width: kSidebarWidth, or what its widest title needs in the current font.
+    int sidebarWidth() const;
     // The content widget shown now.
     QWidget* content() const { return content_; }
 
