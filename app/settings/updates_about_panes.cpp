@@ -205,8 +205,9 @@ QString UpdatesPane::lastCheckText(std::optional<Date> lastCheck, const QLocale&
     if (!lastCheck) return QStringLiteral("Not checked yet");
     // The abbreviated date ("Mar 5, 2024") and the short time, in local time.
     const std::string localeID = locale.language() == QLocale::C ? std::string() : locale.name().toStdString();
-    return QStringLiteral("Last checked ") + QString::fromStdString(PlaceholderValues::mediumDate(*lastCheck, localeID, {})) +
-           QLatin1Char(' ') + QString::fromStdString(PlaceholderValues::shortTime(*lastCheck, localeID, {}));
+    const std::string date = PlaceholderValues::mediumDate(*lastCheck, localeID, {});
+    const std::string time = PlaceholderValues::shortTime(*lastCheck, localeID, {});
+    return QStringLiteral("Last checked ") + QString::fromStdString(date) + QLatin1Char(' ') + QString::fromStdString(time);
 }
 
 void UpdatesPane::refresh() {

@@ -1,8 +1,9 @@
 #pragma once
 // ToolsOverview: every tool of the registry, one card per tool category in the categories'
 // order (none for a category without tools), one row per tool in registry order: its symbol,
-// its title and its summary, wrapped onto as many lines as it needs. Clicking anywhere in a row calls `select` with the tool's
-// id. It reads nothing but the tools it is given, so a new tool only has to be registered.
+// its title and its summary, wrapped onto as many lines as it needs. Clicking anywhere in a row
+// calls `select` with the tool's id. It reads nothing but the tools it is given, so a new tool
+// only has to be registered.
 
 #include <functional>
 #include <string>

@@ -101,7 +101,8 @@ TEST_F(GeneralPaneTest, ThePermissionRowShowsBothListeningStates) {
     pointer.setAvailability(Availability::yes());
     pane->hide();
     pane->show();
-    EXPECT_TRUE(pane->permissionText()->text().contains("tocka is hearing clicks")) << pane->permissionText()->text().toStdString();
+    const QString hearing = pane->permissionText()->text();
+    EXPECT_TRUE(hearing.contains("tocka is hearing clicks")) << hearing.toStdString();
     EXPECT_TRUE(fix->isHidden());
     for (const NoteText* note : pane->findChildren<NoteText*>())
         EXPECT_FALSE(!note->isHidden() && note->text() == "The X server has no XInput 2.2.");

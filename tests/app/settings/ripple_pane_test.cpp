@@ -142,7 +142,8 @@ TEST_F(RipplePaneTest, EveryPresetIsReachedByTheControlsAndShownByName) {
         };
         const std::vector<Slider> sliders{
             {"Size", &RippleSettings::size, QString::fromStdString(ValueTexts::wholePointsText(target.size))},
-            {"Line weight", &RippleSettings::lineWeight, QString::fromStdString(ValueTexts::fixedText(target.lineWeight, 1, " pt"))},
+            {"Line weight", &RippleSettings::lineWeight,
+             QString::fromStdString(ValueTexts::fixedText(target.lineWeight, 1, " pt"))},
             {"Opacity", &RippleSettings::opacity, QString::fromStdString(percentText(target.opacity))},
             {"Speed", &RippleSettings::speed, QString::fromStdString(ValueTexts::fixedText(target.speed, 2, " s"))},
         };
@@ -150,7 +151,8 @@ TEST_F(RipplePaneTest, EveryPresetIsReachedByTheControlsAndShownByName) {
             SliderRow* row = sliderRow(slider.label);
             ASSERT_NE(row, nullptr) << slider.label;
             const bool up = target.*slider.field > ripple().*slider.field;
-            EXPECT_TRUE(arrowUntil(row, slider.text, up)) << slider.label << " never read " << slider.text.toStdString();
+            EXPECT_TRUE(arrowUntil(row, slider.text, up))
+                << slider.label << " never read " << slider.text.toStdString();
             EXPECT_EQ(ripple().*slider.field, target.*slider.field) << slider.label;
         }
         EXPECT_EQ(matching(ripple()), preset);

@@ -193,7 +193,8 @@ TEST_F(UpdatesAboutPanesTest, LastCheckUsesTheLocalesAbbreviatedDateAndShortTime
         {QLocale(QLocale::English, QLocale::UnitedKingdom), "Last checked 5 Mar 2024 15:04"},
         {QLocale(QLocale::German, QLocale::Germany), "Last checked 05.03.2024 15:04"},
     };
-    for (const Case& c : cases) EXPECT_EQ(UpdatesPane::lastCheckText(when, c.locale), c.text) << c.locale.name().toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdatesPane::lastCheckText(when, c.locale), c.text) << c.locale.name().toStdString();
 }
 
 TEST_F(UpdatesAboutPanesTest, AboutButtonsOpenOnlyAnHttpsSiteKeepingItsPath) {
