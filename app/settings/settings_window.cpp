@@ -127,9 +127,13 @@ SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<Tocka
     connect(sidebar_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
     connect(sidebar_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         // The "More Tools" heading is no page: a click on it leaves the row of the page shown
-        // highlighted (the press cleared the selection).
-        if (item == toolsSection_) selectRow();
-        else rowChosen(item);
+        // highlighted (the press cleared the selection). The keyboard stays on the heading, so
+        // that its keys (Right, "*") open the section.
+        if (item == toolsSection_) {
+            if (QTreeWidgetItem* row = shownRow()) row->setSelected(true);
+        } else {
+            rowChosen(item);
+        }
     });
     connect(&navigation_, &SettingsNavigation::changed, this, &SettingsWindow::showNavigation);
     // Any assignment of a tool opens the section, also of the tool shown in a closed one.
@@ -236,7 +240,7 @@ void SettingsWindow::rebuildDetail() {
     scroll_->ensureVisible(0, 0);
 }
 
-void SettingsWindow::selectRow() {
+QTreeWidgetItem* SettingsWindow::shownRow() const {
     QTreeWidgetItem* row = nullptr;
     const std::optional<std::string>& tool = navigation_.tool();
     if (tool) {
@@ -254,6 +258,11 @@ void SettingsWindow::selectRow() {
             if (item->data(0, kPaneRole).toString() == raw) row = item;
         }
     }
+    return row;
+}
+
+void SettingsWindow::selectRow() {
+    QTreeWidgetItem* row = shownRow();
     syncing_ = true;
     if (row) {
         sidebar_->setCurrentItem(row);

@@ -73,6 +73,8 @@ private:
     std::string shownKey() const;
     void showNavigation();
     void rebuildDetail();
+    // The sidebar row of what the window shows; null when none is (an unknown tool).
+    QTreeWidgetItem* shownRow() const;
     void selectRow();
     void rowChosen(QTreeWidgetItem* item);
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -146,10 +147,16 @@ TEST_F(SettingsWindowTest, TheMoreToolsHeadingKeepsTheHighlightAndEveryToolAssig
     QTreeWidgetItem* heading = sidebar->topLevelItem(sidebar->topLevelItemCount() - 1);
     ASSERT_EQ(heading->text(0), "More Tools");
 
-    // A click on the heading is no choice of a page.
+    // A click on the heading is no choice of a page; the keyboard stays there and opens it.
     clickRow(sidebar, heading);
     EXPECT_EQ(window.selectedTitle(), "General");
     EXPECT_EQ(window.pageTitle(), "General");
+    EXPECT_EQ(sidebar->currentItem(), heading);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(sidebar, &right);
+    EXPECT_TRUE(window.toolsExpanded());
+    EXPECT_EQ(window.selectedTitle(), "General");
+    sidebar->collapseItem(heading);
     navigation.setTool("notes");
     EXPECT_TRUE(window.toolsExpanded());
     clickRow(sidebar, heading);
