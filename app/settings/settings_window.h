@@ -1,12 +1,12 @@
 #pragma once
 // The settings window "tocka Settings": a 210 px sidebar (wider when a larger font needs the
-// room for its titles) and a scrolled detail column. The
-// sidebar lists the built-in panes in order, then a "More Tools" section with "All Tools" and
-// every tool in registry order; both sides follow the shared SettingsNavigation, whoever changes
-// it (the sidebar, the tools overview, the status menu, a tool). The detail shows, in this order
-// of precedence: the tools overview for the tool "tools", a registered tool's own pane, or the
-// built-in pane. It is rebuilt whenever what it shows changes, so a pane's own state starts
-// afresh each time it is shown.
+// room for its titles) and a scrolled detail column. The sidebar lists the built-in panes in
+// order, then a "More Tools" section with "All Tools" and every tool in registry order; both
+// sides follow the shared SettingsNavigation, whoever changes it (the sidebar, the tools
+// overview, the status menu, a tool). The detail shows, in this order of precedence: the tools
+// overview for the tool "tools", a registered tool's own pane, or the built-in pane. It is
+// rebuilt whenever what it shows changes, so a pane's own state starts afresh each time it is
+// shown.
 
 #include <string>
 #include <vector>
