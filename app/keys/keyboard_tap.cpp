@@ -149,7 +149,7 @@ void KeyboardTap::stop() {
 void KeyboardTap::handle(const KeyEvent& press) {
     // Before anything else, clicks included: nothing of what the user does while typing a
     // secret is reported.
-    if (events_.secureInputActive()) return;
+    if (press.secureInput || events_.secureInputActive()) return;
     const std::shared_ptr<const HandlerMap> current = handlers_.read();
     if (current->empty()) return;
     const Event event = eventFrom(press);

@@ -5,9 +5,9 @@
 // it reports left and right button presses as `click`, so that a consumer can notice the user
 // clicked away. The tap only listens: it never changes, delays or swallows a key.
 //
-// Two rules protect the user: while a password field has the keyboard focus (secure input) the
-// tap reports nothing at all, clicks included; and the keys tocka posts itself never reach a
-// handler (the key port drops them).
+// Two rules protect the user: while a password field has the keyboard focus or another client
+// holds the keyboard (secure input) the tap reports nothing at all, clicks included; and the
+// keys tocka posts itself never reach a handler (the key port drops them).
 //
 // Privacy: an event lives only for the handler calls; the tap keeps no text, key code or time
 // of a key, and logs none.

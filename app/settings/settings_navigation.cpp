@@ -57,9 +57,12 @@ void SettingsNavigation::setPane(SettingsPane pane) {
 }
 
 void SettingsNavigation::setTool(std::optional<std::string> tool) {
-    if (tool == tool_) return;
-    tool_ = std::move(tool);
-    emit changed();
+    const bool assigned = tool.has_value();
+    if (tool != tool_) {
+        tool_ = std::move(tool);
+        emit changed();
+    }
+    if (assigned) emit toolAssigned();
 }
 
 } // namespace tocka

@@ -61,11 +61,14 @@ public:
     void setPane(SettingsPane pane);
 
     const std::optional<std::string>& tool() const { return tool_; }
+    // Every assignment of a tool is announced (toolAssigned), also of the one already set.
     void setTool(std::optional<std::string> tool);
 
 signals:
     // Either value changed.
     void changed();
+    // A tool (or "tools") was assigned, whether or not it was the one set already.
+    void toolAssigned();
 
 private:
     SettingsPane pane_ = SettingsPane::general;

@@ -1,5 +1,7 @@
 #include "app/settings/settings_window.h"
 
+#include <functional>
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -116,13 +118,28 @@ SettingsWindow::SettingsWindow(SettingsNavigation& navigation, std::vector<Tocka
     layout->addWidget(sidebar_);
     layout->addWidget(divider);
     layout->addWidget(scroll_, 1);
-    setMinimumSize(kWidth, kHeight);
+    // No minimum of the window's own size: on a small or highly scaled screen the window is made
+    // smaller than kWidth x kHeight to fit, and the page scrolls.
+    sidebar_->setFixedWidth(sidebarWidth());
 
     // A tool selected before the window opened opens the section at once.
     if (toolsSection_ && navigation_.tool()) toolsSection_->setExpanded(true);
     connect(sidebar_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
-    connect(sidebar_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { rowChosen(item); });
+    connect(sidebar_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        // The "More Tools" heading is no page: a click on it leaves the row of the page shown
+        // highlighted (the press cleared the selection). The keyboard stays on the heading, so
+        // that its keys (Right, "*") open the section.
+        if (item == toolsSection_) {
+            if (QTreeWidgetItem* row = shownRow()) row->setSelected(true);
+        } else {
+            rowChosen(item);
+        }
+    });
     connect(&navigation_, &SettingsNavigation::changed, this, &SettingsWindow::showNavigation);
+    // Any assignment of a tool opens the section, also of the tool shown in a closed one.
+    connect(&navigation_, &SettingsNavigation::toolAssigned, this, [this] {
+        if (toolsSection_) toolsSection_->setExpanded(true);
+    });
     qApp->installEventFilter(this);
     showNavigation();
 }
@@ -142,6 +159,26 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
     if (widget->hasFocus()) return false;
     QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
     return true;
+}
+
+int SettingsWindow::sidebarWidth() const {
+    sidebar_->ensurePolished();
+    // Each row's text and icon as the list draws them, behind the indentation of its level (the
+    // root's decoration counts as one), in the current font; rows of a closed section count too.
+    int widest = 0;
+    const int rootLevels = sidebar_->rootIsDecorated() ? 1 : 0;
+    const std::function<void(const QModelIndex&, int)> measure = [&](const QModelIndex& parent, int level) {
+        const QAbstractItemModel* model = sidebar_->model();
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            widest = std::max(widest, sidebar_->sizeHintForIndex(index).width() +
+                                          sidebar_->indentation() * (level + rootLevels));
+            measure(index, level + 1);
+        }
+    };
+    measure(QModelIndex(), 0);
+    const int chrome = 2 * sidebar_->frameWidth() + sidebar_->verticalScrollBar()->sizeHint().width();
+    return std::max(int(kSidebarWidth), widest + chrome);
 }
 
 TockaTool* SettingsWindow::currentTool() const {
@@ -203,7 +240,7 @@ void SettingsWindow::rebuildDetail() {
     scroll_->ensureVisible(0, 0);
 }
 
-void SettingsWindow::selectRow() {
+QTreeWidgetItem* SettingsWindow::shownRow() const {
     QTreeWidgetItem* row = nullptr;
     const std::optional<std::string>& tool = navigation_.tool();
     if (tool) {
@@ -221,6 +258,11 @@ void SettingsWindow::selectRow() {
             if (item->data(0, kPaneRole).toString() == raw) row = item;
         }
     }
+    return row;
+}
+
+void SettingsWindow::selectRow() {
+    QTreeWidgetItem* row = shownRow();
     syncing_ = true;
     if (row) {
         sidebar_->setCurrentItem(row);

@@ -1,11 +1,12 @@
 #pragma once
-// The settings window "tocka Settings": a 210 px sidebar and a scrolled detail column. The
-// sidebar lists the built-in panes in order, then a "More Tools" section with "All Tools" and
-// every tool in registry order; both sides follow the shared SettingsNavigation, whoever changes
-// it (the sidebar, the tools overview, the status menu, a tool). The detail shows, in this order
-// of precedence: the tools overview for the tool "tools", a registered tool's own pane, or the
-// built-in pane. It is rebuilt whenever what it shows changes, so a pane's own state starts
-// afresh each time it is shown.
+// The settings window "tocka Settings": a 210 px sidebar (wider when a larger font needs the
+// room for its titles) and a scrolled detail column. The sidebar lists the built-in panes in
+// order, then a "More Tools" section with "All Tools" and every tool in registry order; both
+// sides follow the shared SettingsNavigation, whoever changes it (the sidebar, the tools
+// overview, the status menu, a tool). The detail shows, in this order of precedence: the tools
+// overview for the tool "tools", a registered tool's own pane, or the built-in pane. It is
+// rebuilt whenever what it shows changes, so a pane's own state starts afresh each time it is
+// shown.
 
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ class TockaTool;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    // The window's identifier, title and content size (not resizable).
+    // The window's identifier, title and content size (not resizable; made smaller to fit a
+    // small or highly scaled screen).
     static constexpr const char* kWindowID = "settings";
     static constexpr int kWidth = 780;
     static constexpr int kHeight = 560;
@@ -54,6 +56,8 @@ public:
     QString summaryText() const;
     // Whether the "More Tools" section is open.
     bool toolsExpanded() const;
+    // The sidebar's width: kSidebarWidth, or what its widest title needs in the current font.
+    int sidebarWidth() const;
     // The content widget shown now.
     QWidget* content() const { return content_; }
 
@@ -69,6 +73,8 @@ private:
     std::string shownKey() const;
     void showNavigation();
     void rebuildDetail();
+    // The sidebar row of what the window shows; null when none is (an unknown tool).
+    QTreeWidgetItem* shownRow() const;
     void selectRow();
     void rowChosen(QTreeWidgetItem* item);
 

@@ -15,6 +15,7 @@
 #include "app/shell/app_icon_view.h"
 #include "app/shell/update_service.h"
 #include "core/foundation/app_config.h"
+#include "core/text_expander/placeholder_expander.h"
 #include "platform/common/qt_text.h"
 #include "platform/ports/desktop_opener.h"
 
@@ -202,9 +203,11 @@ QString UpdatesPane::warningText(const QString& startError, const SiteAddress& s
 
 QString UpdatesPane::lastCheckText(std::optional<Date> lastCheck, const QLocale& locale) {
     if (!lastCheck) return QStringLiteral("Not checked yet");
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(*lastCheck * 1000.0));
-    return QStringLiteral("Last checked ") + locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(when.time(), QLocale::ShortFormat);
+    // The abbreviated date ("Mar 5, 2024") and the short time, in local time.
+    const std::string localeID = locale.language() == QLocale::C ? std::string() : locale.name().toStdString();
+    const std::string date = PlaceholderValues::mediumDate(*lastCheck, localeID, {});
+    const std::string time = PlaceholderValues::shortTime(*lastCheck, localeID, {});
+    return QStringLiteral("Last checked ") + QString::fromStdString(date) + QLatin1Char(' ') + QString::fromStdString(time);
 }
 
 void UpdatesPane::refresh() {

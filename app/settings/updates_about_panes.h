@@ -65,7 +65,8 @@ public:
     // "Automatic updates are unavailable in this build: <error>", then, with a site,
     // " Download the latest version from <domain>."
     static QString warningText(const QString& startError, const SiteAddress& site);
-    // "Last checked <short date> <short time>" in `locale`, or "Not checked yet".
+    // "Last checked <abbreviated date> <short time>" ("Last checked Mar 5, 2024 3:04 PM") in
+    // `locale`, or "Not checked yet".
     static QString lastCheckText(std::optional<Date> lastCheck, const QLocale& locale = QLocale());
 
 private:

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tocka {
@@ -63,11 +64,25 @@ QWidget* WindowManager::show(const QString& identifier, const QString& title, QS
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        if (QWidget* content = makeContent ? makeContent() : nullptr) layout->addWidget(content);
-        if (resizable) window->resize(contentSize);
-        else window->setFixedSize(contentSize);
+        // Never larger than the screen's available area: a window made smaller than asked
+        // scrolls whatever of its content cannot shrink with it.
+        const QSize size = fittedContentSize(contentSize);
+        if (QWidget* content = makeContent ? makeContent() : nullptr) {
+            if (size.width() < contentSize.width() || size.height() < contentSize.height()) {
+                auto* scroll = new QScrollArea(window);
+                scroll->setFrameShape(QFrame::NoFrame);
+                scroll->setWidgetResizable(true);
+                scroll->setWidget(content);
+                layout->addWidget(scroll);
+            } else {
+                layout->addWidget(content);
+            }
+        }
+        if (resizable) window->resize(size);
+        else window->setFixedSize(size);
+        // Centred with its frame, title bar included, inside the available area.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(0, 0), contentSize);
+            QRect frame(QPoint(0, 0), size + kFrameAllowance);
             frame.moveCenter(screen->availableGeometry().center());
             window->move(frame.topLeft());
         }

@@ -31,8 +31,9 @@ public:
 
     // Opens the window of `identifier`, or brings the open one to the front unchanged (its
     // content stays; `makeContent` is not called). A new window has the title, a content area
-    // of `contentSize`, a close and a minimise button, is resizable only when asked, and
-    // starts centred on the screen. Returns the window.
+    // of `contentSize` (made smaller to fit the screen's available area with its frame, the
+    // content then scrolling what cannot shrink), a close and a minimise button, is resizable
+    // only when asked, and starts centred on the screen, frame and all. Returns the window.
     QWidget* show(const QString& identifier, const QString& title, QSize contentSize, bool resizable,
                   const ContentFactory& makeContent);
     // Room kept for the window manager's title bar and borders around a window's content.

@@ -25,6 +25,10 @@ struct KeyEvent {
     // The event came from the server's XTEST device, that is some client posted it. The app's
     // own posted keys are recognised by matching these against what it posted.
     bool synthetic = false;
+    // click only: another client held the keyboard when the button went down (secure input on
+    // X11: a lock screen or password prompt took the whole keyboard). The key tap reports nothing
+    // of such a press.
+    bool secureInput = false;
 
     bool operator==(const KeyEvent&) const = default;
 };

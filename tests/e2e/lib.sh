@@ -77,6 +77,13 @@
 #   tray_menu / tray_menu_closed
 #                             the id of tocka's open popup menu (Qt does not expose popups over
 #                             AT-SPI: walk them with press_keys) / whether none is open
+#   use_dark_theme / use_light_theme
+#                             the next start_tocka draws with a dark desktop theme (qt6ct's
+#                             "darker" colours and an 11-point DejaVu Sans, larger than Qt's own
+#                             default) / with Qt's own light look
+#   window_frame_in_workarea ID
+#                             whether the window's frame, title bar included, lies inside the
+#                             desktop's work area; prints "frame X,Y WxH, work area X,Y WxH"
 #   start_xterm [GEOMETRY [CMD...]]
 #                             opens an xterm (running CMD, by default only a sleep), waits
 #                             until it is mapped and active; its window id in $XTERM_WIN, its
@@ -564,6 +571,34 @@ _e2e_cleanup() {
   return 0
 }
 trap _e2e_cleanup EXIT
+
+use_dark_theme() {
+  local dir="$XDG_CONFIG_HOME/qt6ct"
+  mkdir -p "$dir"
+  cat >"$dir/qt6ct.conf" <<'CONF'
+[Appearance]
+color_scheme_path=/usr/share/qt6ct/colors/darker.conf
+custom_palette=true
+style=Fusion
+
+[Fonts]
+general="DejaVu Sans,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"
+fixed="DejaVu Sans Mono,11,-1,5,400,0,0,0,0,0,0,0,0,0,0,1"
+CONF
+  export QT_QPA_PLATFORMTHEME=qt6ct
+}
+use_light_theme() { unset QT_QPA_PLATFORMTHEME; }
+
+window_frame_in_workarea() {
+  local wx wy ww wh left right top bottom X Y WIDTH HEIGHT
+  read -r wx wy ww wh < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,/ /g' | awk '{print $1, $2, $3, $4}')
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+  eval "$(xdotool getwindowgeometry --shell "$1")" || return 1
+  local fx=$((X - ${left:-0})) fy=$((Y - ${top:-0}))
+  local fw=$((WIDTH + ${left:-0} + ${right:-0})) fh=$((HEIGHT + ${top:-0} + ${bottom:-0}))
+  echo "frame $fx,$fy ${fw}x$fh, work area $wx,$wy ${ww}x$wh"
+  [ "$fx" -ge "$wx" ] && [ "$fy" -ge "$wy" ] && [ $((fx + fw)) -le $((wx + ww)) ] && [ $((fy + fh)) -le $((wy + wh)) ]
+}
 
 last_seen() {
   defaults_get prefs.v1 | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("lastSeenVersion"))'

@@ -95,7 +95,7 @@ fi
 # ---------------------------------------------------------------- "Press" dragged to its end
 scroll_to "Press" --role slider
 read -r x y w h < <(ui_find "Press" --role slider --in-view) && [ -n "$h" ] || fail "no slider \"Press\""
-[ "$(ui_value "Press" --role slider)" = 800 ] || fail "\"Press\" does not show the default 80% ($(ui_value "Press" --role slider))"
+[ "$(ui_value "Press" --role slider)" = 80 ] || fail "\"Press\" does not show the default 80% ($(ui_value "Press" --role slider))"
 # The handle's centre at 80 %: its length (about 15 px at 1x) is not part of the travel.
 handle=$((15 * scale))
 hx=$((x + handle / 2 + (w - handle) * 8 / 10)) hy=$((y + h / 2))
@@ -105,7 +105,7 @@ xdotool mousemove --sync $((hx + 20)) "$hy"
 xdotool mousemove --sync $((x + w + 40 * scale)) "$hy"
 xdotool mouseup 1
 wait_for 10 stored_pref_is pressVolume 1.0 || fail "dragging \"Press\" to its end stored pressVolume $(stored_pref pressVolume)"
-[ "$(ui_value "Press" --role slider)" = 1000 ] || fail "\"Press\" is not at its end: $(ui_value "Press" --role slider)"
+[ "$(ui_value "Press" --role slider)" = 100 ] || fail "\"Press\" is not at its end: $(ui_value "Press" --role slider)"
 # The value text is the label after the slider in its row; assistive tools read its text.
 value_text=$(ui_children "Press" --role slider --parent | sed -n 3p)
 [ "$value_text" = "100%" ] || fail "the value text of \"Press\" reads \"$value_text\""

@@ -66,6 +66,8 @@ void HotKeyRecorder::refresh() {
     clear_->setVisible(spec.has_value());
     const std::optional<QString> refused = refusal_ ? refusal_() : std::nullopt;
     refusalText_->setText(refused.value_or(QString()));
+    // The name says what the line is; the reason a sighted user reads is its description.
+    refusalText_->setAccessibleDescription(refused.value_or(QString()));
     refusalText_->setVisible(refused.has_value() && !refused->isEmpty());
 }
 

@@ -16,7 +16,8 @@ namespace tocka {
 
 SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, double upper,
                      std::optional<double> step, Format format, QWidget* parent)
-    : QWidget(parent), value_(std::move(value)), lower_(lower), upper_(upper), step_(step), format_(std::move(format)) {
+    : QWidget(parent), value_(std::move(value)), lower_(lower), upper_(upper),
+      step_(step && *step > 0 ? *step : kContinuousPrecision), format_(std::move(format)) {
     label_ = new QLabel(label, this);
     label_->setTextFormat(Qt::PlainText);
     label_->setFixedWidth(kLabelWidth);
@@ -25,7 +26,8 @@ SliderRow::SliderRow(const QString& label, Binding<double> value, double lower, 
     label_->setWordWrap(true);
 
     slider_ = new QSlider(Qt::Horizontal, this);
-    const int positions = step_ && *step_ > 0 ? int(std::llround((upper_ - lower_) / *step_)) : kContinuousPositions;
+    // A continuous slider is one stepped by what its text can show.
+    const int positions = std::max(1, int(std::llround((upper_ - lower_) / step_)));
     slider_->setRange(0, positions);
     slider_->setPageStep(std::max(1, positions / 10));
     slider_->setAccessibleName(label);
@@ -77,8 +79,7 @@ int SliderRow::positionFor(double value) const {
 
 double SliderRow::valueAt(int position) const {
     if (position >= slider_->maximum()) return upper_;
-    if (step_ && *step_ > 0) return ValueTexts::steppedValue(lower_, *step_, position);
-    return lower_ + (upper_ - lower_) * double(position) / double(slider_->maximum());
+    return ValueTexts::steppedValue(lower_, step_, position);
 }
 
 void SliderRow::refresh() {

@@ -5,7 +5,9 @@
 // label column out; the caller then names slider() itself.
 //
 // With a step, the slider stops at lower + k·step and stores that as the decimal the user reads
-// (0.45, never 0.45000000000000007); without one it is continuous (1000 positions). A stored
+// (0.45, never 0.45000000000000007). Without one it is continuous: it moves by the finest amount
+// its value text shows (hundredths for a percent text, kContinuousPrecision), so that it stores
+// short decimals too and every value the text can name is reachable (0.85 on 0.1...1). A stored
 // value outside the range is shown at the slider's end and its own text is printed; nothing is
 // written back until the user moves the slider.
 
@@ -27,7 +29,8 @@ class SliderRow : public QWidget {
 public:
     static constexpr int kLabelWidth = 130;
     static constexpr int kValueWidth = 58;
-    static constexpr int kContinuousPositions = 1000;
+    // What a continuous slider moves by: the precision of the percent text all of them show.
+    static constexpr double kContinuousPrecision = 0.01;
 
     using Format = std::function<std::string(double)>;
 
@@ -50,7 +53,7 @@ private:
     Binding<double> value_;
     double lower_;
     double upper_;
-    std::optional<double> step_;
+    double step_; // what one position is worth
     Format format_;
     QLabel* label_ = nullptr;
     QSlider* slider_ = nullptr;

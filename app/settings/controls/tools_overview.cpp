@@ -36,15 +36,28 @@ ToolRow::ToolRow(const TockaTool& tool, QWidget* parent)
     setAccessibleDescription(summary_);
     setToolTip(summary_);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize ToolRow::sizeHint() const {
+    constexpr int kWidth = 320;
+    return {kWidth, heightForWidth(kWidth)};
+}
+
+QRect ToolRow::summaryRect(int width) const {
     const QFontMetrics titleMetrics(titleFont(font()));
     const QFontMetrics summaryMetrics(calloutFont(font()));
-    return {320, titleMetrics.height() + kLineGap + summaryMetrics.height() + 2 * kVerticalPadding};
+    const int x = kSymbolColumn + kSpacing;
+    const int textWidth = std::max(1, width - x);
+    const int top = kVerticalPadding + titleMetrics.height() + kLineGap;
+    const QRect lines = summaryMetrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, summary_);
+    return {x, top, textWidth, std::max(summaryMetrics.height(), lines.height())};
 }
+
+int ToolRow::heightForWidth(int width) const { return summaryRect(width).bottom() + 1 + kVerticalPadding; }
 
 void ToolRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -59,7 +72,6 @@ void ToolRow::paintEvent(QPaintEvent*) {
     const QFont title = titleFont(font());
     const QFont summary = calloutFont(font());
     const QFontMetrics titleMetrics(title);
-    const QFontMetrics summaryMetrics(summary);
     const int x = kSymbolColumn + kSpacing;
     const int top = kVerticalPadding;
     const QRect symbolBox(0, top + (titleMetrics.height() - 18) / 2, kSymbolColumn, 18);
@@ -71,8 +83,7 @@ void ToolRow::paintEvent(QPaintEvent*) {
                      titleMetrics.elidedText(title_, Qt::ElideRight, width));
     painter.setFont(summary);
     painter.setPen(secondaryTextColor(palette()));
-    painter.drawText(QRect(x, top + titleMetrics.height() + kLineGap, width, summaryMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, summaryMetrics.elidedText(summary_, Qt::ElideRight, width));
+    painter.drawText(summaryRect(this->width()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, summary_);
 }
 
 void ToolRow::enterEvent(QEnterEvent* event) {

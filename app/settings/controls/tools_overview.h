@@ -1,8 +1,9 @@
 #pragma once
 // ToolsOverview: every tool of the registry, one card per tool category in the categories'
 // order (none for a category without tools), one row per tool in registry order: its symbol,
-// its title and its one-line summary. Clicking anywhere in a row calls `select` with the tool's
-// id. It reads nothing but the tools it is given, so a new tool only has to be registered.
+// its title and its summary, wrapped onto as many lines as it needs. Clicking anywhere in a row
+// calls `select` with the tool's id. It reads nothing but the tools it is given, so a new tool
+// only has to be registered.
 
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@ class ToolRow : public QAbstractButton {
 public:
     ToolRow(const TockaTool& tool, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The summary wraps: the row is as tall as its lines at the width it gets.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     const std::string& toolID() const { return id_; }
 
 protected:
@@ -29,6 +33,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The summary's box in a row `width` wide, below the title.
+    QRect summaryRect(int width) const;
+
     std::string id_;
     QString title_;
     QString summary_;

@@ -139,7 +139,11 @@ TEST_F(KeyboardTapTest, NothingIsReportedWhileSecureInputIsOn) {
     port.pushOnOwnThread({press(30, "s"), clickPress(), press(28, "\r")});
     EXPECT_TRUE(received.events().empty());
     port.setSecureInputActive(false);
-    port.pushOnOwnThread({press(30, "a"), clickPress()});
+    // A click the port marks as made while another client held the keyboard is not reported
+    // either: neither keys nor clicks of a secret's typing.
+    KeyEvent heldClick = clickPress();
+    heldClick.secureInput = true;
+    port.pushOnOwnThread({heldClick, press(30, "a"), clickPress(), heldClick});
     EXPECT_EQ(received.events(), (std::vector<Event>{Event::key(0, QStringLiteral("a"), 0), Event::click()}));
 }
 

@@ -38,7 +38,7 @@ void PrintTo(const KeyEvent& e, std::ostream* os) {
     *os << (e.kind == KeyEvent::Kind::key ? "key " : "click ") << e.evdevCode << " \""
         << e.characters.toStdString() << "\"" << (e.modifiers.ctrl ? " ctrl" : "") << (e.modifiers.alt ? " alt" : "")
         << (e.modifiers.shift ? " shift" : "") << (e.modifiers.super ? " super" : "")
-        << (e.synthetic ? " synthetic" : "");
+        << (e.synthetic ? " synthetic" : "") << (e.secureInput ? " secure" : "");
 }
 
 namespace {
@@ -225,7 +225,7 @@ TEST_F(Xi2KeyEventsTest, APressTockaPostedIsDroppedTheSameKeyFromXdotoolArrives)
     EXPECT_EQ(untilMarker(), std::vector<KeyEvent>{typed(kA, "a")});
 }
 
-TEST_F(Xi2KeyEventsTest, NothingArrivesWhileAnotherClientGrabsTheKeyboard) {
+TEST_F(Xi2KeyEventsTest, NoKeyArrivesAndClicksAreMarkedWhileAnotherClientGrabsTheKeyboard) {
     ASSERT_TRUE(tap_->start(recorder_.handler()));
     auto* grab = xcb_grab_keyboard_reply(
         conn_, xcb_grab_keyboard(conn_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
@@ -236,11 +236,29 @@ TEST_F(Xi2KeyEventsTest, NothingArrivesWhileAnotherClientGrabsTheKeyboard) {
     tap(kA);
     tap(kQ);
     runTool("xdotool", {"key", "w"});
+    // The buttons still come, but say that the keyboard is held: the grab stays until the tap
+    // has handled them.
+    click(1);
+    click(3);
+    KeyEvent heldClick = clickEvent();
+    heldClick.secureInput = true;
+    EXPECT_EQ(recorder_.waitFor(2, 30s), (std::vector<KeyEvent>{heldClick, heldClick}));
+    recorder_.take();
     xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
     sync();
     EXPECT_TRUE(untilMarker().empty());
     tap(kA);
-    EXPECT_EQ(untilMarker(), std::vector<KeyEvent>{typed(kA, "a")});
+    click(1);
+    EXPECT_EQ(untilMarker(), (std::vector<KeyEvent>{typed(kA, "a"), clickEvent()}));
+
+    // Asking never takes the keyboard from anyone: the test grabs it again at once.
+    grab = xcb_grab_keyboard_reply(
+        conn_, xcb_grab_keyboard(conn_, 1, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    ASSERT_NE(grab, nullptr);
+    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+    xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
+    sync();
 }
 
 TEST_F(Xi2KeyEventsTest, ALayoutChangeChangesTheText) {

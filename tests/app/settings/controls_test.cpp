@@ -1,5 +1,11 @@
+#include <cmath>
+
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -38,7 +44,7 @@ TEST_F(ControlsTest, ARefreshFromTheBindingNeverWritesBack) {
         p.scrollStyle = "silent";
     });
     EXPECT_EQ(volume.valueText(), "25%");
-    EXPECT_EQ(volume.slider()->value(), 250);
+    EXPECT_EQ(volume.slider()->value(), 25);
     EXPECT_FALSE(enabled.isChecked());
     EXPECT_EQ(style.selectedIndex(), 1);
     EXPECT_TRUE(changes.empty());
@@ -64,6 +70,34 @@ TEST_F(ControlsTest, SteppedSlidersStoreTheDecimalTheUserReads) {
     EXPECT_EQ(store->prefs().ripple.speed, 0.45); // exactly, so the preset matches again
     EXPECT_EQ(matching(store->prefs().ripple), RipplePreset::standard);
     EXPECT_EQ(row.valueText(), "0.45 s");
+}
+
+// A continuous slider moves by what its percent text shows: every percent of its range is one
+// position, stored as that short decimal (0.85, not 0.8497), so each value the text names, a
+// preset's among them, can be reached and matched.
+TEST_F(ControlsTest, ContinuousSlidersStoreEveryPercentTheirTextShows) {
+    struct Case {
+        double lower;
+        double upper;
+    };
+    for (const Case c : {Case{0, 1}, Case{0.1, 1}}) {
+        SCOPED_TRACE(c.lower);
+        SliderRow row("Press", bindPrefs(*store, &Prefs::pressVolume), c.lower, c.upper, std::nullopt, percentText);
+        const int first = int(std::lround(c.lower * 100));
+        EXPECT_EQ(row.slider()->maximum(), 100 - first);
+        for (int position = row.slider()->maximum(); position >= 0; --position) {
+            row.slider()->setValue(position);
+            const int percent = first + position;
+            ASSERT_EQ(row.valueText(), QString::number(percent) + "%");
+            ASSERT_EQ(store->prefs().pressVolume, percent / 100.0) << percent << "%";
+        }
+    }
+    // A stored value between two positions shows its own text until the user moves.
+    edit([](Prefs& p) { p.pressVolume = 0.8537; });
+    SliderRow row("Press", bindPrefs(*store, &Prefs::pressVolume), 0.1, 1, std::nullopt, percentText);
+    EXPECT_EQ(row.valueText(), "85%");
+    EXPECT_EQ(row.slider()->value(), 75);
+    EXPECT_EQ(store->prefs().pressVolume, 0.8537);
 }
 
 TEST_F(ControlsTest, OutOfRangeStoredValuesShowAtTheEndUntilTheUserMoves) {
@@ -126,14 +160,21 @@ TEST_F(ControlsTest, HotKeyRecorderShowsTheRefusalItIsHanded) {
     HotKeyRecorder recorder(bindPrefs(*store, &Prefs::hotKey), "Turn tocka on or off", [&] { return refusal; });
     EXPECT_FALSE(recorder.refusalText()->isHidden());
     EXPECT_EQ(recorder.refusalText()->text(), *refusal);
+    // Assistive tools read what a sighted user reads, beside the line's name.
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(recorder.refusalText());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(QAccessible::Name), "Turn tocka on or off problem");
+    EXPECT_EQ(line->text(QAccessible::Description), *refusal);
     refusal.reset();
     recorder.refresh();
     EXPECT_TRUE(recorder.refusalText()->isHidden());
+    EXPECT_EQ(line->text(QAccessible::Description), "");
 }
 
 class CategoryTool final : public TockaTool {
 public:
-    CategoryTool(const std::string& id, ToolCategory category) : TockaTool({id, id, "timer", id, category}) {}
+    CategoryTool(const std::string& id, ToolCategory category, std::string summary = {})
+        : TockaTool({id, id, "timer", summary.empty() ? id : std::move(summary), category}) {}
     void start() override {}
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override { return {}; }
@@ -151,6 +192,33 @@ TEST(ToolsOverviewTest, OneCardPerCategoryWithToolsInRegistryOrder) {
     EXPECT_EQ(rows, (QStringList{"b", "a", "c"}));
     overview.findChildren<ToolRow*>()[2]->click();
     EXPECT_EQ(chosen, std::vector<std::string>{"c"});
+}
+
+// A long summary wraps under its title, every word of it painted: the row grows with its lines
+// instead of cutting the text at the edge with "…".
+TEST(ToolsOverviewTest, ALongSummaryWrapsOntoAsManyLinesAsItNeeds) {
+    const std::string summary =
+        "Pins a small window above the others with a stopwatch, a countdown and a list of the laps you took today.";
+    CategoryTool shortOne("short", ToolCategory::ai), longOne("long", ToolCategory::ai, summary);
+    ToolsOverview overview({&shortOne, &longOne}, {});
+    overview.resize(360, 600);
+    overview.show();
+    overview.layout()->activate();
+    const QList<ToolRow*> rows = overview.findChildren<ToolRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    const int lineHeight = QFontMetrics(calloutFont(rows[1]->font())).height();
+    EXPECT_GE(rows[1]->height() - rows[0]->height(), 2 * lineHeight) << "the summary was not given its lines";
+    EXPECT_EQ(rows[1]->height(), rows[1]->heightForWidth(rows[1]->width()));
+
+    // Ink reaches down to the last of those lines.
+    const QImage image = rows[1]->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    int lowestInk = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) - qGray(background) > 40 || qGray(background) - qGray(image.pixel(x, y)) > 40)
+                lowestInk = y;
+    EXPECT_GT(lowestInk, rows[0]->height() + lineHeight) << "no text below the first summary line";
 }
 
 TEST(PermissionRowTest, FollowsEachCheckBothWaysAndOffersAllowOnlyWithARequest) {

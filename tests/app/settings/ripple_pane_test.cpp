@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -19,6 +20,7 @@
 #include "app/click/ripple_overlay.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/slider_row.h"
+#include "core/settings/value_texts.h"
 #include "platform/fake/fake_screens.h"
 #include "tests/app/event_loop.h"
 #include "tests/app/qt_test_printers.h"
@@ -36,6 +38,19 @@ void mouseClick(QWidget* widget) {
     QApplication::sendEvent(widget, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// Presses Right (or Left) on the slider of `row`, as a user with the keyboard does, until its
+// value text reads `text`; false when the slider reaches its end first.
+bool arrowUntil(SliderRow* row, const QString& text, bool up) {
+    QSlider* slider = row->slider();
+    while (row->valueText() != text) {
+        const int before = slider->value();
+        QKeyEvent press(QEvent::KeyPress, up ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(slider, &press);
+        if (slider->value() == before) return false;
+    }
+    return true;
 }
 
 // Leeway per colour channel when counting a ripple's pixels.
@@ -98,6 +113,53 @@ TEST_F(RipplePaneTest, PresetPickerShowsCustomOnlyWhileNoPresetMatches) {
     EXPECT_EQ(selectedPreset(), "Default");
     EXPECT_EQ(presets()->choices().size(), 4);
     EXPECT_EQ(ripple().leftColor, "#000000");
+}
+
+// Every preset's look can be set by hand, each slider moved with the arrow keys until its text
+// reads the preset's value, and the picker then names the preset: the sliders store the values
+// their texts show, not neighbours of them ("85%" beside "Custom").
+TEST_F(RipplePaneTest, EveryPresetIsReachedByTheControlsAndShownByName) {
+    for (RipplePreset preset : kRipplePresetAllCases) {
+        const RipplePreset start = preset == RipplePreset::standard ? RipplePreset::playful : RipplePreset::standard;
+        open([&](Prefs& p) {
+            p.ripple = settings(start);
+            p.ripple.leftColor = "#000000";
+        });
+        const RippleSettings target = settings(preset);
+        const QString name = QString::fromUtf8(title(preset).data(), qsizetype(title(preset).size()));
+        SCOPED_TRACE(name.toStdString());
+
+        ChoicePicker* style = named<ChoicePicker>("Style");
+        ASSERT_NE(style, nullptr);
+        for (QPushButton* button : style->segments())
+            if (button->accessibleName().toStdString() == title(target.style)) button->click();
+        if (ripple().releaseEcho != target.releaseEcho) named<QCheckBox>("Echo ripple on release")->click();
+
+        struct Slider {
+            const char* label;
+            double RippleSettings::*field;
+            QString text;
+        };
+        const std::vector<Slider> sliders{
+            {"Size", &RippleSettings::size, QString::fromStdString(ValueTexts::wholePointsText(target.size))},
+            {"Line weight", &RippleSettings::lineWeight,
+             QString::fromStdString(ValueTexts::fixedText(target.lineWeight, 1, " pt"))},
+            {"Opacity", &RippleSettings::opacity, QString::fromStdString(percentText(target.opacity))},
+            {"Speed", &RippleSettings::speed, QString::fromStdString(ValueTexts::fixedText(target.speed, 2, " s"))},
+        };
+        for (const Slider& slider : sliders) {
+            SliderRow* row = sliderRow(slider.label);
+            ASSERT_NE(row, nullptr) << slider.label;
+            const bool up = target.*slider.field > ripple().*slider.field;
+            EXPECT_TRUE(arrowUntil(row, slider.text, up))
+                << slider.label << " never read " << slider.text.toStdString();
+            EXPECT_EQ(ripple().*slider.field, target.*slider.field) << slider.label;
+        }
+        EXPECT_EQ(matching(ripple()), preset);
+        EXPECT_EQ(selectedPreset(), name);
+        EXPECT_EQ(presets()->choices(), (QStringList{"Default", "Subtle", "Recording", "Playful"}));
+        EXPECT_EQ(ripple().leftColor, "#000000");
+    }
 }
 
 TEST_F(RipplePaneTest, ChoosingAPresetKeepsTheColoursAndShowsItsTestRippleAtThePointer) {

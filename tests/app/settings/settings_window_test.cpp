@@ -6,8 +6,13 @@
 
 #include <functional>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -110,6 +115,95 @@ TEST_F(SettingsWindowTest, ThePaneRowLastShownShowsItAgainAfterATool) {
     EXPECT_EQ(navigation.tool(), std::nullopt);
     EXPECT_EQ(window.pageTitle(), "General");
     EXPECT_EQ(window.selectedTitle(), "General");
+}
+
+// A left click on a sidebar row, pressed and released as the mouse does.
+void clickRow(QTreeWidget* sidebar, QTreeWidgetItem* item) {
+    const QPoint at = sidebar->visualItemRect(item).center();
+    QWidget* viewport = sidebar->viewport();
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+TEST_F(SettingsWindowTest, TheMoreToolsHeadingKeepsTheHighlightAndEveryToolAssignmentOpensIt) {
+    NamedTool notes("notes", "Notes");
+    SettingsNavigation navigation;
+    SettingsWindow window(navigation, {&notes}, context);
+    window.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+    window.show();
+    QTreeWidget* sidebar = window.findChild<QTreeWidget*>();
+    ASSERT_NE(sidebar, nullptr);
+    QTreeWidgetItem* heading = sidebar->topLevelItem(sidebar->topLevelItemCount() - 1);
+    ASSERT_EQ(heading->text(0), "More Tools");
+
+    // A click on the heading is no choice of a page; the keyboard stays there and opens it.
+    clickRow(sidebar, heading);
+    EXPECT_EQ(window.selectedTitle(), "General");
+    EXPECT_EQ(window.pageTitle(), "General");
+    EXPECT_EQ(sidebar->currentItem(), heading);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(sidebar, &right);
+    EXPECT_TRUE(window.toolsExpanded());
+    EXPECT_EQ(window.selectedTitle(), "General");
+    sidebar->collapseItem(heading);
+    navigation.setTool("notes");
+    EXPECT_TRUE(window.toolsExpanded());
+    clickRow(sidebar, heading);
+    EXPECT_EQ(window.selectedTitle(), "Notes");
+    EXPECT_EQ(navigation.tool(), "notes");
+
+    // The user closes the section; assigning the page shown, a tool's or the overview, opens it.
+    for (const char* tool : {"notes", "tools", "tools"}) {
+        SCOPED_TRACE(tool);
+        navigation.setTool(tool);
+        sidebar->collapseItem(heading);
+        ASSERT_FALSE(window.toolsExpanded());
+        navigation.setTool(tool);
+        EXPECT_TRUE(window.toolsExpanded());
+        EXPECT_EQ(window.selectedTitle(), tool == std::string("notes") ? "Notes" : "All Tools");
+    }
+    // Clearing the tool is no assignment of one: a closed section stays closed.
+    sidebar->collapseItem(heading);
+    navigation.setTool(std::nullopt);
+    EXPECT_FALSE(window.toolsExpanded());
+    EXPECT_EQ(window.selectedTitle(), "General");
+}
+
+// The sidebar is 210 px wide, and wider where a larger font (a dark desktop theme's, say) needs
+// the room: no title is cut ("Quiet In These A…").
+TEST_F(SettingsWindowTest, TheSidebarFitsEveryTitleInALargerFont) {
+    NamedTool notes("notes", "Notes");
+    const QFont normal = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{normal};
+    for (const double scale : {1.0, 1.6}) {
+        SCOPED_TRACE(scale);
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * scale);
+        QApplication::setFont(font);
+        SettingsNavigation navigation;
+        navigation.setTool("notes"); // the section open
+        SettingsWindow window(navigation, {&notes}, context);
+        window.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+        window.show();
+        QTreeWidget* sidebar = window.findChild<QTreeWidget*>();
+        ASSERT_NE(sidebar, nullptr);
+        if (scale == 1.0) EXPECT_EQ(sidebar->width(), SettingsWindow::kSidebarWidth);
+        else EXPECT_GT(sidebar->width(), SettingsWindow::kSidebarWidth);
+        const int room = sidebar->viewport()->width();
+        for (QTreeWidgetItemIterator it(sidebar); *it; ++it) {
+            const QTreeWidgetItem* item = *it;
+            const int level = item->parent() ? 2 : 1; // the root's decoration is one level
+            const int needed = QFontMetrics(item->font(0)).horizontalAdvance(item->text(0)) +
+                               sidebar->iconSize().width() + sidebar->indentation() * level;
+            EXPECT_LE(needed, room) << item->text(0).toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, ChoosingAToolInTheOverviewSelectsItsRow) {

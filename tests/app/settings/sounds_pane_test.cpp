@@ -278,14 +278,14 @@ TEST_F(SoundsPaneTest, ControlsShowTheStoredValuesAndWriteWhatTheUserSets) {
     EXPECT_EQ(assignments, 0);
     EXPECT_EQ(store->prefs().pressVolume, 7);
 
-    press->setValue(500);
+    press->setValue(50);
     EXPECT_EQ(store->prefs().pressVolume, 0.5);
     EXPECT_EQ(pressRow->valueText(), "50%");
     press->setValue(press->maximum());
     EXPECT_EQ(store->prefs().pressVolume, 1.0);
     EXPECT_EQ(pressRow->valueText(), "100%");
-    named<QSlider>("Variation")->setValue(250);
-    EXPECT_DOUBLE_EQ(store->prefs().variation, 0.25);
+    named<QSlider>("Variation")->setValue(25);
+    EXPECT_EQ(store->prefs().variation, 0.25);
 
     auto* spacing = named<QSlider>("Trackpad spacing");
     EXPECT_EQ(spacing->maximum(), 21); // 12 to 96 in steps of 4

@@ -180,11 +180,21 @@ TEST_F(UpdatesAboutPanesTest, TheToggleFollowsTheUpdaterAndWhatsNewIgnoresTheLas
     EXPECT_THAT(whatsNew, ElementsAre(true));
 }
 
-TEST_F(UpdatesAboutPanesTest, LastCheckUsesTheLocalesShortDateAndTime) {
+TEST_F(UpdatesAboutPanesTest, LastCheckUsesTheLocalesAbbreviatedDateAndShortTime) {
     EXPECT_EQ(UpdatesPane::lastCheckText(std::nullopt), "Not checked yet");
-    const QDateTime when(QDate(2027, 1, 15), QTime(15, 4));
-    EXPECT_EQ(UpdatesPane::lastCheckText(double(when.toSecsSinceEpoch()), QLocale(QLocale::German, QLocale::Germany)),
-              "Last checked 15.01.27 15:04");
+    const double when = double(QDateTime(QDate(2024, 3, 5), QTime(15, 4)).toSecsSinceEpoch()); // local time
+    struct Case {
+        QLocale locale;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        // The narrow space before "PM" is the locale's own.
+        {QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("Last checked Mar 5, 2024 3:04\u202FPM")},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "Last checked 5 Mar 2024 15:04"},
+        {QLocale(QLocale::German, QLocale::Germany), "Last checked 05.03.2024 15:04"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdatesPane::lastCheckText(when, c.locale), c.text) << c.locale.name().toStdString();
 }
 
 TEST_F(UpdatesAboutPanesTest, AboutButtonsOpenOnlyAnHttpsSiteKeepingItsPath) {

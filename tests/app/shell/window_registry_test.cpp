@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,10 @@ TEST_F(WindowRegistryTest, SecondRequestBringsTheOpenWindowToTheFrontUnchanged) 
 }
 
 TEST_F(WindowRegistryTest, ResizableWindowsCanChangeSize) {
-    QWidget* window = windows.show("recordings", "tocka Recordings", QSize(820, 560), true, content("r"));
-    EXPECT_EQ(window->size(), QSize(820, 560));
-    EXPECT_LT(window->minimumWidth(), 820);
-    EXPECT_GT(window->maximumWidth(), 820);
+    QWidget* window = windows.show("recordings", "tocka Recordings", QSize(620, 460), true, content("r"));
+    EXPECT_EQ(window->size(), QSize(620, 460));
+    EXPECT_LT(window->minimumWidth(), 620);
+    EXPECT_GT(window->maximumWidth(), 620);
 }
 
 TEST_F(WindowRegistryTest, ClosedWindowsAreForgottenAndReleasedHoweverTheyClose) {
@@ -99,6 +100,36 @@ TEST_F(WindowRegistryTest, ClosingAnUnknownIdentifierDoesNothing) {
     windows.close("");
     EXPECT_EQ(windows.window("settings"), window);
     EXPECT_TRUE(window->isVisible());
+}
+
+// A window asked for larger than the screen (the settings window on a highly scaled one) is made
+// to fit, its frame inside the available area and its title bar on screen; a content that cannot
+// shrink scrolls instead of being squeezed. A window that fits keeps its size and its content.
+TEST_F(WindowRegistryTest, AWindowLargerThanTheScreenIsMadeToFitWithItsTitleBarOnScreen) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    const QSize tooBig = available.size() + QSize(100, 200);
+    QLabel* view = nullptr;
+    QWidget* window = windows.show("settings", "tocka Settings", tooBig, false, [&] {
+        view = new QLabel(QStringLiteral("content"));
+        view->setMinimumSize(tooBig);
+        return view;
+    });
+    EXPECT_EQ(window->size(), WindowManager::fittedContentSize(tooBig));
+    EXPECT_EQ(window->maximumSize(), window->size());
+    const QRect frame(window->pos(), window->size() + WindowManager::kFrameAllowance);
+    EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr) << "the content is squeezed, not scrolled";
+    EXPECT_EQ(scroll->widget(), view);
+    EXPECT_EQ(view->minimumSize(), tooBig);
+
+    QWidget* small = windows.show("whatsnew", "What's New in tocka", QSize(300, 200), false, content("fits"));
+    EXPECT_EQ(small->size(), QSize(300, 200));
+    EXPECT_EQ(small->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(contentText(small), "fits");
 }
 
 TEST(WindowFitting, AContentSizeShrinksToWhatFitsTheScreenWithItsFrame) {
