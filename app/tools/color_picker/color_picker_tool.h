@@ -118,7 +118,7 @@ private:
     ColorToast& ensureToast();
 
     const std::string id_ = kID;
-    const std::string title_ = "Color Picker";
+    const std::string title_ = "Colour Picker";
     const std::string symbol_ = "eyedropper";
     const std::string summary_ = "Pick any colour on screen with a hotkey and copy it to the clipboard.";
 
