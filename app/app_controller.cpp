@@ -169,6 +169,7 @@ void AppController::start() {
     menuActions.stopRecording = [] { RecorderController::shared().stop(); };
     menuActions.openRecordings = [] { RecorderController::shared().showRecordings(); };
     statusMenu_ = std::make_unique<StatusMenuController>(std::move(menuSources), std::move(menuActions));
+    for (QAction* action : statusMenu_->windowActions()) services_.windows.addWindowAction(action);
     statusMenu_->show();
 
     // 2.-4.

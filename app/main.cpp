@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/settings/controls/roomy_buttons.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/app_controller.h"
 #include "app/shell/command_line.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("com.tocka.app"));
     QApplication::setQuitOnLastWindowClosed(false);
     tocka::SymbolIcon::prepareIconTheme();
+    tocka::useRoomyButtons();
 
     QStringList links;
     for (const std::string& link : cmd.links) links << QString::fromStdString(link);

@@ -21,6 +21,7 @@
 #include "app/pet/zib_view.h"
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
+#include "app/settings/controls/confirmation.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "platform/ports/desktop_opener.h"
 #include "core/foundation/plural.h"
@@ -252,6 +253,7 @@ RecordingsView::RecordingsView(RecordingsLibrary& library, DesktopOpener& opener
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(kHeaderInset, kHeaderInset, kHeaderInset, kHeaderInset);
+    header->setSpacing(8); // its own: the window's column has none, and the buttons would touch
     count_ = new QLabel(this);
     count_->setTextFormat(Qt::PlainText);
     QPalette countPalette = count_->palette();
@@ -428,19 +430,13 @@ void RecordingsView::endRename() {
 void RecordingsView::beginTrash(const RecordingItem& item) {
     if (trashDialog_) return;
     deleting_ = item;
-    auto* dialog = new QMessageBox(this);
+    QPushButton* trash = nullptr;
+    QMessageBox* dialog = makeConfirmation({QStringLiteral("Move to Trash"), QStringLiteral("Move this recording to the Trash?"),
+                                            QStringLiteral("You can put it back from the Trash."),
+                                            QStringLiteral("Move to Trash")},
+                                           this, &trash);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setIcon(QMessageBox::Warning);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setText(QStringLiteral("Move this recording to the Trash?"));
-    dialog->setWindowTitle(QStringLiteral("Move this recording to the Trash?"));
-    QPushButton* trash = dialog->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
-    trash->setAccessibleName(QStringLiteral("Move to Trash"));
-    QPushButton* cancel = dialog->addButton(QMessageBox::Cancel);
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
     connect(dialog, &QDialog::finished, this, [this, dialog, trash] {
         if (dialog->clickedButton() == trash) confirmTrash();
         endTrash();

@@ -71,8 +71,8 @@ GeneralPane::GeneralPane(PaneContext& context, QWidget* parent) : QWidget(parent
     row->addStretch(1);
     row->addWidget(recorder_);
     hotKeyCard->add(row);
-    hotKeyCard->add(new NoteText(QStringLiteral("Click the field, then press a combination that includes Ctrl, Alt or "
-                                                "Super. tocka only sees this one combination; it never monitors your "
+    hotKeyCard->add(new NoteText(QStringLiteral("Click the hotkey button, then press a combination that includes Ctrl, "
+                                                "Alt or Super. tocka only sees this one combination; it never monitors your "
                                                 "typing."),
                                  hotKeyCard));
     column->addWidget(hotKeyCard);
@@ -134,7 +134,7 @@ void GeneralPane::refreshTapRunning() {
     const bool running = context_.tapRunning && context_.tapRunning();
     if (running) {
         permissionIcon_->setPixmap(SymbolIcon::icon("checkmark.circle.fill", successGreen()).pixmap(QSize(18, 18)));
-        permissionText_->setText(QStringLiteral("XInput 2.2 is there and tocka is hearing clicks."));
+        permissionText_->setText(QStringLiteral("tocka is hearing clicks."));
         permissionReason_->hide();
         fix_->hide();
     } else {
@@ -144,8 +144,8 @@ void GeneralPane::refreshTapRunning() {
         QString reason;
         if (context_.eventTap) {
             const Availability availability = context_.eventTap->available();
-            reason = availability ? QStringLiteral("XInput 2.2 is there, but the click listener did not start. "
-                                                   "tocka keeps trying.")
+            reason = availability ? QStringLiteral("The X server can report clicks, but tocka's click listener did not "
+                                                   "start. tocka keeps trying.")
                                   : availability.reason;
         }
         permissionReason_->setText(reason);

@@ -74,7 +74,8 @@ HapticsPane::HapticsPane(PaneContext& context, QWidget* parent) : QWidget(parent
                                                                 {QStringLiteral("Every 4th"), 4}},
                               bindPrefs(store, &Prefs::hapticsScrollEvery));
     thinning->setFixedWidth(kThinningWidth);
-    feelCard->addRow({scroll, thinning}, 1);
+    // The pop-up right after the switch it thins, not adrift at the far edge.
+    feelCard->addRow({scroll, thinning}, 2);
     feelCard->add(new Toggle(QStringLiteral("Clicks and taps"), bindPrefs(store, &Prefs::hapticsClicks)));
     feelCard->add(new NoteText(QStringLiteral(
         "Best with tap-to-click, where a tap otherwise has no feel. A physical press already clicks, so with this on "

@@ -137,7 +137,7 @@ RipplePane::RipplePane(PaneContext& context, QWidget* parent) : QWidget(parent),
                                 20, 140, 2, ValueTexts::wholePointsText));
     lookCard->add(new SliderRow(QStringLiteral("Line weight"),
                                 ripple.map([](RippleSettings& s) -> double& { return s.lineWeight; }), 1, 10, 0.5,
-                                [](double v) { return ValueTexts::fixedText(v, 1, " pt"); }));
+                                [](double v) { return ValueTexts::fixedText(v, 1, " px"); }));
     lookCard->add(new SliderRow(QStringLiteral("Opacity"),
                                 ripple.map([](RippleSettings& s) -> double& { return s.opacity; }), 0.1, 1.0,
                                 std::nullopt, percentText));

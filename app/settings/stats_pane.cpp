@@ -17,6 +17,7 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/card_preview.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/confirmation.h"
 #include "app/settings/controls/elided_label.h"
 #include "app/settings/controls/tabular_digits_label.h"
 #include "app/settings/controls/text_button.h"
@@ -465,15 +466,10 @@ void StatsPane::eraseAll() {
 void StatsPane::confirmReset() {
     // On the heap and watched: the window (and this page) may go while the dialog runs.
     QPointer<StatsPane> self(this);
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, confirmTitle(), confirmTitle(),
-                                                QMessageBox::NoButton, window());
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* erase = box->addButton(escapedMnemonic(eraseTitle()), QMessageBox::DestructiveRole);
-    erase->setAccessibleName(eraseTitle());
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setAccessibleName(cancel->text().remove(QLatin1Char('&')));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    QPushButton* erase = nullptr;
+    QPointer<QMessageBox> box = makeConfirmation(
+        {QStringLiteral("Erase Stats"), confirmTitle(), QStringLiteral("This cannot be undone."), eraseTitle()}, window(),
+        &erase);
     box->exec();
     if (!box) return;
     const bool erased = box->clickedButton() == erase;

@@ -118,7 +118,6 @@ UpdatesPane::UpdatesPane(PaneContext& context, BuildInfo info, QWidget* parent)
         if (updater) connect(updater, &Updater::changed, owner, [refresh = std::move(refresh)] { refresh(); });
     };
     automatic_ = new Toggle(QStringLiteral("Check for updates automatically"), std::move(automatic), settings);
-    automatic_->setEnabled(updater != nullptr);
     settings->add(automatic_);
     settings->add(new NoteText(
         QStringLiteral("A check asks the update feed for the latest version number and nothing else; its answer "
@@ -221,6 +220,9 @@ void UpdatesPane::refresh() {
     lastCheck_->setText(lastCheckText(updater ? updater->lastUpdateCheckDate() : std::nullopt));
     lastCheck_->setAccessibleName(lastCheck_->text());
     checkNow_->setEnabled(updater && updater->canCheckForUpdates());
+    // A switch that cannot work here is greyed; the warning under it says why.
+    automatic_->setEnabled(updater && !startError);
+    automatic_->setAccessibleDescription(startError ? warning_->text() : QString());
     refreshResult();
 }
 
@@ -299,7 +301,7 @@ AboutPane::AboutPane(PaneContext& context, BuildInfo info, QWidget* parent) : QW
     // The promises.
     auto* promises = new Card(QStringLiteral("Promises"), this);
     const std::pair<const char*, const char*> promiseTexts[] = {
-        {"No account. No tracking. No keyboard monitoring.", "hand.raised"},
+        {"No account. No tracking. Keys are heard only by the tools you switch on, never stored.", "hand.raised"},
         {"Your stats, app names and recordings stay on this computer.", "internaldrive"},
         {"All sounds are synthesized by tocka. None are samples of anyone else's work.", "waveform"},
     };

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -42,6 +43,32 @@ void setChecked(QAction* action, bool on) {
 StatusMenuController::StatusMenuController(Sources sources, Actions actions, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
     menu_->setToolTipsVisible(true);
+    // "Settings…" and "Quit tocka" keep their actions across builds: their keys work in
+    // tocka's windows (each window takes the actions, see windowActions) and, through the
+    // shortcuts below, while the menu is open, which is a window of its own that holds no
+    // action of those windows.
+    settingsAction_ = new QAction(QStringLiteral("Settings…"), this);
+    settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsAction_, &QAction::triggered, this, [this] {
+        menu_->close();
+        if (actions_.openSettings) actions_.openSettings(std::nullopt);
+    });
+    quitAction_ = new QAction(QStringLiteral("Quit tocka"), this);
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    if (actions_.quit) {
+        connect(quitAction_, &QAction::triggered, this, [this] {
+            menu_->close();
+            actions_.quit();
+        });
+    } else {
+        quitAction_->setEnabled(false);
+    }
+    for (QAction* action : {settingsAction_, quitAction_}) {
+        auto* inMenu = new QShortcut(action->shortcut(), menu_.get());
+        connect(inMenu, &QShortcut::activated, action, [action] {
+            if (action->isEnabled()) action->trigger();
+        });
+    }
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusMenuController::rebuildMenu);
     tray_.setContextMenu(menu_.get());
     connect(&tray_, &QSystemTrayIcon::activated, this, &StatusMenuController::onActivated);
@@ -64,6 +91,13 @@ QString StatusMenuController::menuTitle(const QString& text) {
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return escaped;
+}
+
+QString StatusMenuController::updatesTitle(const Updater* updater) {
+    // A greyed item says why: a check that cannot run in this build, or one that is running.
+    if (!updater || updater->startError()) return QStringLiteral("Check for Updates… (unavailable in this build)");
+    if (updater->isChecking()) return QStringLiteral("Checking for Updates…");
+    return QStringLiteral("Check for Updates…");
 }
 
 QString StatusMenuController::stopRecordingTitle(double elapsedSeconds) {
@@ -130,7 +164,7 @@ void StatusMenuController::rebuildMenu() {
     }
 
     // 2.-3.
-    QAction* master = addItem(*menu_, prefs.enabled ? QStringLiteral("tocka is On") : QStringLiteral("tocka is Off"),
+    QAction* master = addItem(*menu_, prefs.enabled ? QStringLiteral("tocka is on") : QStringLiteral("tocka is off"),
                               actions_.toggleEnabled);
     setChecked(master, prefs.enabled);
     menu_->addSeparator();
@@ -160,11 +194,8 @@ void StatusMenuController::rebuildMenu() {
 
     // 12.-16.
     addToolsMenu();
-    QAction* settings = addItem(*menu_, QStringLiteral("Settings…"), [this] {
-        if (actions_.openSettings) actions_.openSettings(std::nullopt);
-    });
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    QAction* updates = addItem(*menu_, QStringLiteral("Check for Updates…"), [this] { checkForUpdates(); });
+    menu_->addAction(settingsAction_);
+    QAction* updates = addItem(*menu_, updatesTitle(sources_.updater), [this] { checkForUpdates(); });
     updates->setEnabled(sources_.updater && sources_.updater->canCheckForUpdates());
     if (!sources_.updater) {
         updates->setToolTip(QStringLiteral("This copy of tocka does not check for updates"));
@@ -172,8 +203,7 @@ void StatusMenuController::rebuildMenu() {
         updates->setToolTip(plainToolTip(QStringLiteral("Update checks are not available: ") + QString::fromStdString(*error)));
     }
     menu_->addSeparator();
-    QAction* quit = addItem(*menu_, QStringLiteral("Quit tocka"), actions_.quit);
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    menu_->addAction(quitAction_);
 }
 
 void StatusMenuController::addRecordingItems() {
@@ -245,10 +275,15 @@ void StatusMenuController::addToolsMenu() {
     if (tools.empty()) return;
     QMenu* menu = newSubmenu();
     menu->setTitle(QStringLiteral("More Tools"));
+    // Tools of one item follow each other; a tool of several is set off by separators, so
+    // its items read as one group.
+    bool lastWasGroup = false;
     for (TockaTool* tool : tools) {
         const QList<QAction*> items = tool->menuItems();
         if (items.isEmpty()) continue;
-        if (!menu->isEmpty()) menu->addSeparator();
+        const bool group = items.size() > 1;
+        if (!menu->isEmpty() && (group || lastWasGroup)) menu->addSeparator();
+        lastWasGroup = group;
         for (QAction* item : items) {
             // The items go with this build's menu.
             item->setParent(menu);

@@ -19,6 +19,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -91,6 +92,9 @@ public:
     void rebuildMenu();
 
     QMenu* menu() const { return menu_.get(); }
+    // "Settings…" (Ctrl+,) and "Quit tocka" (Ctrl+Q), the menu items whose keys also work in
+    // tocka's windows: added to each window, their keys work while it is the active one.
+    QList<QAction*> windowActions() const { return {settingsAction_, quitAction_}; }
     const QSystemTrayIcon& trayIcon() const { return tray_; }
     // The look drawn by the last updateIcon.
     StatusIconState iconState() const { return iconState_; }
@@ -98,6 +102,8 @@ public:
     // "Stop Recording (m:ss)" for the seconds since the recording started (cut to whole
     // seconds; minutes are not limited).
     static QString stopRecordingTitle(double elapsedSeconds);
+    // The update item's title: "Check for Updates…", or with the reason it is greyed.
+    static QString updatesTitle(const Updater* updater);
     // `text` for a menu title: every "&" doubled so it shows as it is.
     static QString menuTitle(const QString& text);
     static QString menuTitle(const std::string& text) { return menuTitle(QString::fromStdString(text)); }
@@ -124,6 +130,9 @@ private:
     std::unique_ptr<QMenu> menu_;
     // The submenus of the current build; replaced by the next build.
     std::vector<std::unique_ptr<QMenu>> submenus_;
+    // Kept across builds; owned by the controller.
+    QAction* settingsAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
     QSystemTrayIcon tray_;
     StatusIconState iconState_ = StatusIconState::on;
 };

@@ -1,6 +1,7 @@
 #include "app/shell/window_registry.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -26,6 +27,17 @@ protected:
             closed_ = nullptr;
             closed();
         }
+    }
+
+    // Escape closes the window when nothing inside took the key (a field clearing its text, a
+    // recorder cancelling, a list leaving its selection), as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
 private:
@@ -61,6 +73,8 @@ QWidget* WindowManager::show(const QString& identifier, const QString& title, QS
         window->setObjectName(identifier);
         window->setWindowTitle(title);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        for (const QPointer<QAction>& action : windowActions_)
+            if (action) window->addAction(action);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -108,6 +122,13 @@ QSize WindowManager::fittedContentSize(QSize contentSize) {
 
 void WindowManager::close(const QString& identifier) {
     if (QWidget* window = this->window(identifier)) window->close();
+}
+
+void WindowManager::addWindowAction(QAction* action) {
+    if (!action) return;
+    windowActions_.emplace_back(action);
+    for (const auto& [identifier, window] : windows_)
+        if (window) window->addAction(action);
 }
 
 QWidget* WindowManager::window(const QString& identifier) const {

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -48,6 +50,11 @@ public:
     // Closes the window of `identifier`; nothing when none is open.
     void close(const QString& identifier);
 
+    // Adds `action` to every window, open or made later, so its key works while one of them is
+    // the active window (the tray menu's "Settings…" and "Quit tocka"). The registry does not
+    // own it; a deleted action leaves the windows by itself.
+    void addWindowAction(QAction* action);
+
     // The open window of `identifier`, or null.
     QWidget* window(const QString& identifier) const;
     // The identifiers of the open windows, sorted.
@@ -57,6 +64,7 @@ private:
     void forget(const QString& identifier, const QWidget* window);
 
     std::map<QString, QPointer<QWidget>> windows_;
+    std::vector<QPointer<QAction>> windowActions_;
 };
 
 } // namespace tocka

@@ -39,7 +39,7 @@ TOCKA_DEFINE_STAND_IN_TOOL(HealthMonitorTool, "health-monitor", "Health Monitor"
                            "CPU, memory, top apps and storage at a glance. Nothing is sampled unless it is on screen.",
                            ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
-                           "Find space taken by caches, Xcode leftovers and old installers. Items only ever move "
+                           "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
                            ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",

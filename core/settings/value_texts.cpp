@@ -35,7 +35,7 @@ std::string percentText(double value) {
 
 std::string wholePointsText(double value) {
     if (!std::isfinite(value)) return kNotANumber;
-    return wholeText(std::trunc(value)) + " pt";
+    return wholeText(std::trunc(value)) + " px";
 }
 
 std::string fixedText(double value, int decimals, const char* unit) {

@@ -13,10 +13,11 @@ namespace ValueTexts {
 // 0.8 → "80%", 0.125 → "13%", -0.125 → "-13%", 7 → "700%".
 std::string percentText(double value);
 
-// The value with its fraction dropped and " pt": 56.9 → "56 pt".
+// The value with its fraction dropped and " px" (a length in logical pixels, what the desktop
+// calls a pixel at any scale): 56.9 → "56 px".
 std::string wholePointsText(double value);
 
-// printf-style fixed decimals and a unit: fixedText(3, 1, " pt") → "3.0 pt",
+// printf-style fixed decimals and a unit: fixedText(3, 1, " px") → "3.0 px",
 // fixedText(0.45, 2, " s") → "0.45 s".
 std::string fixedText(double value, int decimals, const char* unit);
 

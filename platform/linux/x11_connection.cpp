@@ -221,6 +221,10 @@ std::optional<std::vector<xcb_window_t>> X11Connection::windowList(xcb_window_t 
     return read32(window, property, XCB_ATOM_WINDOW);
 }
 
+std::optional<std::vector<xcb_atom_t>> X11Connection::atomList(xcb_window_t window, std::string_view property) {
+    return read32(window, property, XCB_ATOM_ATOM);
+}
+
 std::optional<xcb_window_t> X11Connection::windowProperty(xcb_window_t window, std::string_view property) {
     auto values = windowList(window, property);
     if (!values || values->empty() || values->front() == XCB_WINDOW_NONE) return std::nullopt;

@@ -82,6 +82,7 @@ public:
     std::optional<uint32_t> cardinal(xcb_window_t window, std::string_view property);
     std::optional<xcb_window_t> windowProperty(xcb_window_t window, std::string_view property);
     std::optional<std::vector<xcb_window_t>> windowList(xcb_window_t window, std::string_view property);
+    std::optional<std::vector<xcb_atom_t>> atomList(xcb_window_t window, std::string_view property);
     // A list of texts (WM_CLASS: instance, then class) of type UTF8_STRING or STRING (Latin-1).
     std::optional<QStringList> stringList(xcb_window_t window, std::string_view property);
     // The first text of such a list.

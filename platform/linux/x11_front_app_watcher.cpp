@@ -27,7 +27,8 @@ void X11FrontAppWatcher::start() {
     }
     x_ = std::move(opened.connection);
     x_->internAtoms({"_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST", "UTF8_STRING", "WM_CLASS", "_NET_WM_PID",
-                     "_GTK_APPLICATION_ID"});
+                     "_GTK_APPLICATION_ID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK",
+                     "_NET_WM_WINDOW_TYPE_DESKTOP"});
     // Property changes of the root window; selecting them affects no other client.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x_->raw(), x_->root(), XCB_CW_EVENT_MASK, &mask);
@@ -77,6 +78,18 @@ bool X11FrontAppWatcher::readFront() {
     return true;
 }
 
+bool X11FrontAppWatcher::isPanel(quint32 window) {
+    // A panel, dock or tray host (trayer, a taskbar) and the desktop itself are managed windows
+    // but no app a user works in.
+    const auto types = x_->atomList(window, "_NET_WM_WINDOW_TYPE");
+    if (!types) return false;
+    const xcb_atom_t dock = x_->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t desktop = x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    for (const xcb_atom_t type : *types)
+        if (type == dock || type == desktop) return true;
+    return false;
+}
+
 bool X11FrontAppWatcher::readClients() {
     const std::vector<xcb_window_t> windows = x_->windowList(x_->root(), "_NET_CLIENT_LIST").value_or(std::vector<xcb_window_t>{});
     QHash<quint32, AppInfo> apps;
@@ -86,6 +99,11 @@ bool X11FrontAppWatcher::readClients() {
         AppInfo app;
         if (auto known = clientApps_.constFind(w); known != clientApps_.constEnd()) {
             app = *known;
+        } else if (notApps_.contains(w)) {
+            continue;
+        } else if (isPanel(w)) {
+            notApps_.insert(w);
+            continue;
         } else if (auto resolved = identity_.forWindow(*x_, w)) {
             app = std::move(*resolved);
         } else {
@@ -98,6 +116,9 @@ bool X11FrontAppWatcher::readClients() {
         }
     }
     clientApps_ = std::move(apps);
+    // Windows that left the list are forgotten; their numbers may come back for other windows.
+    const QSet<quint32> stillListed(windows.begin(), windows.end());
+    notApps_.intersect(stillListed);
     if (running == running_) return false;
     running_ = std::move(running);
     return true;

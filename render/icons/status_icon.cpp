@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <QTransform>
 
@@ -35,6 +36,9 @@ constexpr double kRingSide = 5.0;
 constexpr double kRingWidth = 1.2;
 // Opacity of what is not active.
 constexpr double kFaded = 0.45;
+// The halo around the glyph: its width in design points and its strength.
+constexpr double kHaloWidth = 1.0;
+constexpr double kHaloStrength = 0.9;
 
 QPointF cornerPoint(const Corner& c) { return {kUnitOrigin + kUnitSpan * c.u, kUnitOrigin + kUnitSpan * c.v}; }
 
@@ -70,6 +74,14 @@ QPainterPath designPointer() {
 
 } // namespace
 
+QColor statusIconHalo(const QColor& ink) {
+    // Relative luminance (sRGB), to pick the tone farther from the ink.
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance =
+        0.2126 * channel(ink.redF()) + 0.7152 * channel(ink.greenF()) + 0.0722 * channel(ink.blueF());
+    return luminance > 0.18 ? QColor(0, 0, 0) : QColor(255, 255, 255);
+}
+
 StatusIconGeometry statusIconGeometry(int size) {
     const double scale = size / kDesignSize;
     StatusIconGeometry g;
@@ -98,6 +110,25 @@ QImage drawStatusIcon(StatusIconState state, int size, const QColor& ink, bool r
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+
+    // The halo first: a band of the ink's opposite tone just outside the glyph, so the icon
+    // reads on a panel of any colour, whether or not it matches the palette tocka was given.
+    QPainterPath ringBand;
+    ringBand.addEllipse(g.ringCentre, g.ringRadius + g.ringWidth / 2, g.ringRadius + g.ringWidth / 2);
+    QPainterPath ringHole;
+    ringHole.addEllipse(g.ringCentre, g.ringRadius - g.ringWidth / 2, g.ringRadius - g.ringWidth / 2);
+    ringBand = ringBand.subtracted(ringHole);
+    const QPainterPath glyph = g.pointer.united(ringBand);
+    QPainterPathStroker stroker;
+    // At least a whole pixel wide, so the small sizes get an unbroken outline.
+    stroker.setWidth(2 * std::max(1.0, kHaloWidth * size / kDesignSize));
+    stroker.setJoinStyle(Qt::RoundJoin);
+    const QPainterPath halo = stroker.createStroke(glyph).united(glyph).subtracted(glyph);
+    QColor haloColor = statusIconHalo(ink);
+    haloColor.setAlphaF(ink.alphaF() * kHaloStrength * (active || recording ? 1.0 : kFaded));
+    p.setPen(Qt::NoPen);
+    p.setBrush(haloColor);
+    p.drawPath(halo);
 
     QColor pointer = recording ? statusIconRecordingRed() : ink;
     pointer.setAlphaF(pointer.alphaF() * (active || recording ? 1.0 : kFaded));

@@ -1,6 +1,8 @@
 #pragma once
 // The tray icon, drawn in code: a mouse pointer with a small click ring at its tip, in the
-// panel's text colour.
+// panel's text colour, with a thin halo of the opposite tone around both. The application's
+// palette need not match the panel's (a dark theme on a light panel): the halo keeps the icon
+// legible on either.
 //
 // The design is 18 × 18 points (y grows downwards) and is scaled to the size asked for. Three
 // looks: on (pointer and ring in full ink), off or without a running tap (both at 0.45
@@ -30,6 +32,9 @@ struct StatusIconGeometry {
     double ringWidth = 0;
 };
 StatusIconGeometry statusIconGeometry(int size);
+
+// The halo's colour for `ink`: black around a light ink, white around a dark one.
+QColor statusIconHalo(const QColor& ink);
 
 // The pointer's colour while recording.
 inline QColor statusIconRecordingRed() { return QColor(255, 59, 48); }

@@ -79,14 +79,21 @@ inline SaveDialogSeen answerSaveDialog(const std::function<void()>& action, cons
     return seen;
 }
 
+// What a message box showed.
+struct MessageBoxSeen {
+    QString title;       // the window title
+    QString text;        // its main text; empty when no box came
+    QString informative; // the line under it
+};
+
 // Runs `action`, answering its message box with the button whose text (without "&") is
-// `buttonText`; returns the box's text, or an empty text when no box came.
-inline QString answerMessageBox(const std::function<void()>& action, const QString& buttonText) {
-    QString text;
+// `buttonText`; returns what the box showed.
+inline MessageBoxSeen answerMessageBox(const std::function<void()>& action, const QString& buttonText) {
+    MessageBoxSeen seen;
     answerModals(action, [&](QDialog& dialog) {
         auto* box = qobject_cast<QMessageBox*>(&dialog);
         if (!box) return false;
-        text = box->text();
+        seen = {box->windowTitle(), box->text(), box->informativeText()};
         for (QAbstractButton* button : box->buttons()) {
             if (button->text().remove(QLatin1Char('&')) == buttonText) {
                 button->click();
@@ -96,7 +103,7 @@ inline QString answerMessageBox(const std::function<void()>& action, const QStri
         box->reject();
         return true;
     });
-    return text;
+    return seen;
 }
 
 } // namespace tocka

@@ -803,7 +803,7 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #   tray_menu_keys KEY...     clicks tocka's tray icon, waits for its menu and presses KEYs
 #                             (xdotool names). From the bottom: "Quit tocka", "Settings…",
 #                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
-#                             passed over); from the top: "tocka is On", "Sound", "Haptics"
+#                             passed over); from the top: "tocka is on", "Sound", "Haptics"
 #                             (Down Down Down). "More Tools" lists "Keyboard Sounds", "Text
 #                             Expander", "Clipboard History…", the "Mode" submenu, "Copy
 #                             Weekly Card", "Pick Colour", "Agent Alerts", "MCP Server", then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The mode editor in the Modes pane: "Add a mode" adds a mode whose typed name and recorded hot
 # key land in "tool.modes" (the hot key then switches it on); the wheel scrolls the page to its
-# end, where "Delete mode" and "Add a mode" show whole; "Delete mode" removes the mode and its
-# hot key.
+# end, where "Delete mode" and "Add a mode" show whole; "Delete mode" asks first: Cancel keeps
+# the mode, confirming removes the mode and its hot key.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -89,8 +89,23 @@ wait_for 30 wheel_to_end ||
   fail "scrolling with the wheel changed the mode's icon"
 pass "the wheel scrolls the page to its end: \"Delete mode\" and \"Add a mode\" show whole under the open editor"
 
-# "Delete mode" clicked.
-ui_click "Delete mode" --role "push button" --within "$win" || fail "could not click \"Delete mode\""
+# "Delete mode" asks first, in a box titled "Delete Mode" with the question in it; Cancel keeps
+# the mode and its key.
+ask_delete() {
+  ui_click "Delete mode" --role "push button" --within "$win" || fail "could not click \"Delete mode\""
+  ui_wait "Delete the mode “$name”?" --within "Delete Mode" >/dev/null ||
+    fail "\"Delete mode\" asked nothing (or not \"Delete the mode “$name”?\" in a box titled \"Delete Mode\")"
+}
+ask_delete
+screenshot "$E2E_LOG_DIR/mode-delete-question.png"
+ui_click "Cancel" --role "push button" --within "Delete Mode" || fail "the question has no Cancel"
+ui_gone "Cancel" --within "Delete Mode" --timeout 10 >/dev/null || fail "Cancel did not close the question"
+[ "$(custom_count)" = 1 ] && ! gone "$id" || fail "Cancel deleted the mode: $(defaults_get tool.modes)"
+ui_find "$name" --within "$win" --timeout 5 >/dev/null || fail "after Cancel the Modes pane no longer lists \"$name\""
+pass "\"Delete mode\" asks first, and Cancel keeps the mode and its hot key"
+
+ask_delete
+ui_click "Delete mode" --role "push button" --within "Delete Mode" || fail "the question has no \"Delete mode\" button"
 wait_for 5 gone "$id" || fail "after \"Delete mode\" tool.modes still holds $id or its hot key: $(defaults_get tool.modes)"
 ui_gone "$name" --within "$win" --timeout 5 >/dev/null || fail "the Modes pane still lists \"$name\""
 xdotool key ctrl+alt+u

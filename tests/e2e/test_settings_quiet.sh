@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Quiet In These Apps and Quiet On Calls panes, driven as a person would (AT-SPI to find,
 # real clicks and keys to act):
-#   - "Add a running app" lists the xterm and never tocka; choosing it adds its row (sound
+#   - "Add a running app" lists the xterm and xmessage, never tocka or the tray host (a dock window);
+#     choosing one adds its row (sound
 #     muted, ripple kept), stores the rule under the xterm's id, and clicks into the xterm are
 #     then silent on the null sink;
 #   - "Add app…" offers the installed applications; one chosen there is added after it;
@@ -59,8 +60,8 @@ ui_wait "No apps yet. Games, music tools and video editors are common picks." --
 screenshot "$E2E_LOG_DIR/quiet-apps-empty.png"
 
 # Qt does not expose popup menus over AT-SPI: the menu is walked with the keyboard. Its items
-# are sorted by name as plain text, so with the session's windows (the xterm, the tray host,
-# tocka's own) "XTerm" comes first.
+# are sorted by name as plain text, so with the session's windows (the xterm, tocka's own)
+# "XTerm" comes first.
 running_menu_keys() {
   wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   ui_click "Add a running app" --within "tocka Settings" || fail "no \"Add a running app\" menu button"
@@ -80,18 +81,26 @@ ui_wait "Remove XTerm" || fail "the xterm's row has no remove button"
 screenshot "$E2E_LOG_DIR/quiet-apps-row.png"
 pass "the first item of \"Add a running app\" is the xterm; choosing it stores the rule for $xterm_id"
 
-# Every item once (the menu wraps around; an app listed already adds nothing): the xterm and the
-# tray host, never tocka.
-for downs in 2 3 4; do
-  keys=()
-  for ((i = 0; i < downs; i++)); do keys+=(Down); done
-  running_menu_keys "${keys[@]}" Return
-done
-wait_for 5 prefs_field_is quietRules "[$(rule_json "$xterm_id" XTerm), $(rule_json trayer trayer)]" ||
-  fail "choosing every item of the running apps menu stored $(prefs_field quietRules)"
-ui_click "Remove trayer" --within "tocka Settings" || fail "no remove button for trayer"
-wait_for 5 prefs_field_is quietRules "$want" || fail "removing trayer left $(prefs_field quietRules)"
-pass "the running apps menu lists the xterm and the tray host, never tocka"
+# A second app, xmessage, sorts after "XTerm" (capitals first); the tray host ("trayer", a dock
+# window) is no app and is not offered. Third from the top comes round to "XTerm" again (nothing
+# added; with the tray host listed it would have been "trayer"), second is xmessage.
+xmessage -name second-app -geometry +0+400 "a second app" >>"$E2E_LOG_DIR/xmessage.log" 2>&1 &
+_e2e_started_pids+=($!)
+second_listed() { xdotool search --classname '^second-app$' >/dev/null 2>&1; }
+wait_for 15 second_listed || fail "xmessage did not show up"
+xdotool windowactivate --sync "$(settings_window)" >/dev/null 2>&1
+running_menu_keys Down Down Down Return
+running_menu_keys Down Down Return
+rule_count() { prefs_field quietRules | "$E2E_PYTHON" -c 'import json, sys; print(len(json.load(sys.stdin)))'; }
+two_rules() { [ "$(rule_count)" = 2 ]; }
+wait_for 10 two_rules || fail "the second item of the running apps menu added nothing: $(prefs_field quietRules)"
+case "$(prefs_field quietRules)" in
+*trayer*) fail "the running apps menu offered the tray host: $(prefs_field quietRules)" ;;
+esac
+second=$(prefs_field quietRules | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)[1]["name"])')
+ui_click "Remove $second" --within "tocka Settings" || fail "no remove button for $second"
+wait_for 5 prefs_field_is quietRules "$want" || fail "removing $second left $(prefs_field quietRules)"
+pass "the running apps menu lists the xterm and xmessage ($second), never the tray host or tocka"
 
 click_xterm_recorded muted
 [ "$bursts" = 0 ] || fail "with a quiet rule for $xterm_id a click into the xterm still sounds (peak $peak)"

@@ -71,5 +71,42 @@ wait_for 5 settings_open || fail "a second plain launch did not open the setting
 [ "$(xdotool search --onlyvisible --name '^tocka Settings$' | wc -l)" = 1 ] || fail "more than one settings window"
 pass "a second plain launch opens the settings window"
 
+# The icon reads on a light panel and on a dark one: the tray host is started again with each
+# background, and the icon's pixels that stand out of the panel (contrast 3:1 or more) are
+# counted in a screenshot. tocka's palette is the same for both, so on one of the two panels
+# the icon's ink is of the panel's own tone; only its halo keeps it legible there.
+# The tray host names no pid on its window: it is the trayer whose display is this session's.
+trayer_pid() {
+  local pid
+  for pid in $(pgrep -x trayer); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+no_trayer() { ! xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'; }
+for panel in light:0xf2f2f2 dark:0x1e1e1e; do
+  tone=${panel%%:*}
+  pid=$(trayer_pid) || fail "no pid for the tray host"
+  [ -n "$pid" ] || fail "the tray host names no pid"
+  kill "$pid"
+  wait_for 10 no_trayer || fail "the tray host did not go"
+  trayer --edge top --align right --widthtype request --height 24 --transparent true --alpha 0 \
+    --tint "${panel#*:}" >>"$E2E_LOG_DIR/trayer-$tone.log" 2>&1 &
+  _e2e_started_pids+=($!)
+  wait_for 15 tray_icon_window || fail "tocka's icon did not come back into the $tone tray host"
+  icon=$(tray_icon_window)
+  read -r icon_x icon_y < <(window_center "$icon") || fail "no geometry for the tray icon"
+  # The icon is drawn once the host shows it; read until it stands out or time runs out.
+  icon_reads() {
+    screenshot "$E2E_LOG_DIR/tray-icon-$tone.png" || return 1
+    read -r standing _ _ < <("$E2E_PYTHON" "$E2E_TOOLS/colorscan.py" "$E2E_LOG_DIR/tray-icon-$tone.png" \
+      "$icon_x" "$icon_y" 11 - --contrast 3)
+    [ "${standing:-0}" -ge 25 ]
+  }
+  wait_for 15 icon_reads ||
+    fail "on a $tone panel only ${standing:-0} pixels of tocka's icon stand out of the panel (tray-icon-$tone.png)"
+  pass "on a $tone panel $standing pixels of tocka's icon stand out of the panel"
+done
+
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"

@@ -47,9 +47,27 @@ QRect Toggle::textRect(int width, int height) const {
     return {x, 0, std::max(1, width - x), height};
 }
 
+int Toggle::lineHeight() const { return std::max(indicatorRect().height(), fontMetrics().height()); }
+
 int Toggle::heightForWidth(int width) const {
     const QRect text = fontMetrics().boundingRect(textRect(width, 100000), kTextFlags, shown_);
-    return std::max(indicatorRect().height(), text.height()) + 2;
+    const int textOffset = (lineHeight() - fontMetrics().height()) / 2;
+    return std::max(lineHeight(), textOffset + text.height()) + 2;
+}
+
+int Toggle::contentTop() const { return std::max(0, (height() - heightForWidth(width())) / 2); }
+
+QRect Toggle::shownIndicator() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = QRect(0, contentTop() + 1, width(), lineHeight());
+    return style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+}
+
+QRect Toggle::shownFirstLine() const {
+    const int top = contentTop() + 1 + (lineHeight() - fontMetrics().height()) / 2;
+    const QRect text = textRect(width(), height());
+    return {text.x(), top, text.width(), fontMetrics().height()};
 }
 
 QSize Toggle::sizeHint() const {
@@ -69,8 +87,11 @@ void Toggle::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.text.clear();
+    // The indicator in the first line's band, not centred on the whole widget.
+    option.rect = QRect(0, contentTop() + 1, width(), lineHeight());
     painter.drawControl(QStyle::CE_CheckBox, option);
-    const QRect text = textRect(width(), height());
+    const QRect firstLine = shownFirstLine();
+    const QRect text(firstLine.x(), firstLine.y(), firstLine.width(), std::max(1, height() - firstLine.y()));
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(text, kTextFlags, shown_);
     if (hasFocus()) {

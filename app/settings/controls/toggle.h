@@ -20,6 +20,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Where the indicator and the first line of text are drawn at the current size: the text
+    // block sits centred in a taller widget (a row stretched by its neighbours), and the
+    // indicator centred on its first line.
+    QRect shownIndicator() const;
+    QRect shownFirstLine() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
@@ -28,6 +34,10 @@ private:
     // The indicator's box and where the text starts, for a widget `width` wide.
     QRect indicatorRect() const;
     QRect textRect(int width, int height) const;
+    // The first line's band: as tall as the indicator or a line of text, whichever is taller.
+    int lineHeight() const;
+    // Where the text block starts at the current height.
+    int contentTop() const;
 
     Binding<bool> value_;
     QString shown_;

@@ -39,7 +39,6 @@ constexpr int kCardSpacing = 14;
 constexpr int kAgentRowSpacing = 16;
 constexpr int kDotSize = 9;
 constexpr int kEventLabelWidth = 110;
-constexpr int kTonePickerWidth = 140;
 constexpr int kRecentTimeWidth = 80;
 
 QLabel* dot(const QColor& color, QWidget* parent) {
@@ -149,7 +148,8 @@ AgentAlertsPane::AgentAlertsPane(AgentAlertsTool& tool, Clipboard* clipboard, QW
         row->addWidget(name);
         auto* picker = new ChoicePicker(QStringLiteral("Tone for ") + eventLabel(event), ChoicePicker::Style::popUp,
                                         false, sounds);
-        picker->setFixedWidth(kTonePickerWidth);
+        // As wide as its list's longest tone, the same in every row: the preview button follows
+        // it directly, one column under another.
         std::vector<Choice<AlertTone>> tones;
         for (AlertTone tone : kAllAlertTones) tones.push_back({toQString(displayName(tone)), tone});
         Binding<AlertTone> binding;

@@ -54,10 +54,10 @@ void ClearHistoryButton::refresh() { setEnabled(!store_.history().items.empty())
 
 void ClearHistoryButton::confirm() {
     if (dialog_) return;
-    dialog_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear clipboard history?"),
+    dialog_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear History"),
                               QStringLiteral("Clear clipboard history?"), QMessageBox::NoButton, window());
     dialog_->setTextFormat(Qt::PlainText);
-    dialog_->setInformativeText(QStringLiteral("This deletes the saved items from this computer."));
+    dialog_->setInformativeText(QStringLiteral("This deletes the saved items from this computer. It cannot be undone."));
     auto* keepPinned = dialog_->addButton(QStringLiteral("Clear History (keep pinned)"), QMessageBox::DestructiveRole);
     auto* everything =
         dialog_->addButton(QStringLiteral("Clear Everything, Including Pinned"), QMessageBox::DestructiveRole);

@@ -32,7 +32,7 @@ ColorPickerTool& ColorPickerTool::shared() {
 
 ColorPickerTool::ColorPickerTool(Services services, std::shared_ptr<DefaultsStore> store, QObject* parent)
     : QObject(parent),
-      TockaTool({kID, "Color Picker", "eyedropper",
+      TockaTool({kID, "Colour Picker", "eyedropper",
                  "Pick any colour on screen with a hotkey and copy it to the clipboard.", ToolCategory::utilities}),
       settings(kID, ColorPickerSettings{}, std::move(store)), services_(std::move(services)) {}
 

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -12,6 +14,7 @@
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/confirmation.h"
 #include "app/settings/controls/hot_key_recorder.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/symbol_icon.h"
@@ -134,7 +137,8 @@ ModeEditor::ModeEditor(ModesTool& tool, FocusMode mode, QWidget* parent)
     };
     auto* hotKeyLabel = new QLabel(QStringLiteral("Hotkey"), this);
     hotKeyLabel->setTextFormat(Qt::PlainText);
-    hotKeyLabel->setFixedWidth(kHotKeyLabelWidth);
+    // As wide as the switches above, so the recorder starts in their controls' column.
+    hotKeyLabel->setFixedWidth(kFieldSwitchWidth);
     // A combination the desktop refused shows its reason under the field, which still shows the
     // stored key.
     recorder_ = new HotKeyRecorder(
@@ -154,14 +158,14 @@ ModeEditor::ModeEditor(ModesTool& tool, FocusMode mode, QWidget* parent)
     if (draft_.isBuiltIn()) {
         reset_ = makeTextButton(QStringLiteral("Reset to default"), this);
         connect(reset_, &QPushButton::clicked, this, &ModeEditor::resetToDefault);
-        actions->addWidget(reset_);
+        actions->addWidget(reset_, 0, Qt::AlignLeading | Qt::AlignVCenter);
     } else {
         delete_ = makeTextButton(QStringLiteral("Delete mode"), this);
         QPalette destructive = delete_->palette();
         destructive.setColor(QPalette::ButtonText, errorRed());
         delete_->setPalette(destructive);
         connect(delete_, &QPushButton::clicked, this, &ModeEditor::deleteMode);
-        actions->addWidget(delete_);
+        actions->addWidget(delete_, 0, Qt::AlignLeading | Qt::AlignVCenter);
     }
     // The note takes the rest of the row at its trailing edge and wraps when the row is narrow.
     activeNote_ = new NoteText(activeNoteText(), this);
@@ -275,6 +279,22 @@ void ModeEditor::resetToDefault() {
     setDraft(builtIn ? *builtIn : mode_);
 }
 
-void ModeEditor::deleteMode() { tool_.deleteMode(mode_); }
+void ModeEditor::deleteMode() {
+    // On the heap and watched: the window (and this editor) may go while the question runs.
+    QPointer<ModeEditor> self(this);
+    const QString name = toQString(draft_.name).trimmed();
+    const QString question = name.isEmpty() ? QStringLiteral("Delete this mode?")
+                                            : QStringLiteral("Delete the mode \u201C") + name + QStringLiteral("\u201D?");
+    QPushButton* confirm = nullptr;
+    QPointer<QMessageBox> box = makeConfirmation(
+        {QStringLiteral("Delete Mode"), question,
+         QStringLiteral("Its settings and its hotkey go with it. This cannot be undone."), QStringLiteral("Delete mode")},
+        window(), &confirm);
+    box->exec();
+    if (!box) return;
+    const bool confirmed = box->clickedButton() == confirm;
+    delete box;
+    if (self && confirmed) tool_.deleteMode(mode_);
+}
 
 } // namespace tocka

@@ -45,7 +45,6 @@ public:
     static constexpr int kSliderWidth = 160;
     static constexpr int kPresetPickerWidth = 140;
     static constexpr int kOnOffPickerWidth = 110;
-    static constexpr int kHotKeyLabelWidth = 60;
     // A volume is stored in steps of this size.
     static constexpr double kLevelStep = 0.05;
     // What a volume slider shows when the stored value is not a number.

@@ -20,6 +20,7 @@
 #include "app/tools/modes/mode_editor.h"
 #include "app/tools/modes/modes_dashboard.h"
 #include "app/tools/modes/modes_pane.h"
+#include "tests/app/modal_driver.h"
 #include "tests/app/modes/modes_rig.h"
 #include "tests/app/qt_test_printers.h"
 
@@ -189,7 +190,16 @@ TEST_F(ModesViewsTest, TheEditorAddsRenamesKeysAndDeletesAModeInTheStoredRecord)
     settle();
     EXPECT_TRUE(editor->activeNote()->isVisibleTo(editor));
     ASSERT_NE(editor->deleteButton(), nullptr);
-    editor->deleteButton()->click();
+    // "Delete mode" asks first; Cancel keeps the mode, its hot key and its being on.
+    const MessageBoxSeen asked = answerMessageBox([&] { editor->deleteButton()->click(); }, "Cancel");
+    EXPECT_EQ(asked.title, "Delete Mode");
+    EXPECT_EQ(asked.text, "Delete this mode?"); // its name was emptied above
+    EXPECT_TRUE(asked.informative.contains(QStringLiteral("cannot be undone"))) << asked.informative.toStdString();
+    settle();
+    EXPECT_EQ(modes.activeID(), std::optional<std::string>("custom-0badcafe"));
+    EXPECT_EQ(storedRecord().custom.size(), 1u);
+    EXPECT_EQ(storedRecord().hotKeys.size(), 1u);
+    answerMessageBox([&] { editor->deleteButton()->click(); }, "Delete mode");
     settle();
     EXPECT_EQ(modes.activeID(), std::nullopt);
     EXPECT_TRUE(storedRecord().custom.empty());

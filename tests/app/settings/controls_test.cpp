@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -179,6 +180,37 @@ public:
     QWidget* makeSettingsPane() override { return nullptr; }
     QList<QAction*> menuItems() override { return {}; }
 };
+
+// The vertical middle of the pixels in `columns` that differ from the background (the top-left
+// pixel); -1 when there are none.
+double inkMiddle(const QImage& image, int left, int right) {
+    const QRgb background = image.pixel(0, 0);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, left); x <= std::min(right, image.width() - 1); ++x)
+            if (image.pixel(x, y) != background) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    return top < 0 ? -1 : (top + bottom) / 2.0;
+}
+
+TEST_F(ControlsTest, AToggleStretchedByItsRowKeepsItsTextBesideItsBox) {
+    // A row of the quiet apps list is taller than a toggle: the toggle is stretched to it.
+    for (int height : {0, 24, 40, 60}) {
+        SCOPED_TRACE(height);
+        Toggle mute("Mute sound", bindPrefs(*store, &Prefs::enabled));
+        mute.resize(mute.sizeHint().width(), std::max(height, mute.sizeHint().height()));
+        const QImage image = mute.grab().toImage();
+        const QRect box = mute.shownIndicator();
+        const double boxMiddle = inkMiddle(image, box.left() + 2, box.right() - 2);
+        const double textMiddle = inkMiddle(image, box.right() + 8, image.width() - 1);
+        ASSERT_GE(boxMiddle, 0);
+        ASSERT_GE(textMiddle, 0);
+        EXPECT_NEAR(textMiddle, boxMiddle, 2.0);
+        EXPECT_NEAR(boxMiddle, mute.height() / 2.0, 2.0) << "the pair sits in the middle of the row";
+    }
+}
 
 TEST(ToolsOverviewTest, OneCardPerCategoryWithToolsInRegistryOrder) {
     CategoryTool a("a", ToolCategory::ai), b("b", ToolCategory::capture), c("c", ToolCategory::ai);

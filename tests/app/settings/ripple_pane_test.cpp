@@ -239,7 +239,7 @@ TEST_F(RipplePaneTest, ColourWellsShowTheStoredColourAndStoreOnlyAPickedOne) {
     SliderRow* size = sliderRow("Size");
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(size->slider()->value(), size->slider()->maximum());
-    EXPECT_EQ(size->valueText(), "500 pt");
+    EXPECT_EQ(size->valueText(), "500 px");
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(ripple().leftColor, "banana");
 

@@ -291,7 +291,7 @@ TEST_F(SoundsPaneTest, ControlsShowTheStoredValuesAndWriteWhatTheUserSets) {
     EXPECT_EQ(spacing->maximum(), 21); // 12 to 96 in steps of 4
     spacing->setValue(6);
     EXPECT_EQ(store->prefs().scrollPointsPerTick, 36);
-    EXPECT_EQ(qobject_cast<SliderRow*>(spacing->parentWidget())->valueText(), "36 pt");
+    EXPECT_EQ(qobject_cast<SliderRow*>(spacing->parentWidget())->valueText(), "36 px");
 
     named<Toggle>("Pan sound left and right with the cursor")->click();
     EXPECT_FALSE(store->prefs().stereoPan);

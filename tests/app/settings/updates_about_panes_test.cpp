@@ -98,6 +98,11 @@ TEST_F(UpdatesAboutPanesTest, WithoutAFeedTheWarningSaysWhyAndNamesTheSiteOnlyWh
         EXPECT_EQ(warning->text(), c.warning);
         EXPECT_EQ(warning->textFormat(), Qt::PlainText);
         EXPECT_FALSE(named<QPushButton>(&pane, "Check Now")->isEnabled());
+        // The switch cannot work without a feed: greyed, the warning beside it.
+        auto* automatic = pane.findChild<QCheckBox*>();
+        ASSERT_TRUE(automatic);
+        EXPECT_FALSE(automatic->isEnabled());
+        EXPECT_EQ(automatic->accessibleDescription(), c.warning);
         EXPECT_TRUE(showsText(pane, "tocka 1.4.0 (77)"));
         EXPECT_EQ(labelNamed(pane, "lastCheck")->text(), "Not checked yet");
     }
@@ -108,6 +113,7 @@ TEST_F(UpdatesAboutPanesTest, WithoutAFeedTheWarningSaysWhyAndNamesTheSiteOnlyWh
     UpdatesPane pane(context, BuildInfo{"1.4.0", "77", "https://tocka.app"});
     EXPECT_FALSE(labelNamed(pane, "updateWarning")->isVisibleTo(&pane));
     EXPECT_TRUE(named<QPushButton>(&pane, "Check Now")->isEnabled());
+    EXPECT_TRUE(pane.findChild<QCheckBox*>()->isEnabled());
 }
 
 TEST_F(UpdatesAboutPanesTest, CheckNowShowsTheCheckAndItsAnswerInThePane) {

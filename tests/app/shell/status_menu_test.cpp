@@ -174,11 +174,20 @@ TEST(StatusMenuTest, ListsEveryItemInOrder) {
     Rig rig;
     rig.tools = {&a, &b, &c};
     EXPECT_EQ(titles(rig.open()),
-              (QStringList{"tocka is On", "-", kSound, "Haptics", "Ripple", "-", "Record Screen…", "Record Area…",
+              (QStringList{"tocka is on", "-", kSound, "Haptics", "Ripple", "-", "Record Screen…", "Record Area…",
                            "Recordings…", "-", "Stats", "What's New…", "-", "More Tools", "Settings…",
-                           "Check for Updates…", "-", "Quit tocka"}));
+                           "Check for Updates… (unavailable in this build)", "-", "Quit tocka"}));
     // Tools in registry order, one separator between tools with items, "All Tools…" last.
     EXPECT_EQ(titles(rig.submenu("More Tools")), (QStringList{"A one", "A two", "-", "C one", "-", "All Tools…"}));
+}
+
+TEST(StatusMenuTest, ToolsOfOneItemFollowEachOtherAndGroupsAreSetOff) {
+    MenuTool a("a", {"A one"}), b("b", {"B one"}), c("c", {"C one", "C two"}), d("d", {"D one"}), e("e", {"E one"});
+    Rig rig;
+    rig.tools = {&a, &b, &c, &d, &e};
+    rig.open();
+    EXPECT_EQ(titles(rig.submenu("More Tools")),
+              (QStringList{"A one", "B one", "-", "C one", "C two", "-", "D one", "E one", "-", "All Tools…"}));
 }
 
 TEST(StatusMenuTest, ToolsMenuDependsOnTheTools) {
@@ -212,10 +221,10 @@ TEST(StatusMenuTest, ItemsShowTheStateAtOpening) {
         bool hapticsOn, rippleOn;
     };
     const std::vector<Case> cases = {
-        {"all on", true, true, true, true, {"tocka is On", "-", kSound}, true, true},
-        {"all off", false, false, false, true, {"tocka is Off", "-", kSound}, false, false},
+        {"all on", true, true, true, true, {"tocka is on", "-", kSound}, true, true},
+        {"all off", false, false, false, true, {"tocka is off", "-", kSound}, false, false},
         {"tap not running", true, true, false, false,
-         {"tocka cannot hear clicks yet…", "-", "tocka is On", "-", kSound}, true, false},
+         {"tocka cannot hear clicks yet…", "-", "tocka is on", "-", kSound}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +237,7 @@ TEST(StatusMenuTest, ItemsShowTheStateAtOpening) {
         if (!c.tapRunning) rig.tap.stop();
         QMenu& menu = rig.open();
         EXPECT_EQ(titles(menu).mid(0, c.head.size()), c.head);
-        EXPECT_EQ(item(menu, c.enabled ? "tocka is On" : "tocka is Off")->isChecked(), c.enabled);
+        EXPECT_EQ(item(menu, c.enabled ? "tocka is on" : "tocka is off")->isChecked(), c.enabled);
         EXPECT_EQ(item(menu, "Haptics")->isChecked(), c.hapticsOn);
         EXPECT_EQ(item(menu, "Ripple")->isChecked(), c.rippleOn);
     }
@@ -237,11 +246,11 @@ TEST(StatusMenuTest, ItemsShowTheStateAtOpening) {
 TEST(StatusMenuTest, EngineSwitchTogglesAndTheNextOpeningShowsIt) {
     Rig rig;
     QMenu& menu = rig.open();
-    item(menu, "tocka is On")->trigger();
+    item(menu, "tocka is on")->trigger();
     EXPECT_EQ(rig.calls, QStringList{"toggleEnabled"});
     // The open menu stays as it was built; the next opening reads the new state.
-    EXPECT_EQ(titles(menu).front(), "tocka is On");
-    QAction* off = item(rig.open(), "tocka is Off");
+    EXPECT_EQ(titles(menu).front(), "tocka is on");
+    QAction* off = item(rig.open(), "tocka is off");
     ASSERT_NE(off, nullptr);
     EXPECT_FALSE(off->isChecked());
 }
@@ -348,12 +357,15 @@ TEST(StatusMenuTest, UpdateCheckOnlyWhenTheServiceCanStartOne) {
         const char* name;
         std::optional<std::variant<UpdateConfig, std::string>> config; // none: no updater
         bool enabled;
+        const char* title; // a greyed item says why in its title, and in full in its tool tip
         const char* toolTip;
     };
     const std::vector<Case> cases = {
-        {"no updater", std::nullopt, false, "does not check"},
-        {"no feed", std::string("no update feed is configured"), false, "no update feed is configured"},
-        {"feed", UpdateConfig{*URL::parse("https://updates.example/feed.json"), FeedPublicKey{}}, true, ""},
+        {"no updater", std::nullopt, false, "Check for Updates… (unavailable in this build)", "does not check"},
+        {"no feed", std::string("no update feed is configured"), false,
+         "Check for Updates… (unavailable in this build)", "no update feed is configured"},
+        {"feed", UpdateConfig{*URL::parse("https://updates.example/feed.json"), FeedPublicKey{}}, true,
+         "Check for Updates…", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,7 +377,7 @@ TEST(StatusMenuTest, UpdateCheckOnlyWhenTheServiceCanStartOne) {
             updater->start();
             rig.updater = updater.get();
         }
-        QAction* check = item(rig.open(), "Check for Updates…");
+        QAction* check = item(rig.open(), c.title);
         EXPECT_EQ(check->isEnabled(), c.enabled);
         EXPECT_THAT(check->toolTip().toStdString(), ::testing::HasSubstr(c.toolTip));
         // The app controller shows the Updates pane and starts the check there.

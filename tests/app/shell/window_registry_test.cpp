@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -92,6 +94,56 @@ TEST_F(WindowRegistryTest, ClosedWindowsAreForgottenAndReleasedHoweverTheyClose)
         windows.close("focus.notes");
         runDeferredDeletes();
     }
+}
+
+// A field that takes Escape for itself while it holds text (as a search field clears it).
+class ClearingField final : public QLineEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+            clear();
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+TEST_F(WindowRegistryTest, EscapeClosesTheWindowUnlessWhatHasTheFocusTakesIt) {
+    QPointer<ClearingField> field;
+    QWidget* window = windows.show("history", "Clipboard History", QSize(300, 200), false, [&]() -> QWidget* {
+        field = new ClearingField;
+        field->setText(QStringLiteral("query"));
+        return field;
+    });
+    auto escape = [&](QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    escape(field);
+    EXPECT_EQ(windows.window("history"), window) << "the field took the first Escape";
+    EXPECT_TRUE(field->text().isEmpty());
+    escape(field);
+    EXPECT_EQ(windows.window("history"), nullptr) << "the second one reaches the window";
+    runDeferredDeletes();
+
+    // With nothing focused inside, the window itself gets the key.
+    QWidget* plain = windows.show("whatsnew", "What's New", QSize(300, 200), false, content("notes"));
+    escape(plain);
+    EXPECT_EQ(windows.window("whatsnew"), nullptr);
+    runDeferredDeletes();
+}
+
+TEST_F(WindowRegistryTest, WindowActionsReachEveryWindowOpenOrMadeLater) {
+    QWidget* before = windows.show("a", "A", QSize(100, 100), false, content("a"));
+    QAction quit(QStringLiteral("Quit tocka"));
+    windows.addWindowAction(&quit);
+    QWidget* after = windows.show("b", "B", QSize(100, 100), false, content("b"));
+    EXPECT_TRUE(before->actions().contains(&quit));
+    EXPECT_TRUE(after->actions().contains(&quit));
+    windows.close("a");
+    windows.close("b");
+    runDeferredDeletes();
 }
 
 TEST_F(WindowRegistryTest, ClosingAnUnknownIdentifierDoesNothing) {

@@ -374,8 +374,11 @@ TEST_F(StatsPaneTest, EraseAsksFirstThenShowsZerosAtOnceAndSavesTheEmptyStatisti
     QPushButton* reset = button(StatsPane::resetTitle());
     ASSERT_NE(reset, nullptr);
 
-    const QString asked = answerMessageBox([&] { reset->click(); }, "Cancel");
-    EXPECT_EQ(asked, "Erase every click count on this computer?");
+    // The question stands in the box, under a short title the window manager does not cut.
+    const MessageBoxSeen asked = answerMessageBox([&] { reset->click(); }, "Cancel");
+    EXPECT_EQ(asked.title, "Erase Stats");
+    EXPECT_EQ(asked.text, "Erase every click count on this computer?");
+    EXPECT_EQ(asked.informative, "This cannot be undone.");
     EXPECT_EQ(value("All time"), "22");
     EXPECT_EQ(rig.store->data(), preparedStats());
 

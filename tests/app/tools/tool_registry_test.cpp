@@ -79,7 +79,7 @@ const Expected kOrder[] = {
     {"notes", ToolCategory::focus, "Notes & Tasks", "checklist"},
     {"shortcuts-sheet", ToolCategory::focus, "Shortcuts Sheet", "command.square"},
     {"weekly-card", ToolCategory::focus, "Weekly Card", "rectangle.portrait.on.rectangle.portrait"},
-    {"color-picker", ToolCategory::utilities, "Color Picker", "eyedropper"},
+    {"color-picker", ToolCategory::utilities, "Colour Picker", "eyedropper"},
     {"app-uninstaller", ToolCategory::utilities, "App Uninstaller", "xmark.bin"},
     {"agent-alerts", ToolCategory::ai, "Agent Alerts", "bell.badge"},
     {"voice-to-prompt", ToolCategory::ai, "Voice to Prompt", "mic.badge.plus"},

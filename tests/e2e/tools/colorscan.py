@@ -10,6 +10,11 @@ the blend from the background to COLOR ("#RRGGBB") at an opacity of at least A (
 0.25), within T (default 28) per channel. Prints "COUNT NEAREST FARTHEST": the number of such
 pixels and their smallest and largest distance from (X, Y) (-1 -1 without any).
 
+  colorscan.py IMAGE X Y RADIUS - --contrast R
+
+counts instead the pixels whose contrast ratio with the background (relative luminance, as
+WCAG defines it) is at least R, whatever their colour: what stands out of a panel.
+
 Reads the image through ImageMagick's `convert` (to a binary PPM); a ".ppm" file is taken as
 the square itself (as tools/xgrab.py writes it). Standard library otherwise.
 """
@@ -48,10 +53,12 @@ def main():
     parser.add_argument("color")
     parser.add_argument("--min-alpha", type=float, default=0.25)
     parser.add_argument("--tolerance", type=float, default=28)
+    parser.add_argument("--contrast", type=float, default=None)
     args = parser.parse_args()
 
-    text = args.color.lstrip("#")
-    color = tuple(int(text[i : i + 2], 16) for i in (0, 2, 4))
+    if args.contrast is None:
+        text = args.color.lstrip("#")
+        color = tuple(int(text[i : i + 2], 16) for i in (0, 2, 4))
     side = 2 * args.radius + 1
     left, top = args.x - args.radius, args.y - args.radius
     if args.image.endswith(".ppm"):
@@ -66,6 +73,28 @@ def main():
     width, height, pixels = read_ppm(blob)
     triples = [tuple(pixels[i : i + 3]) for i in range(0, len(pixels), 3)]
     background = collections.Counter(triples).most_common(1)[0][0]
+
+    if args.contrast is not None:
+        def luminance(rgb):
+            def channel(c):
+                c /= 255.0
+                return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+            r, g, b = (channel(c) for c in rgb)
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+        base = luminance(background)
+        distances = []
+        for index, pixel in enumerate(triples):
+            lum = luminance(pixel)
+            if (max(lum, base) + 0.05) / (min(lum, base) + 0.05) < args.contrast:
+                continue
+            px, py = left + index % width, top + index // width
+            distances.append(math.hypot(px - args.x, py - args.y))
+        if distances:
+            print("%d %.1f %.1f" % (len(distances), min(distances), max(distances)))
+        else:
+            print("0 -1 -1")
+        return
 
     span = [c - b for c, b in zip(color, background)]
     length2 = sum(s * s for s in span) or 1

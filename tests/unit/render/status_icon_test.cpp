@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,44 @@ int maxAlpha(const QImage& image, const std::vector<QPoint>& pixels) {
     return best;
 }
 
+// `image` laid over `background`, as a panel of that colour shows it.
+QImage over(const QImage& image, const QColor& background) {
+    QImage out(image.size(), QImage::Format_ARGB32);
+    out.fill(background);
+    QPainter p(&out);
+    p.drawImage(0, 0, image);
+    return out;
+}
+
+// How strongly `ink` shows at each of `pixels` (0 to 255, the best of them), seen over the
+// halo's tone, where the halo itself does not show.
+int maxInkStrength(const QImage& image, const QColor& ink, const std::vector<QPoint>& pixels) {
+    const QColor halo = statusIconHalo(ink);
+    const QImage seen = over(image, halo);
+    // The channel where ink and halo differ most carries the measure.
+    const int dr = ink.red() - halo.red(), dg = ink.green() - halo.green(), db = ink.blue() - halo.blue();
+    int best = 0;
+    for (const QPoint& p : pixels) {
+        const QColor c = seen.pixelColor(p);
+        double strength = 0;
+        if (std::abs(dr) >= std::abs(dg) && std::abs(dr) >= std::abs(db)) strength = double(c.red() - halo.red()) / dr;
+        else if (std::abs(dg) >= std::abs(db)) strength = double(c.green() - halo.green()) / dg;
+        else strength = double(c.blue() - halo.blue()) / db;
+        best = std::max(best, int(std::lround(255 * strength)));
+    }
+    return best;
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 TEST(StatusIconTest, ThePointerIsTheDesignedArrowWithItsNotch) {
     for (int size : kSizes) {
         SCOPED_TRACE(size);
@@ -84,11 +123,12 @@ TEST(StatusIconTest, OnDrawsSolidInkInsideTheGlyphAndNothingOutside) {
         // The ring is solid: its best-covered pixels nearly opaque, even at 16 px.
         EXPECT_GE(maxAlpha(image, onRing(g, size)), 190);
 
-        // Transparent beyond the glyph's bounds (one pixel of antialiasing allowed).
+        // Transparent beyond the glyph's bounds and its halo (one pixel of antialiasing allowed).
         const double reach = g.ringRadius + g.ringWidth / 2;
         const QRectF glyph = g.pointer.boundingRect().united(
             QRectF(g.ringCentre.x() - reach, g.ringCentre.y() - reach, 2 * reach, 2 * reach));
-        const QRectF margin = glyph.adjusted(-1, -1, 1, 1);
+        const double halo = 1 + std::max(1.0, size / 18.0);
+        const QRectF margin = glyph.adjusted(-halo, -halo, halo, halo);
         int outside = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
@@ -122,10 +162,10 @@ TEST(StatusIconTest, OpacityFollowsTheLook) {
             const StatusIconGeometry g = statusIconGeometry(size);
             for (const QPoint& p : insidePointer(g, size))
                 ASSERT_NEAR(image.pixelColor(p).alpha(), 255 * c.pointerOpacity, 2);
-            // The ring against the same ring drawn at full strength.
+            // The ring against the same ring drawn at full strength, seen over the halo's tone.
             const std::vector<QPoint> ring = onRing(g, size);
-            const int full = maxAlpha(draw(StatusIconState::on, size), ring);
-            EXPECT_NEAR(maxAlpha(image, ring), full * c.ringOpacity, 10); // antialiasing rounds unevenly
+            const int full = maxInkStrength(draw(StatusIconState::on, size), kInk, ring);
+            EXPECT_NEAR(maxInkStrength(image, kInk, ring), full * c.ringOpacity, 10); // antialiasing rounds unevenly
         }
     }
 }
@@ -143,14 +183,40 @@ TEST(StatusIconTest, RecordingPaintsThePointerRedAndKeepsTheRingInInk) {
             ASSERT_LT(c.green(), 100);
             ASSERT_LT(c.blue(), 100);
         }
+        // The ring's pixels are the ink, or the ink blended with its black halo at the edges:
+        // grey, never tinted red.
         int inkPixels = 0;
         for (const QPoint& p : onRing(g, size)) {
             const QColor c = image.pixelColor(p);
             if (c.alpha() < 200) continue;
-            ++inkPixels;
-            EXPECT_EQ(c.rgb() & 0xFFFFFF, white.rgb() & 0xFFFFFF);
+            EXPECT_NEAR(c.red(), c.green(), 2) << p.x() << "," << p.y();
+            EXPECT_NEAR(c.green(), c.blue(), 2) << p.x() << "," << p.y();
+            if (c.red() >= 180) ++inkPixels; // mostly ink
         }
         EXPECT_GT(inkPixels, 4);
+    }
+}
+
+TEST(StatusIconTest, StaysLegibleOnAPanelOfItsOwnInksTone) {
+    // The ink comes from tocka's palette, the panel from the desktop's: a light ink on a light
+    // panel (a dark theme in a light panel) or a dark one on a dark panel. The halo of the
+    // opposite tone keeps an outline of the glyph standing out of the panel.
+    const QColor inks[] = {QColor(255, 255, 255), QColor(238, 238, 236), QColor(0, 0, 0), QColor(46, 52, 54)};
+    for (const QColor& ink : inks) {
+        for (int size : kSizes) {
+            SCOPED_TRACE(ink.name().toStdString() + " at " + std::to_string(size));
+            for (StatusIconState state : {StatusIconState::on, StatusIconState::recording}) {
+                const QImage seen = over(draw(state, size, true, ink), ink);
+                int standing = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        if (contrast(seen.pixelColor(x, y), ink) >= 3.0) ++standing;
+                // Around the pointer and the ring: at least two pixels per pixel of the icon's side.
+                EXPECT_GE(standing, 2 * size);
+            }
+        }
+        // The halo is the tone farther from the ink.
+        EXPECT_GE(contrast(statusIconHalo(ink), ink), contrast(ink.lightness() > 127 ? Qt::white : Qt::black, ink));
     }
 }
 

@@ -21,10 +21,10 @@ TEST(ValueTexts, PercentRoundsHalvesAwayFromZeroAndHoldsForAnyStoredValue) {
 }
 
 TEST(ValueTexts, UnitTexts) {
-    EXPECT_EQ(ValueTexts::wholePointsText(56), "56 pt");
-    EXPECT_EQ(ValueTexts::wholePointsText(56.9), "56 pt");
-    EXPECT_EQ(ValueTexts::wholePointsText(1e30), "1000000000000000019884624838656 pt");
-    EXPECT_EQ(ValueTexts::fixedText(3, 1, " pt"), "3.0 pt");
+    EXPECT_EQ(ValueTexts::wholePointsText(56), "56 px");
+    EXPECT_EQ(ValueTexts::wholePointsText(56.9), "56 px");
+    EXPECT_EQ(ValueTexts::wholePointsText(1e30), "1000000000000000019884624838656 px");
+    EXPECT_EQ(ValueTexts::fixedText(3, 1, " px"), "3.0 px");
     EXPECT_EQ(ValueTexts::fixedText(0.45, 2, " s"), "0.45 s");
     EXPECT_EQ(ValueTexts::fixedText(-0.001, 2, " s"), "0.00 s");
     EXPECT_EQ(ValueTexts::fixedText(std::nan(""), 2, " s"), "–");
