@@ -143,7 +143,7 @@ TEST_F(RipplePaneTest, EveryPresetIsReachedByTheControlsAndShownByName) {
         const std::vector<Slider> sliders{
             {"Size", &RippleSettings::size, QString::fromStdString(ValueTexts::wholePointsText(target.size))},
             {"Line weight", &RippleSettings::lineWeight,
-             QString::fromStdString(ValueTexts::fixedText(target.lineWeight, 1, " pt"))},
+             QString::fromStdString(ValueTexts::fixedText(target.lineWeight, 1, " px"))},
             {"Opacity", &RippleSettings::opacity, QString::fromStdString(percentText(target.opacity))},
             {"Speed", &RippleSettings::speed, QString::fromStdString(ValueTexts::fixedText(target.speed, 2, " s"))},
         };
