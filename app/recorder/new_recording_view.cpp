@@ -12,7 +12,9 @@
 #include "app/settings/controls/binding.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
+#include "app/settings/controls/microphone_toggle.h"
 #include "app/settings/controls/toggle.h"
+#include "app/shell/permissions.h"
 #include "app/shell/window_registry.h"
 
 namespace tocka {
@@ -39,6 +41,7 @@ NewRecordingView::Recorder NewRecordingView::forController(RecorderController& c
     recorder.recordArea = [&controller] { controller.recordArea(); };
     recorder.begin = [&controller](const RecorderController::Target& target) { controller.begin(target); };
     recorder.closePanel = [] { WindowManager::shared().close(RecorderWindows::kNewRecordingID); };
+    recorder.microphone = [] { return Permissions::microphone(); };
     return recorder;
 }
 
@@ -64,7 +67,7 @@ NewRecordingView::NewRecordingView(PrefsStore& store, Screens& screens, Recorder
     layout->addLayout(header);
 
     auto* options = new Card(std::nullopt, this);
-    options->add(new Toggle(QStringLiteral("Record my voice (microphone)"), bindPrefs(store, &Prefs::recordMicrophone), options));
+    options->add(new MicrophoneToggle(bindPrefs(store, &Prefs::recordMicrophone), recorder_.microphone, options));
     options->add(new Toggle(QStringLiteral("Record system audio"), bindPrefs(store, &Prefs::recordSystemAudio), options));
     options->add(new Toggle(QStringLiteral("Camera bubble"), bindPrefs(store, &Prefs::cameraBubble), options));
     options->add(new Toggle(QStringLiteral("3-2-1 countdown"), bindPrefs(store, &Prefs::countdown), options));

@@ -30,6 +30,7 @@ public:
         std::function<void()> recordArea;   // lets the user drag an area, then records it
         std::function<void(const RecorderController::Target&)> begin; // records a display
         std::function<void()> closePanel;   // closes the window the panel sits in
+        std::function<Availability()> microphone; // whether there is a microphone; empty: not asked
     };
     // The recorder controller's operations, closing the panel through the window registry.
     static Recorder forController(RecorderController& controller);

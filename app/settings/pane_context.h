@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ports/availability.h"
+
 namespace tocka {
 
 class AppIdentity;
@@ -58,6 +60,8 @@ struct PaneContext {
     std::function<void(bool ignoreLastSeen)> showWhatsNew;
     // Whether the pointer tap runs (tocka hears clicks).
     std::function<bool()> tapRunning;
+    // Whether there is a microphone to record from; empty: not asked.
+    std::function<Availability()> microphone;
 };
 
 } // namespace tocka

@@ -370,6 +370,7 @@ PaneContext AppController::paneContext() {
         if (self) self->showWhatsNew(ignoreLastSeen);
     };
     context.tapRunning = [self] { return self && self->services_.eventTap.running(); };
+    context.microphone = [] { return Permissions::microphone(); };
     return context;
 }
 
