@@ -242,7 +242,7 @@ TEST_F(MovieWriterTest, DiskFullEndsTheWritingAndKeepsAPlayableMovie) {
     EXPECT_GT(kept, 10);
     EXPECT_LT(kept, allFrames);
     // No torn fragment at the end: the movie decodes without a single error.
-    EXPECT_EQ(MovieReader::decodeErrors(QString::fromUtf8(path("cut.mov").c_str())), QString());
+    EXPECT_EQ(MovieReader::decodeErrors(QString::fromUtf8(path("cut.mov").c_str())).toStdString(), "");
     EXPECT_LT(std::filesystem::file_size(path("cut.mov")), total * 6 / 10);
 }
 
@@ -285,7 +285,7 @@ TEST_F(MovieWriterTest, AFileSizeLimitLeavesAMovieThatDecodesCleanly) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the writing did not end early with \"File too large\"";
     const QString movie = QString::fromStdString(file);
     EXPECT_GT(MovieReader::decodableFrames(movie), 10);
-    EXPECT_EQ(MovieReader::decodeErrors(movie), QString());
+    EXPECT_EQ(MovieReader::decodeErrors(movie).toStdString(), "");
 }
 
 TEST_F(MovieWriterTest, NoFrameRemovesTheNewMovie) {
