@@ -47,7 +47,9 @@ count=$(find "$HOME" -name 'tocka *.mov' | wc -l)
 [ "$count" = 1 ] || fail "$count movies instead of one: $(find "$HOME" -name 'tocka *.mov')"
 pass "the movie was finished in the renamed folder, its log beside it, and the alert says so"
 
-errors=$(ffmpeg -nostdin -v error -i "$movie" -map 0 -f null - 2>&1) || fail "ffmpeg cannot decode $movie: $errors"
+# In the file's own time base: frames closer together than 1/fps would otherwise meet in one
+# tick of the null output and make it complain about the output, not about the movie.
+errors=$(ffmpeg -nostdin -v error -i "$movie" -map 0 -enc_time_base -1 -f null - 2>&1) || fail "ffmpeg cannot decode $movie: $errors"
 [ -z "$errors" ] || fail "decoding the movie reports errors: $errors"
 streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$movie" | tr '\n' ' ')
 [ "$streams" = "video audio " ] || fail "the movie's streams are \"$streams\", not a picture and one audio track"

@@ -35,11 +35,13 @@ struct MovieReader {
     }
 
     // What `ffmpeg -v error` says while decoding every stream of the file to nothing: empty for a
-    // clean movie ("Invalid NAL unit size", "partial file" for a torn one).
+    // clean movie ("Invalid NAL unit size", "partial file" for a torn one). The output keeps the
+    // file's time base, so frames closer together than 1/fps are no complaint of the output's.
     static QString decodeErrors(const QString& path) {
         QProcess p;
         p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
                                            QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0"),
+                                           QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
         if (!p.waitForFinished(120'000)) {
             p.kill();
