@@ -376,6 +376,7 @@ PaneContext AppController::paneContext() {
     };
     context.tapRunning = [self] { return self && self->services_.eventTap.running(); };
     context.screenCapture = [] { return RecorderController::shared().captureAvailability(); };
+    context.microphone = [] { return Permissions::microphone(); };
     return context;
 }
 

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <thread>
+
 namespace tocka {
 
 CameraBubbleWindow::CameraBubbleWindow(QWidget* parent)
@@ -85,19 +87,22 @@ void CameraBubble::show(const ScreenInfo& screen, const std::optional<QRect>& ar
     if (panel_) return;
     std::unique_ptr<Camera> camera = makeCamera_ ? makeCamera_() : nullptr;
     if (!camera) return;
-    {
-        std::lock_guard lock(frameLock_);
-        pending_ = QImage();
-        posted_ = false;
-    }
-    const bool started = camera->start([this](const QImage& frame) {
-        std::lock_guard lock(frameLock_);
-        pending_ = frame;
-        if (posted_) return;
-        posted_ = true;
+    auto mailbox = std::make_shared<Mailbox>();
+    const bool started = camera->start([mailbox, this](const QImage& frame) {
+        std::lock_guard lock(mailbox->lock);
+        if (mailbox->closed) return;
+        mailbox->pending = frame;
+        if (mailbox->posted) return;
+        mailbox->posted = true;
+        // The bubble is there while its mailbox is open: hide() closes it first.
         QMetaObject::invokeMethod(this, &CameraBubble::takeFrame, Qt::QueuedConnection);
     });
-    if (!started) return;
+    if (!started) {
+        std::lock_guard lock(mailbox->lock);
+        mailbox->closed = true;
+        return;
+    }
+    mailbox_ = std::move(mailbox);
     session_ = std::move(camera);
     auto* panel = new CameraBubbleWindow;
     panel->move(placement(screen, area));
@@ -112,19 +117,29 @@ void CameraBubble::hide() {
         panel_->deleteLater();
         panel_ = nullptr;
     }
+    if (mailbox_) {
+        std::lock_guard lock(mailbox_->lock);
+        mailbox_->closed = true;
+    }
+    mailbox_.reset();
     if (session_) {
-        session_->stop();
-        session_.reset();
+        // Stopping waits for the device; that happens on a thread of its own, which owns the
+        // camera from here on.
+        std::thread([camera = std::move(session_)]() mutable {
+            camera->stop();
+            camera.reset();
+        }).detach();
     }
 }
 
 void CameraBubble::takeFrame() {
+    if (!mailbox_) return;
     QImage frame;
     {
-        std::lock_guard lock(frameLock_);
-        frame = std::move(pending_);
-        pending_ = QImage();
-        posted_ = false;
+        std::lock_guard lock(mailbox_->lock);
+        frame = std::move(mailbox_->pending);
+        mailbox_->pending = QImage();
+        mailbox_->posted = false;
     }
     if (panel_ && !frame.isNull()) panel_->setFrame(frame);
 }

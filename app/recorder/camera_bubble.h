@@ -5,7 +5,8 @@
 // Without a camera, or with one that cannot be opened, there is simply no bubble.
 //
 // The window and the fields belong to the main thread; frames arrive on the camera's own thread
-// and only the newest one is handed over.
+// and only the newest one is handed over. The camera is closed off the main thread: a device that
+// stalls never holds up the end of a recording.
 
 #include <functional>
 #include <memory>
@@ -63,23 +64,31 @@ public:
     // `area` in the screen's own points, top-left origin), in desktop points.
     static QPoint placement(const ScreenInfo& screen, const std::optional<QRect>& area);
 
-    // Opens the camera and shows the bubble; nothing when already shown or when there is no
-    // camera.
+    // Opens the camera and shows the bubble once it opened; nothing when already shown, when
+    // there is no camera or when it cannot be opened.
     void show(const ScreenInfo& screen, const std::optional<QRect>& area);
-    // Hides the bubble and closes the camera; safe when nothing is shown.
+    // Hides the bubble at once and closes the camera on a thread of its own; safe when nothing
+    // is shown.
     void hide();
 
     CameraBubbleWindow* window() const { return panel_; }
 
 private:
+    // Where the camera's thread leaves frames for the main thread. Closed when the bubble hides:
+    // a camera still stopping reaches the bubble no more.
+    struct Mailbox {
+        std::mutex lock;
+        bool closed = false;
+        QImage pending;      // the newest frame not yet shown
+        bool posted = false; // a hand-over is queued
+    };
+
     void takeFrame();
 
     CameraFactory makeCamera_;
     QPointer<CameraBubbleWindow> panel_;
     std::unique_ptr<Camera> session_;
-    std::mutex frameLock_;
-    QImage pending_;      // the newest frame not yet shown; guarded by frameLock_
-    bool posted_ = false; // a hand-over is queued; guarded by frameLock_
+    std::shared_ptr<Mailbox> mailbox_;
 };
 
 } // namespace tocka

@@ -13,7 +13,9 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/keyboard_privacy_note.h"
+#include "app/settings/controls/microphone_toggle.h"
 #include "app/settings/controls/toggle.h"
+#include "app/shell/permissions.h"
 #include "app/shell/window_registry.h"
 
 namespace tocka {
@@ -41,6 +43,7 @@ NewRecordingView::Recorder NewRecordingView::forController(RecorderController& c
     recorder.begin = [&controller](const RecorderController::Target& target) { controller.begin(target); };
     recorder.closePanel = [] { WindowManager::shared().close(RecorderWindows::kNewRecordingID); };
     recorder.available = [&controller] { return controller.captureAvailability(); };
+    recorder.microphone = [] { return Permissions::microphone(); };
     return recorder;
 }
 
@@ -72,7 +75,7 @@ NewRecordingView::NewRecordingView(PrefsStore& store, Screens& screens, Recorder
         layout->addWidget(new KeyboardPrivacyNote(unavailableNote_, this, "info.circle", QStringLiteral("Information")));
 
     auto* options = new Card(std::nullopt, this);
-    options->add(new Toggle(QStringLiteral("Record my voice (microphone)"), bindPrefs(store, &Prefs::recordMicrophone), options));
+    options->add(new MicrophoneToggle(bindPrefs(store, &Prefs::recordMicrophone), recorder_.microphone, options));
     options->add(new Toggle(QStringLiteral("Record system audio"), bindPrefs(store, &Prefs::recordSystemAudio), options));
     options->add(new Toggle(QStringLiteral("Camera bubble"), bindPrefs(store, &Prefs::cameraBubble), options));
     options->add(new Toggle(QStringLiteral("3-2-1 countdown"), bindPrefs(store, &Prefs::countdown), options));

@@ -32,6 +32,7 @@ public:
         std::function<void()> closePanel;   // closes the window the panel sits in
         // Whether the screen capture can run here; empty: it can.
         std::function<Availability()> available;
+        std::function<Availability()> microphone; // whether there is a microphone; empty: not asked
     };
     // The recorder controller's operations, closing the panel through the window registry.
     static Recorder forController(RecorderController& controller);

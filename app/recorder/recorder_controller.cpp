@@ -198,6 +198,10 @@ void RecorderController::runCapture(const Target& target, RecordingOptions optio
         return;
     }
     outputPath_ = QString::fromStdString(recorder->outputPath());
+    if (recorder->microphoneMissing()) {
+        logLine("no microphone found: the recording has no voice track");
+        if (services_.setOwnMicrophoneActive) services_.setOwnMicrophoneActive(false);
+    }
     recorder_ = std::move(recorder);
     didStart();
 }
@@ -291,13 +295,29 @@ void RecorderController::finish(double duration, const RecordingOutcome& outcome
     setState(State::idle);
     if (services_.reloadLibrary) services_.reloadLibrary();
     post(NotificationBus::recordingSaved, outputPath_);
+    const QString where = savedWhereText(outputPath_, outcome.relocation);
     if (outcome.endedEarly) {
         const QString reason = QString::fromStdString(outcome.earlyReason);
         showError(Alert{QString::fromUtf8(kStoppedEarlyTitle),
                         (reason.isEmpty() ? QStringLiteral("The movie could not be written to the end.") : reason) +
-                            QStringLiteral("\n\nWhat was recorded until then is saved in ") + outputPath_});
+                            QStringLiteral("\n\nWhat was recorded until then is saved in ") + outputPath_ +
+                            (where.isEmpty() ? QString() : QStringLiteral("\n\n") + where)});
+    } else if (!where.isEmpty()) {
+        showError(Alert{QString::fromUtf8(kSavedElsewhereTitle), where});
     }
     if (!quitting_ && services_.showPreview) services_.showPreview(outputPath_);
+}
+
+QString RecorderController::savedWhereText(const QString& moviePath, MovieRelocation relocation) {
+    const QString folder = QString::fromStdString(std::filesystem::path(moviePath.toStdString()).parent_path().string());
+    switch (relocation) {
+    case MovieRelocation::none: return {};
+    case MovieRelocation::folderRenamed: return QStringLiteral("Saved to %1 (the folder was renamed)").arg(folder);
+    case MovieRelocation::fileRenamed: return QStringLiteral("Saved as %1 (the movie was renamed)").arg(moviePath);
+    case MovieRelocation::putBack:
+        return QStringLiteral("Saved to %1 (the folder was removed during the recording and made again)").arg(folder);
+    }
+    return {};
 }
 
 void RecorderController::cleanup() {

@@ -61,6 +61,8 @@ public:
 
     static constexpr const char* kDidNotStartTitle = "Recording did not start";
     static constexpr const char* kStoppedEarlyTitle = "Recording stopped early";
+    // A movie saved somewhere else than where it began: its folder was renamed or removed.
+    static constexpr const char* kSavedElsewhereTitle = "Recording saved";
 
     // A screen and, for an area recording, the area in the screen's own points (top-left origin).
     struct Target {
@@ -176,6 +178,9 @@ public:
 
     // The file name of a movie begun at `date` (local time).
     static QString movieFileName(Date date);
+    // Where a finished movie went, in words, when not simply where it began: "Saved to <folder>
+    // (the folder was renamed)". Empty for a movie where it began.
+    static QString savedWhereText(const QString& moviePath, MovieRelocation relocation);
 
 signals:
     void stateChanged(tocka::RecorderController::State state);

@@ -77,7 +77,7 @@ RecordingsLibrary::ScanResult RecordingsLibrary::scan(const fs::path& folder, co
         if (hit != known.end() && hit->second.size == entry.size && hit->second.modifiedNs == entry.modifiedNs) {
             item.duration = hit->second.duration;
             item.thumbnail = hit->second.thumbnail;
-        } else if (entry.regular) {
+        } else {
             const MovieFacts facts = probe.probe(entry.path);
             item.duration = facts.duration.value_or(0);
             item.thumbnail = facts.thumbnail;

@@ -139,6 +139,7 @@ void ScreenRecorder::stop() {
             outcome.path = done.path;
             outcome.endedEarly = done.endedEarly;
             outcome.earlyReason = done.error;
+            outcome.relocation = done.relocation;
         }
         QMetaObject::invokeMethod(
             this,

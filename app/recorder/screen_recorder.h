@@ -49,6 +49,7 @@ struct RecordingOutcome {
     std::string path;                           // where the movie is (empty without one)
     bool endedEarly = false;                    // the writing stopped before the stop (disk full, I/O error)
     std::string earlyReason;
+    MovieRelocation relocation = MovieRelocation::none; // why `path` is not where the movie began
 };
 
 class ScreenRecorder : public QObject {

@@ -62,6 +62,8 @@ struct PaneContext {
     std::function<bool()> tapRunning;
     // Whether the screen recorder's capture can run here, with the reason when not; empty: it can.
     std::function<Availability()> screenCapture;
+    // Whether there is a microphone to record from; empty: not asked.
+    std::function<Availability()> microphone;
 };
 
 } // namespace tocka

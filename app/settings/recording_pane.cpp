@@ -12,6 +12,7 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/choice_picker.h"
 #include "app/settings/controls/keyboard_privacy_note.h"
+#include "app/settings/controls/microphone_toggle.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/toggle.h"
 #include "core/recorder/recording_options.h"
@@ -64,7 +65,7 @@ RecordingPane::RecordingPane(PaneContext& context, QWidget* parent) : QWidget(pa
     }
 
     auto* capture = new Card(QStringLiteral("Capture"), this);
-    capture->add(new Toggle(QStringLiteral("Record my voice (microphone)"), bindPrefs(store, &Prefs::recordMicrophone)));
+    capture->add(new MicrophoneToggle(bindPrefs(store, &Prefs::recordMicrophone), context_.microphone));
     capture->add(new Toggle(QStringLiteral("Record system audio"), bindPrefs(store, &Prefs::recordSystemAudio)));
     capture->add(new NoteText(
         QStringLiteral("tocka's click sounds are always part of the recording, whichever of these you choose."), capture));

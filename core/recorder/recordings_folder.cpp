@@ -93,17 +93,19 @@ std::vector<Entry> list(const fs::path& folder) {
     while (const dirent* item = ::readdir(dir)) {
         const std::string_view name = item->d_name;
         if (!isMovieName(name)) continue;
-        Entry entry;
-        entry.path = folder / std::string(name);
+        // Links are followed: what counts is what the name leads to.
         struct statx info {};
         if (::statx(dirFd, item->d_name, AT_STATX_SYNC_AS_STAT,
-                    STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
-            const auto seconds = [](const statx_timestamp& ts) { return double(ts.tv_sec) + ts.tv_nsec / 1e9; };
-            entry.created = (info.stx_mask & STATX_BTIME) ? seconds(info.stx_btime) : seconds(info.stx_mtime);
-            entry.size = info.stx_size;
-            entry.modifiedNs = std::int64_t(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
-            entry.regular = S_ISREG(info.stx_mode);
-        }
+                    STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
+            continue;
+        if (!S_ISREG(info.stx_mode)) continue;
+        Entry entry;
+        entry.path = folder / std::string(name);
+        const auto seconds = [](const statx_timestamp& ts) { return double(ts.tv_sec) + ts.tv_nsec / 1e9; };
+        if (info.stx_mask & STATX_BTIME) entry.created = seconds(info.stx_btime);
+        else if (info.stx_mask & STATX_MTIME) entry.created = seconds(info.stx_mtime);
+        entry.size = info.stx_size;
+        entry.modifiedNs = std::int64_t(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);

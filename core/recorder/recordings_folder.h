@@ -22,20 +22,20 @@ namespace tocka::RecordingsFolder {
 struct Entry {
     std::filesystem::path path;
     // The file's birth time; its modification time on a file system that keeps no birth time;
-    // none when the file cannot be examined (a dangling link), which sorts after every date.
+    // none when the file system gives neither, which sorts after every date.
     std::optional<Date> created;
     // What the duration and thumbnail cache is keyed by, with the path: a file rewritten in
-    // place gets a new key. Both 0 when the file cannot be examined.
+    // place gets a new key.
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
-    // A regular file (after following a link). Only regular files are ever opened.
-    bool regular = false;
 };
 
 // A name the listing keeps: not hidden, extension "mov" or "mp4" in any letter case.
 bool isMovieName(std::string_view fileName);
 
-// The folder's movies in listing order. A missing or unreadable folder gives none.
+// The folder's movies in listing order: regular files, or links to them, with a movie name. A
+// folder, a FIFO, a device or a dangling link is never a recording, whatever its name. A missing
+// or unreadable folder gives none.
 std::vector<Entry> list(const std::filesystem::path& folder);
 
 // Newest first by `created`; entries without a date after all dated ones; equal dates keep

@@ -22,9 +22,12 @@ public:
         return true;
     }
     void stop() override {
+        if (onStop) onStop();
         if (handler_) ++stops_;
         handler_ = nullptr;
     }
+    // Runs at the start of stop(), on the stopping thread: a device that takes its time.
+    std::function<void()> onStop;
     bool running() const override { return static_cast<bool>(handler_); }
 
     // Whether start() finds a device.

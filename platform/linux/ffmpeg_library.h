@@ -74,7 +74,7 @@ struct FFmpegCameraLibrary {
     X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2)          \
     X(avcodec_send_packet) X(avcodec_receive_frame) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)      \
     X(av_read_frame) X(av_frame_alloc) X(av_frame_free) X(av_dict_set) X(av_dict_free) X(sws_getCachedContext)   \
-    X(sws_scale) X(sws_freeContext) X(av_log_set_level)
+    X(sws_scale) X(sws_freeContext) X(av_log_set_level) X(av_strerror)
 #define TOCKA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
     TOCKA_FFMPEG_CAMERA_FUNCTIONS(TOCKA_FFMPEG_MEMBER)
 #undef TOCKA_FFMPEG_MEMBER

@@ -79,6 +79,10 @@ struct FfmpegMovieWriter::State {
     // Seconds of video surely in the sink: a fragment is written out when the next key frame
     // comes, so everything before a key frame that was written without error is there.
     double writtenVideoEnd = 0;
+    // Bytes the sink took, and how many of them end with a complete fragment (or the header):
+    // after a failed write the movie is cut back to the latter.
+    std::uint64_t sinkBytes = 0;
+    std::uint64_t completeBytes = 0;
     std::vector<AVFrame*> pool;
 
     ~State() {
@@ -98,7 +102,9 @@ struct FfmpegMovieWriter::State {
 
     static int writeBytes(void* opaque, std::uint8_t* data, int size) {
         auto* self = static_cast<State*>(opaque);
-        return self->sink->write(data, std::size_t(size)) ? size : AVERROR(EIO);
+        if (!self->sink->write(data, std::size_t(size))) return AVERROR(EIO);
+        self->sinkBytes += std::uint64_t(size);
+        return size;
     }
 
     // Called on the worker; ends the writing once.
@@ -149,6 +155,9 @@ struct FfmpegMovieWriter::State {
                 fail("the movie could not be written: " + ffmpegError(lib, rc));
                 return false;
             }
+            // The muxer passes whole fragments on, each flushed at once: what the sink holds now
+            // ends with a complete one.
+            completeBytes = sinkBytes;
             if (keyFrame) writtenVideoEnd = std::max(writtenVideoEnd, at);
         }
     }
@@ -335,6 +344,7 @@ FfmpegMovieWriter::OpenResult FfmpegMovieWriter::openWith(const MovieSettings& s
         const std::string why = s->sink->error();
         return {nullptr, why.empty() ? ffmpegError(lib, rc < 0 ? rc : s->io->error) : why};
     }
+    s->completeBytes = s->sinkBytes;
 
     std::unique_ptr<FfmpegMovieWriter> writer(new FfmpegMovieWriter(std::move(s)));
     return {std::move(writer), {}};
@@ -502,7 +512,10 @@ void FfmpegMovieWriter::run() {
     }
     const int rc = s.lib.av_write_trailer(s.format);
     if (!s.sinkError() && rc < 0) s.fail("the movie could not be written: " + ffmpegError(s.lib, rc));
-    if (rc >= 0) s.writtenVideoEnd = stop - *start;
+    if (rc >= 0 && !s.failed) {
+        s.writtenVideoEnd = stop - *start;
+        s.completeBytes = s.sinkBytes;
+    }
 }
 
 FfmpegMovieWriter::Finish FfmpegMovieWriter::finish(double stopTime) {
@@ -525,11 +538,14 @@ FfmpegMovieWriter::Finish FfmpegMovieWriter::finish(double stopTime) {
         return result;
     }
     if (s.io) s.lib.avio_flush(s.io);
+    // A write that failed may have left part of a fragment: the movie ends with the last whole one.
+    if (s.failed) s.sink->cutBack(s.completeBytes);
     result.endedEarly = s.failed;
     result.error = s.failure;
     result.duration = s.failed ? s.writtenVideoEnd : std::max(0.0, stopTime - *s.start);
     if (std::isnan(result.duration)) result.duration = 0;
     result.path = s.sink->finish();
+    result.relocation = s.sink->relocation();
     return result;
 }
 

@@ -67,6 +67,7 @@ public:
         std::string path;     // where the movie is (empty for noFrames: nothing is left)
         std::string error;    // the sink's error when the writing ended early
         bool endedEarly = false;
+        MovieRelocation relocation = MovieRelocation::none; // why `path` is not where the movie began
     };
 
     ~FfmpegMovieWriter(); // finishes at the last frame's time when finish() was not called

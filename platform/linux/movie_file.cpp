@@ -104,6 +104,29 @@ bool MovieFile::write(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
+bool MovieFile::cutBack(std::uint64_t size) {
+    if (fd_ < 0) return false;
+    while (::ftruncate(fd_, off_t(size)) != 0) {
+        if (errno == EINTR) continue;
+        logLine("the movie's torn end could not be cut off: " + errnoText(errno));
+        return false;
+    }
+    ::lseek(fd_, off_t(size), SEEK_SET);
+    return true;
+}
+
+std::optional<std::string> MovieFile::currentPath() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || st.st_nlink == 0) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path link = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd_), ec);
+    if (ec || !link.is_absolute()) return std::nullopt;
+    // The kernel's name for the file; checked, since a name can be reused meanwhile.
+    struct stat there{};
+    if (::lstat(link.c_str(), &there) != 0 || there.st_dev != device_ || there.st_ino != inode_) return std::nullopt;
+    return link.string();
+}
+
 bool MovieFile::stillAtPath() const {
     struct stat st{};
     if (::lstat(path_.c_str(), &st) != 0) return false;
@@ -156,7 +179,15 @@ bool MovieFile::copyToPath() {
 std::string MovieFile::finish() {
     if (fd_ < 0) return path_;
     ::fsync(fd_);
-    if (!stillAtPath()) copyToPath();
+    if (!stillAtPath()) {
+        if (const std::optional<std::string> now = currentPath()) {
+            const bool sameFolder = std::filesystem::path(*now).parent_path() == std::filesystem::path(path_).parent_path();
+            relocation_ = sameFolder ? MovieRelocation::fileRenamed : MovieRelocation::folderRenamed;
+            path_ = *now;
+        } else if (copyToPath()) {
+            relocation_ = MovieRelocation::putBack;
+        }
+    }
     ::close(fd_);
     fd_ = -1;
     return path_;

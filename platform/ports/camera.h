@@ -26,12 +26,12 @@ public:
 
     virtual ~Camera() = default;
 
-    // Opens the source and delivers frames until stop(). Returns at once; false when already
-    // running or when the source cannot even be looked for (no device). A source that fails to
-    // open later delivers no frame and stays silent.
+    // Opens the source and delivers frames until stop(). Returns once the source opened: false
+    // when already running, when there is no device, or when it could not be opened (said in one
+    // log line); then no frame is ever delivered.
     virtual bool start(FrameHandler onFrame) = 0;
     // Stops delivering frames and closes the device; returns when no handler call is running or
-    // will run. Safe when not started.
+    // will run, which may take as long as the device does. Safe when not started.
     virtual void stop() = 0;
     virtual bool running() const = 0;
 };

@@ -1,15 +1,24 @@
 #include "app/recorder/camera_bubble.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include "app/recorder/recorder_tool_menu_item.h"
+#include "core/foundation/log.h"
 #include "platform/fake/fake_camera.h"
 #include "platform/linux/ffmpeg_camera.h"
 #include "tests/app/event_loop.h"
@@ -94,16 +103,49 @@ TEST(CameraBubbleTest, ARoundMirroredWindowThatTakesNoFocus) {
     bubble.show(screen, std::nullopt);
     EXPECT_EQ(bubble.window(), window);
     EXPECT_EQ(window->pos(), QPoint(124, 496));
-    // The bubble owns the camera and destroys it on hide: its state is taken as it goes.
-    std::optional<std::pair<bool, int>> runningAndStopsAtClose;
-    camera->onDestroyed = [&](const FakeCamera& closed) { runningAndStopsAtClose.emplace(closed.running(), closed.stops()); };
+    // The bubble owns the camera and destroys it after hide: its state is taken as it goes.
+    std::promise<std::pair<bool, int>> runningAndStopsAtClose;
+    std::future<std::pair<bool, int>> closed = runningAndStopsAtClose.get_future();
+    camera->onDestroyed = [&](const FakeCamera& gone) { runningAndStopsAtClose.set_value({gone.running(), gone.stops()}); };
     camera = nullptr;
     bubble.hide();
     EXPECT_EQ(bubble.window(), nullptr);
-    ASSERT_TRUE(runningAndStopsAtClose.has_value()) << "hide kept the camera";
-    EXPECT_FALSE(runningAndStopsAtClose->first);
-    EXPECT_EQ(runningAndStopsAtClose->second, 1);
+    ASSERT_EQ(closed.wait_for(std::chrono::milliseconds(kDeadlineMs)), std::future_status::ready) << "hide kept the camera";
+    EXPECT_FALSE(closed.get().first);
     bubble.hide();
+}
+
+TEST(CameraBubbleTest, AStalledCameraDoesNotHoldUpHide) {
+    // stop() waits for the device, here until the test lets it go (or a minute passes).
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::pair<bool, std::thread::id>> stopped;
+    std::future<std::pair<bool, std::thread::id>> stopSeen = stopped.get_future();
+    FakeCamera* camera = nullptr;
+    CameraBubble bubble([&] {
+        auto made = std::make_unique<FakeCamera>();
+        made->onStop = [released, &stopped] {
+            const bool letGo = released.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+            stopped.set_value({letGo, std::this_thread::get_id()});
+        };
+        camera = made.get();
+        return made;
+    });
+    bubble.show(ScreenInfo{QStringLiteral("a"), QRect(0, 0, 1000, 1000)}, std::nullopt);
+    ASSERT_NE(bubble.window(), nullptr);
+    QPointer<CameraBubbleWindow> window = bubble.window();
+    camera->deliver(halves());
+    bubble.hide();
+    // hide() came back while the device still stalls, the bubble already gone from the screen.
+    EXPECT_EQ(bubble.window(), nullptr);
+    EXPECT_TRUE(!window || !window->isVisible());
+    release.set_value();
+    ASSERT_EQ(stopSeen.wait_for(std::chrono::milliseconds(kDeadlineMs)), std::future_status::ready);
+    const auto [letGo, thread] = stopSeen.get();
+    EXPECT_TRUE(letGo) << "hide waited for the stalled device";
+    EXPECT_NE(thread, std::this_thread::get_id()) << "the camera was stopped on the main thread";
+    // A frame queued before the hide finds no bubble; nothing breaks.
+    QCoreApplication::processEvents();
 }
 
 TEST(CameraBubbleTest, NoCameraNoBubble) {
@@ -146,16 +188,46 @@ TEST(FFmpegCameraTest, DecodesATestPatternOnItsOwnThreadUntilStopped) {
     EXPECT_EQ(camera.framesDelivered(), delivered) << "frames after stop";
 }
 
-TEST(FFmpegCameraTest, AMissingSourceDeliversNothingAndStops) {
-    FFmpegCamera camera(CameraSource{QStringLiteral("v4l2"), QStringLiteral("/nonexistent/video9")});
-    int frames = 0;
-    ASSERT_TRUE(camera.start([&](const QImage&) { ++frames; }));
-    camera.stop();
-    EXPECT_EQ(frames, 0);
-    FFmpegCamera unknown(CameraSource{QStringLiteral("no-such-format"), QStringLiteral("x")});
-    ASSERT_TRUE(unknown.start([&](const QImage&) { ++frames; }));
-    unknown.stop();
-    EXPECT_EQ(frames, 0);
+TEST(FFmpegCameraTest, ASourceThatCannotBeOpenedIsRefusedWithOneLogLine) {
+    struct Case {
+        const char* what;
+        CameraSource source;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no such device", {QStringLiteral("v4l2"), QStringLiteral("/nonexistent/video9")},
+         "tocka: the camera /nonexistent/video9 could not be opened: "},
+        {"unknown input format", {QStringLiteral("no-such-format"), QStringLiteral("x")},
+         "tocka: the camera x could not be opened: FFmpeg has no input format \"no-such-format\""},
+        {"a bad filter graph", {QStringLiteral("lavfi"), QStringLiteral("no_such_filter=1")},
+         "tocka: the camera no_such_filter=1 could not be opened: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mutex lock;
+        std::vector<std::string> lines;
+        setLogSinkForTesting([&](std::string_view line) {
+            std::lock_guard guard(lock);
+            lines.emplace_back(line);
+        });
+        std::atomic<int> frames{0};
+        FFmpegCamera camera(c.source);
+        EXPECT_FALSE(camera.start([&](const QImage&) { ++frames; }));
+        EXPECT_FALSE(camera.running());
+        camera.stop();
+        setLogSinkForTesting({});
+        EXPECT_EQ(frames.load(), 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.logged, 0), 0u) << lines[0];
+    }
+}
+
+TEST(CameraBubbleTest, ACameraThatCannotBeOpenedShowsNoBubble) {
+    CameraBubble bubble([] {
+        return std::make_unique<FFmpegCamera>(CameraSource{QStringLiteral("v4l2"), QStringLiteral("/nonexistent/video9")});
+    });
+    bubble.show(ScreenInfo{QStringLiteral("a"), QRect(0, 0, 800, 600)}, std::nullopt);
+    EXPECT_EQ(bubble.window(), nullptr);
 }
 
 TEST(RecorderToolMenuItemTest, RunsItsHandlerOncePerChoiceAndShowsItsState) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -82,19 +83,59 @@ TEST_F(MovieFileTest, DiscardLeavesAFileThatIsNoLongerItsOwn) {
     EXPECT_EQ(contents(at("z.mov")), "someone else's");
 }
 
-TEST_F(MovieFileTest, AMovieWhoseFolderWasRemovedIsPutBackWhenFinished) {
+TEST_F(MovieFileTest, AMovieMovedWhileWrittenIsFinishedWhereItIsWithoutACopy) {
     const fs::path folder = at("videos/tocka");
-    auto file = create((folder / "tocka r.mov").string());
-    ASSERT_TRUE(file);
+    const struct {
+        const char* what;
+        std::function<void()> move;     // done halfway through the writing
+        fs::path finishedAt;             // where the movie is at the end
+        MovieRelocation relocation;
+        bool folderLeft;                 // the old folder exists at the end
+    } cases[] = {
+        {"folder renamed", [&] { fs::rename(folder, at("videos/renamed")); }, at("videos/renamed/tocka r.mov"),
+         MovieRelocation::folderRenamed, false},
+        {"folder moved elsewhere", [&] { fs::rename(at("videos"), at("moved")); }, at("moved/tocka/tocka r.mov"),
+         MovieRelocation::folderRenamed, false},
+        {"movie renamed", [&] { fs::rename(folder / "tocka r.mov", folder / "take one.mov"); },
+         folder / "take one.mov", MovieRelocation::fileRenamed, true},
+        {"folder removed", [&] { fs::remove_all(at("videos")); }, folder / "tocka r.mov", MovieRelocation::putBack, true},
+        {"left alone", [] {}, folder / "tocka r.mov", MovieRelocation::none, true},
+    };
     std::string bytes(3 << 20, 'x'); // more than one copy buffer
     bytes[0] = 'a';
     bytes.back() = 'z';
-    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() / 2));
-    fs::remove_all(at("videos"));
-    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() / 2,
-                            bytes.size() - bytes.size() / 2));
-    EXPECT_EQ(file->finish(), (folder / "tocka r.mov").string());
-    EXPECT_EQ(contents(folder / "tocka r.mov"), bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at("videos"));
+        fs::remove_all(at("moved"));
+        auto file = create((folder / "tocka r.mov").string());
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() / 2));
+        c.move();
+        ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size() / 2,
+                                bytes.size() - bytes.size() / 2));
+        EXPECT_EQ(file->finish(), c.finishedAt.string());
+        EXPECT_EQ(file->relocation(), c.relocation);
+        EXPECT_EQ(contents(c.finishedAt), bytes);
+        EXPECT_EQ(fs::exists(folder), c.folderLeft);
+        // One movie, nowhere a second copy.
+        int movies = 0;
+        for (const fs::path& root : {at("videos"), at("moved")})
+            if (fs::exists(root))
+                for (const auto& entry : fs::recursive_directory_iterator(root)) movies += entry.is_regular_file();
+        EXPECT_EQ(movies, 1);
+    }
+}
+
+TEST_F(MovieFileTest, CutBackDropsATornEnd) {
+    auto file = create(at("cut.mov").string());
+    ASSERT_TRUE(file);
+    const std::string whole = "header+fragment1+", torn = "fragme";
+    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+    ASSERT_TRUE(file->write(reinterpret_cast<const std::uint8_t*>(torn.data()), torn.size()));
+    EXPECT_TRUE(file->cutBack(whole.size()));
+    EXPECT_EQ(file->finish(), at("cut.mov").string());
+    EXPECT_EQ(contents(at("cut.mov")), whole);
 }
 
 } // namespace

@@ -34,6 +34,25 @@ struct MovieReader {
         return p.readAllStandardOutput();
     }
 
+    // What `ffmpeg -v error` says while decoding every stream of the file to nothing: empty for a
+    // clean movie ("Invalid NAL unit size", "partial file" for a torn one). The output keeps the
+    // file's time base, so frames closer together than 1/fps are no complaint of the output's.
+    static QString decodeErrors(const QString& path) {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                           QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0"),
+                                           QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
+                                           QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        if (!p.waitForFinished(120'000)) {
+            p.kill();
+            p.waitForFinished();
+            return QStringLiteral("ffmpeg did not finish");
+        }
+        const QString errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        if (p.exitCode() != 0 && errors.isEmpty()) return QStringLiteral("ffmpeg failed");
+        return errors;
+    }
+
     // ffprobe's view of the file: {"streams": [...], "format": {...}}; empty when unreadable.
     static QJsonObject probe(const QString& path, const QStringList& extra = {}) {
         QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),

@@ -1,6 +1,9 @@
 #include "platform/linux/ffmpeg_movie_writer.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include <QDeadlineTimer>
@@ -55,21 +59,26 @@ void feedSine(FfmpegMovieWriter& writer, int track, double from, double seconds)
 }
 
 // A sink that keeps bytes in a file and refuses everything after `budget` bytes, as a full disk
-// would.
+// would: the write that reaches the limit still puts down what fits.
 class FailingSink final : public MovieByteSink {
 public:
     FailingSink(std::string path, std::size_t budget) : path_(std::move(path)), out_(path_, std::ios::binary), budget_(budget) {}
     bool write(const std::uint8_t* data, std::size_t size) override {
         if (failed_) return false;
-        if (written_ + size > budget_) {
-            failed_ = true;
-            return false;
-        }
-        out_.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        written_ += size;
-        return true;
+        const std::size_t fits = std::min(size, budget_ - written_);
+        out_.write(reinterpret_cast<const char*>(data), std::streamsize(fits));
+        written_ += fits;
+        failed_ = fits < size;
+        return !failed_;
     }
     std::string error() const override { return failed_ ? "No space left on device" : ""; }
+    bool cutBack(std::uint64_t size) override {
+        out_.flush();
+        std::error_code ec;
+        std::filesystem::resize_file(path_, size, ec);
+        out_.seekp(std::streamoff(size));
+        return !ec;
+    }
     std::string finish() override {
         out_.close();
         return path_;
@@ -232,6 +241,51 @@ TEST_F(MovieWriterTest, DiskFullEndsTheWritingAndKeepsAPlayableMovie) {
     const int kept = MovieReader::decodableFrames(QString::fromUtf8(path("cut.mov").c_str()));
     EXPECT_GT(kept, 10);
     EXPECT_LT(kept, allFrames);
+    // No torn fragment at the end: the movie decodes without a single error.
+    EXPECT_EQ(MovieReader::decodeErrors(QString::fromUtf8(path("cut.mov").c_str())).toStdString(), "");
+    EXPECT_LT(std::filesystem::file_size(path("cut.mov")), total * 6 / 10);
+}
+
+// A real file under a file size limit (RLIMIT_FSIZE), in a child process: the kernel lets the
+// last write put down what fits, then refuses with EFBIG.
+TEST_F(MovieWriterTest, AFileSizeLimitLeavesAMovieThatDecodesCleanly) {
+    const std::string file = path("limited.mov");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3'000'000, 3'000'000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        auto made = MovieFile::create(file);
+        if (made.index() != 0) ::_exit(11);
+        std::atomic<bool> failed{false};
+        FfmpegMovieWriter::OpenResult opened =
+            FfmpegMovieWriter::open({{320, 240}, 10, VideoCodecChoice::h264, 4'000'000, 1},
+                                    std::move(std::get<0>(made)), [&](const std::string&) { failed = true; });
+        if (!opened.writer) ::_exit(12);
+        // Noise compresses badly: 3 MB are full after a few fragments.
+        std::mt19937 random(7);
+        for (int i = 0; i < 300 && !failed; ++i) {
+            QImage frame(320, 240, QImage::Format_RGB32);
+            for (int y = 0; y < 240; ++y) {
+                auto* line = reinterpret_cast<quint32*>(frame.scanLine(y));
+                for (int x = 0; x < 320; ++x) line[x] = random() | 0xFF000000u;
+            }
+            QDeadlineTimer deadline(30'000);
+            while (!opened.writer->appendVideo(view(frame, kStart + i * 0.1)) && !failed && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (i % 5 == 0) feedSine(*opened.writer, 0, kStart + i * 0.1, 0.5);
+        }
+        const FfmpegMovieWriter::Finish done = opened.writer->finish(kStart + 30);
+        ::_exit(done.endedEarly && done.error == "File too large" ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the writing did not end early with \"File too large\"";
+    const QString movie = QString::fromStdString(file);
+    EXPECT_GT(MovieReader::decodableFrames(movie), 10);
+    EXPECT_EQ(MovieReader::decodeErrors(movie).toStdString(), "");
 }
 
 TEST_F(MovieWriterTest, NoFrameRemovesTheNewMovie) {
@@ -256,6 +310,7 @@ public:
         return true;
     }
     std::string error() const override { return {}; }
+    bool cutBack(std::uint64_t) override { return false; }
     std::string finish() override { return {}; }
     void discard() override {}
     void arm() {

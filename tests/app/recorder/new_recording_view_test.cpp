@@ -22,9 +22,11 @@ const ScreenInfo kRight{QStringLiteral("HDMI-1"), QRect(1920, 0, 1280, 1024)};
 
 class NewRecordingViewTest : public PaneTest {
 protected:
-    NewRecordingView& open(bool idle = true, std::function<Availability()> available = {}) {
+    NewRecordingView& open(bool idle = true, std::function<Availability()> available = {},
+                           Availability microphone = Availability::yes()) {
         NewRecordingView::Recorder recorder;
         recorder.available = std::move(available);
+        recorder.microphone = [microphone] { return microphone; };
         recorder.idle = [this, idle] {
             calls << QStringLiteral("idle?");
             return idle;
@@ -66,6 +68,28 @@ TEST_F(NewRecordingViewTest, TheFourOptionsWriteThePreferencesAtOnce) {
         // Changed elsewhere, the box follows.
         edit([&](Prefs& p) { p.*c.field = before; });
         EXPECT_EQ(toggle->isChecked(), before) << c.label;
+    }
+}
+
+TEST_F(NewRecordingViewTest, TheVoiceCheckboxSaysWhenThereIsNoMicrophone) {
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "a microphone" : "no microphone");
+        open(true, {}, there ? Availability::yes() : Availability::no(QStringLiteral("No microphone")));
+        Toggle* voice = named<Toggle>(view.get(), QStringLiteral("Record my voice (microphone)"));
+        ASSERT_NE(voice, nullptr);
+        int notes = 0;
+        for (QWidget* widget : view->findChildren<QWidget*>())
+            if (widget->accessibleName() == QStringLiteral("No microphone found") && widget->isVisibleTo(view.get())) {
+                ++notes;
+                // Right under the checkbox.
+                const QPoint below = widget->mapTo(view.get(), QPoint(0, 0)), box = voice->mapTo(view.get(), QPoint(0, 0));
+                EXPECT_GE(below.y(), box.y() + voice->height() - 1);
+                EXPECT_LT(below.y(), box.y() + voice->height() + 12);
+            }
+        EXPECT_EQ(notes, there ? 0 : 1);
+        EXPECT_EQ(voice->accessibleDescription(), there ? QString() : QStringLiteral("No microphone found"));
+        // The preference stays the user's to set.
+        EXPECT_TRUE(voice->isEnabled());
     }
 }
 

@@ -1,7 +1,9 @@
 #include "app/recorder/recorder_controller.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 
@@ -15,10 +17,12 @@
 #include "app/shell/notification_bus.h"
 #include "app/stats/stats_store.h"
 #include "core/foundation/defaults_store.h"
+#include "core/foundation/log.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_screen_capture.h"
 #include "platform/fake/fake_screens.h"
 #include "tests/app/event_loop.h"
+#include "tests/app/recorder/movie_reader.h"
 
 namespace tocka {
 namespace {
@@ -42,6 +46,12 @@ public:
         return true;
     }
     std::string error() const override { return failed_ ? "No space left on device" : ""; }
+    bool cutBack(std::uint64_t size) override {
+        out_.flush();
+        std::error_code ec;
+        fs::resize_file(path_, size, ec);
+        return !ec;
+    }
     std::string finish() override {
         out_.close();
         return path_;
@@ -506,6 +516,89 @@ TEST_F(RecorderControllerTest, CameraBubbleFollowsTheRecordingsToken) {
     EXPECT_FALSE(token);
     ASSERT_TRUE(waitFor(State::recording));
     controller_->finishBeforeQuit(kWaitMs);
+}
+
+TEST_F(RecorderControllerTest, AMovieWhoseFolderChangedIsSavedOnceWhereItIsAndTheAlertSaysWhere) {
+    const fs::path folder = path("Movies/tocka");
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        fs::path savedIn;
+        QString note;
+    } cases[] = {
+        {"renamed", [&] { fs::rename(folder, path("Movies/renamed")); }, path("Movies/renamed"),
+         QStringLiteral("(the folder was renamed)")},
+        {"removed", [&] { fs::remove_all(folder); }, folder,
+         QStringLiteral("(the folder was removed during the recording and made again)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path("Movies"));
+        alerts_.clear();
+        controller_->toggle();
+        ASSERT_TRUE(waitFor(State::recording));
+        pushFrame(1000.0);
+        ASSERT_TRUE(fs::exists(folder));
+        c.change();
+        clock_.setUptime(1001.0);
+        controller_->toggle();
+        ASSERT_TRUE(waitFor(State::idle));
+
+        const fs::path movie = controller_->outputPath().toStdString();
+        EXPECT_EQ(movie.parent_path(), c.savedIn);
+        EXPECT_GT(fs::file_size(movie), 0u);
+        EXPECT_TRUE(fs::exists(RecordingEventLog::sidecarPath(movie.string()))) << "the log is not beside the movie";
+        int movies = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(path("Movies")))
+            movies += entry.path().extension() == ".mov" ? 1 : 0;
+        EXPECT_EQ(movies, 1) << "the movie was copied";
+        EXPECT_EQ(fs::exists(folder), c.savedIn == folder);
+        EXPECT_EQ(savedObject_, QUrl::fromLocalFile(QString::fromStdString(movie.string())));
+        ASSERT_EQ(alerts_.size(), 1u);
+        EXPECT_EQ(alerts_[0].title, QStringLiteral("Recording saved"));
+        EXPECT_EQ(alerts_[0].message,
+                  QStringLiteral("Saved to %1 %2").arg(QString::fromStdString(c.savedIn.string()), c.note));
+        clock_.setUptime(1000.0);
+    }
+}
+
+TEST_F(RecorderControllerTest, NoMicrophoneIsLoggedOnceAndTheMovieHasNoVoiceTrack) {
+    editPrefs([](Prefs& p) { p.recordMicrophone = true; });
+    const struct {
+        const char* what;
+        Availability microphone;
+        int logged;
+        int streams; // video, click sounds, and the voice when there is one
+    } cases[] = {
+        {"no microphone", Availability::no(QStringLiteral("No microphone")), 1, 2},
+        {"a microphone", Availability::yes(), 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio_.setMicrophone(c.microphone);
+        std::mutex lock;
+        std::vector<std::string> lines;
+        setLogSinkForTesting([&](std::string_view line) {
+            std::lock_guard guard(lock);
+            lines.emplace_back(line);
+        });
+        controller_->toggle();
+        const bool recording = waitFor(State::recording);
+        if (recording) {
+            pushFrame(1000.0);
+            clock_.setUptime(1001.0);
+            controller_->toggle();
+        }
+        const bool idle = waitFor(State::idle);
+        setLogSinkForTesting({});
+        ASSERT_TRUE(recording && idle);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "tocka: no microphone found: the recording has no voice track"),
+                  c.logged);
+        EXPECT_TRUE(alerts_.empty());
+        if (MovieReader::toolsPresent())
+            EXPECT_EQ(MovieReader::streams(controller_->outputPath()).size(), c.streams);
+        clock_.setUptime(1000.0);
+    }
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST_F(LibraryTest, RealMovieIsMeasuredAndBadFilesShowZeroWithoutBlocking) {
     ASSERT_EQ(published, 1);
     QStringList listed = names();
     listed.sort();
-    EXPECT_EQ(listed, (QStringList{"cut.mov", "dangling.mov", "empty.mp4", "huge.mov", "pipe.mov", "text.mov",
+    // A FIFO and a dangling link are no recordings: they are not listed at all.
+    EXPECT_EQ(listed, (QStringList{"cut.mov", "empty.mp4", "huge.mov", "text.mov",
                                    "tocka 2024-05-01 at 10.20.30 #1 100%.mov"}));
 
     const RecordingItem* movie = item(QString::fromStdString(real.filename().string()));
@@ -112,14 +113,12 @@ TEST_F(LibraryTest, RealMovieIsMeasuredAndBadFilesShowZeroWithoutBlocking) {
     EXPECT_EQ(movie->thumbnail.size(), QSize(480, 270));
     EXPECT_TRUE(movie->created.isValid());
 
-    for (const char* bad : {"cut.mov", "dangling.mov", "empty.mp4", "huge.mov", "pipe.mov", "text.mov"}) {
+    for (const char* bad : {"cut.mov", "empty.mp4", "huge.mov", "text.mov"}) {
         const RecordingItem* entry = item(bad);
         ASSERT_NE(entry, nullptr) << bad;
         EXPECT_EQ(entry->durationText(), "0:00") << bad;
         EXPECT_TRUE(entry->thumbnail.isNull()) << bad;
     }
-    EXPECT_FALSE(item("dangling.mov")->created.isValid());
-    EXPECT_EQ(library->items().back().url.fileName(), "dangling.mov"); // no date sorts last
 }
 
 TEST_F(LibraryTest, MovieStillBeingWrittenShowsItsLengthOnceSaved) {

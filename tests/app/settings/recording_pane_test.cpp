@@ -28,6 +28,24 @@ struct RecordingPaneTest : PaneTestOf<RecordingPane> {
     SliderRow* slider(int index) const { return pane->findChildren<SliderRow*>().at(index); }
 };
 
+TEST_F(RecordingPaneTest, TheVoiceCheckboxSaysWhenThereIsNoMicrophone) {
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "a microphone" : "no microphone");
+        context.microphone = [there] {
+            return there ? Availability::yes() : Availability::no(QStringLiteral("No microphone"));
+        };
+        open();
+        pane->show();
+        QWidget* voice = named<QWidget>(QStringLiteral("Record my voice (microphone)"));
+        ASSERT_NE(voice, nullptr);
+        int notes = 0;
+        for (QWidget* widget : pane->findChildren<QWidget*>())
+            notes += widget->accessibleName() == QStringLiteral("No microphone found") && widget->isVisibleTo(pane.get());
+        EXPECT_EQ(notes, there ? 0 : 1);
+        EXPECT_EQ(voice->accessibleDescription(), there ? QString() : QStringLiteral("No microphone found"));
+    }
+}
+
 TEST_F(RecordingPaneTest, FolderRowFollowsChooseAndReset) {
     open();
     QPushButton* reset = named<QPushButton>("Reset");

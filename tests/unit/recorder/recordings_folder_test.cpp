@@ -1,6 +1,7 @@
 #include "core/recorder/recordings_folder.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -35,21 +36,42 @@ void plant(const fs::path& folder, const std::vector<std::string>& names) {
 TEST(RecordingsFolderTest, ListsOnlyVisibleMovies) {
     TempDir dir;
     plant(dir.path(), {"a.mov", "b.MP4", "c.txt", ".a.clicks.json", "a.srt", ".hidden.mov", "mov", "d.mp4.part"});
-    fs::create_symlink(dir / "gone.mov", dir / "dangling.mov");
     std::set<std::string> listed;
     for (const auto& entry : RecordingsFolder::list(dir.path())) {
         listed.insert(entry.path.filename().string());
-        if (entry.path.filename() == "dangling.mov") {
-            EXPECT_FALSE(entry.regular);
-            EXPECT_FALSE(entry.created);
-        } else {
-            EXPECT_TRUE(entry.regular);
-            EXPECT_TRUE(entry.created);
-            EXPECT_GT(entry.size, 0u);
-        }
+        EXPECT_TRUE(entry.created);
+        EXPECT_GT(entry.size, 0u);
     }
-    EXPECT_EQ(listed, (std::set<std::string>{"a.mov", "b.MP4", "dangling.mov"}));
+    EXPECT_EQ(listed, (std::set<std::string>{"a.mov", "b.MP4"}));
     EXPECT_TRUE(RecordingsFolder::list(dir / "missing").empty());
+}
+
+TEST(RecordingsFolderTest, OnlyRegularFilesAndLinksToThemAreRecordings) {
+    TempDir dir;
+    plant(dir.path(), {"file.mov", "target.bin"});
+    fs::create_directories(dir / "elsewhere");
+    writeFile(dir / "elsewhere" / "real.mov", "a movie elsewhere");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool listed;
+    } cases[] = {
+        {"file.mov", [](const fs::path&) {}, true},
+        {"folder.mov", [](const fs::path& at) { fs::create_directory(at); }, false},
+        {"fifo.mov", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+        {"dangling.mov", [&](const fs::path& at) { fs::create_symlink(dir / "gone.mov", at); }, false},
+        {"link to a file.mov", [&](const fs::path& at) { fs::create_symlink(dir / "elsewhere" / "real.mov", at); }, true},
+        {"link to a folder.mov", [&](const fs::path& at) { fs::create_directory_symlink(dir / "elsewhere", at); }, false},
+        {"link to a link.mp4", [&](const fs::path& at) { fs::create_symlink(dir / "link to a file.mov", at); }, true},
+    };
+    for (const auto& c : cases) c.make(dir / c.name);
+    std::set<std::string> listed;
+    for (const auto& entry : RecordingsFolder::list(dir.path())) {
+        listed.insert(entry.path.filename().string());
+        EXPECT_TRUE(entry.created) << entry.path;
+        EXPECT_GT(entry.size, 0u) << entry.path;
+    }
+    for (const auto& c : cases) EXPECT_EQ(listed.count(c.name), c.listed ? 1u : 0u) << c.name;
 }
 
 TEST(RecordingsFolderTest, SortsNewestFirstWithUndatedLastInListingOrder) {
