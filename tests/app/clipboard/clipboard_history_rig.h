@@ -70,12 +70,12 @@ protected:
         tool = std::make_unique<ClipboardHistoryTool>(std::move(services), defaults);
     }
 
-    // A tool that records from now on.
+    // A tool that records from now on, its history loaded.
     void startRecording() {
         if (!tool) makeTool();
         tool->start();
         tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
-        ASSERT_TRUE(processEventsUntil([this] { return tool->recording(); }, kClipDeadlineMs));
+        ASSERT_TRUE(processEventsUntil([this] { return tool->recording() && tool->store().ready(); }, kClipDeadlineMs));
     }
 
     // Another program copies; waits until the tool's poll read it.
