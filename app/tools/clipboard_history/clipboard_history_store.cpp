@@ -1,6 +1,8 @@
 #include "app/tools/clipboard_history/clipboard_history_store.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <system_error>
@@ -28,9 +30,14 @@ ClipboardHistoryStore::ClipboardHistoryStore(std::filesystem::path folder, Clock
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(kSaveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { queueWrite(); });
+    loadThread_.setMaxThreadCount(1);
+    loadThread_.setObjectName(QStringLiteral("com.tocka.clipboard-history.load"));
 }
 
-ClipboardHistoryStore::~ClipboardHistoryStore() { ioQueue_.waitForDone(); }
+ClipboardHistoryStore::~ClipboardHistoryStore() {
+    loadThread_.waitForDone();
+    ioQueue_.waitForDone();
+}
 
 std::filesystem::path ClipboardHistoryStore::imagesFolder() const {
     const std::filesystem::path images = folder_ / kImagesFolderName;
@@ -49,8 +56,11 @@ void ClipboardHistoryStore::ensureLoaded() {
     loaded_ = true;
     auto box = std::make_shared<Locked<std::optional<LoadResult>>>();
     loadResult_ = box;
-    // The store waits for its io queue before it goes, so the job may hold it plainly.
-    ioQueue_.start([this, box] {
+    // The store waits for its load thread before it goes, so the job may hold it plainly.
+    loadThread_.start([this, box] {
+        // A long history takes a while to read and fold: the app's own start-up and everything
+        // the user does meanwhile come first. The thread serves this one load.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kLoadNice);
         box->write(load());
         QMetaObject::invokeMethod(this, [this] { finishLoad(); }, Qt::QueuedConnection);
     });
@@ -121,7 +131,7 @@ void ClipboardHistoryStore::finishLoad() {
 
 void ClipboardHistoryStore::waitUntilReady() {
     if (!loadResult_) return;
-    ioQueue_.waitForDone();
+    loadThread_.waitForDone();
     finishLoad();
 }
 
@@ -241,7 +251,8 @@ void ClipboardHistoryStore::noteWriteResult(bool ok, const std::string& reason) 
 }
 
 bool ClipboardHistoryStore::saveAtTermination() {
-    waitUntilReady();
+    // A load still under way is waited for only when there is something to save with it.
+    if (saveTimer_.isActive() || saveAfterLoad_) waitUntilReady();
     if (saveTimer_.isActive()) {
         saveTimer_.stop();
         queueWrite();

@@ -3,9 +3,9 @@
 // the PNG files of image entries in "ClipboardImages", both in the given folder (the app's
 // Application Support folder in the app).
 //
-// Loading: once per run (ensureLoaded), on the io queue: the file is read, decoded and every
-// entry's search text folded there, and the history comes back to the main thread, which never
-// waits for it. Entries recorded meanwhile are added on top of the loaded ones, and no save is
+// Loading: once per run (ensureLoaded), on a thread of its own at the lowest priority: the file is
+// read, decoded and every entry's search text folded there, and the history comes back to the
+// main thread, which never waits for it. Entries recorded meanwhile are added on top of the loaded ones, and no save is
 // written before the load is in. A file that cannot be read or decoded is moved aside to
 // "clipboard.json.unreadable-<UTC time>" with one log line, and the history starts empty; when it
 // cannot be moved, this run never writes over it.
@@ -51,6 +51,8 @@ public:
     static constexpr qint64 kMaxDecodedImageBytes = qint64{256} << 20;
     // The longest saveAtTermination() waits for the io queue.
     static constexpr int kTerminationWaitMs = 3000;
+    // The load thread's nice value: start-up and the user's work come before a long history.
+    static constexpr int kLoadNice = 19;
 
     explicit ClipboardHistoryStore(std::filesystem::path folder, Clock& clock = Clock::system(),
                                    QObject* parent = nullptr);
@@ -128,7 +130,7 @@ private:
     Clock& clock_;
     ClipboardHistory history_;
     bool loaded_ = false;
-    // Set while the load is on its way; holds its result once the io queue made it.
+    // Set while the load is on its way; holds its result once the load thread made it.
     std::shared_ptr<Locked<std::optional<LoadResult>>> loadResult_;
     // A save came due while the load was on its way.
     bool saveAfterLoad_ = false;
@@ -141,6 +143,7 @@ private:
     bool writeFailureLogged_ = false;
     QTimer saveTimer_;
     QThreadPool ioQueue_;
+    QThreadPool loadThread_;
 };
 
 } // namespace tocka

@@ -112,9 +112,14 @@ void ClipCopyButton::paintEvent(QPaintEvent*) {
     if (!hasFocus() && !isDown()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The highlight the keys move: a tint with an outline in the highlight colour.
     QColor fill = palette().color(QPalette::Highlight);
-    fill.setAlphaF(isDown() ? 0.25f : 0.12f);
-    painter.setPen(Qt::NoPen);
+    QColor outline = fill;
+    // A dark palette's highlight is darker against its window: a stronger tint keeps it seen.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    fill.setAlphaF((isDown() ? 0.32f : 0.2f) * (dark ? 1.8f : 1.0f));
+    outline.setAlphaF(dark ? 1.0f : 0.7f);
+    painter.setPen(hasFocus() ? QPen(outline, 1.0) : QPen(Qt::NoPen));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
