@@ -191,13 +191,14 @@ def column(name, index=0):
         return [float(line.split()[index]) for line in f if line.strip()]
 def cell(values):
     return "%.1f (%.1f-%.1f)" % (statistics.median(values), min(values), max(values))
-t, c = column("keys-tocka"), column("keys-copyq")
-missed = [name for name, values in (("tocka", t), ("CopyQ", c)) if any(v < 0 for v in values)]
-if missed:
-    print("no tall damage after a key in: " + ", ".join(missed))
+# A key with no list drawn within 5 s counts as 5 s (a bound from below).
+t, c = ([v if v >= 0 else 5000.0 for v in column(name)] for name in ("keys-tocka", "keys-copyq"))
+for name, values in (("tocka", column("keys-tocka")), ("CopyQ", column("keys-copyq"))):
+    late = sum(1 for v in values if v < 0)
+    if late:
+        print("%s: %d of %d keys drew no list within 5 s (counted as 5000 ms)" % (name, late, len(values)))
 print("%-40s %-24s %-24s" % ("", "tocka", "CopyQ"))
 print("%-40s %-24s %-24s" % ("key to filtered list drawn, ms", cell(t), cell(c)))
-print("%-40s %-24s %-24s" % ("key to last damage, ms", cell(column("keys-tocka", 1)), cell(column("keys-copyq", 1))))
 print("tocka / CopyQ (medians): %.2f" % (statistics.median(t) / statistics.median(c)))
 e, f = column("start-empty"), column("start-full")
 print("%-40s %-24s" % ("tocka start to tray icon, no history, ms", cell(e)))

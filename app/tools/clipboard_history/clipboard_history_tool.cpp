@@ -111,7 +111,14 @@ void ClipboardHistoryTool::applySettings() {
             if (services_.watchPasswordFields) services_.watchPasswordFields(false);
         }
     } else if (!timer_) {
-        store_.ensureLoaded();
+        // Start-up comes first: the history is read a moment later, or at once when a copy, the
+        // panel or the pane needs it sooner.
+        if (!store_.loaded()) {
+            QPointer<ClipboardHistoryTool> self(this);
+            QTimer::singleShot(services_.firstLoadDelayMs, this, [self] {
+                if (self) self->store_.ensureLoaded();
+            });
+        }
         // What is on the clipboard when recording starts is not recorded.
         lastChangeCount_ = services_.clipboard().changeCount();
         timer_ = std::make_unique<QTimer>();

@@ -54,6 +54,8 @@ public:
     static constexpr int kPanelHeight = 580;
     // The longest plain paste waits for a read of the clipboard already under way.
     static constexpr int kPlainPasteWaitMs = 2000;
+    // Recording starts with the app; its history is read once start-up is over.
+    static constexpr int kFirstLoadDelayMs = 1500;
     // The mark of a password manager's copy on Linux desktops.
     static constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
     // Plain text formats, in the order they are taken; "STRING" holds Latin-1.
@@ -78,6 +80,8 @@ public:
         // The folder of "clipboard.json" and "ClipboardImages".
         std::filesystem::path folder;
         Clock* clock = nullptr; // none: the system clock
+        // How long after recording starts the history is read, unless needed sooner.
+        int firstLoadDelayMs = kFirstLoadDelayMs;
     };
 
     // The app's tool over the desktop's clipboard, hot keys and windows, created on first use and

@@ -66,7 +66,8 @@ protected:
             },
             [this] { ++beeps; },
             folder(),
-            nullptr};
+            nullptr,
+            firstLoadDelayMs};
         tool = std::make_unique<ClipboardHistoryTool>(std::move(services), defaults);
     }
 
@@ -134,6 +135,8 @@ protected:
     bool secureInput = false;
     bool watching = false;
     bool canPressKeys = true;
+    // The history is read this long after recording starts.
+    int firstLoadDelayMs = 0;
     std::vector<QString> pasted;
     int beeps = 0;
 

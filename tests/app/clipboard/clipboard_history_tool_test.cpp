@@ -442,6 +442,24 @@ TEST_F(ClipboardHistoryToolTest, LoadingLeavesTheMainThreadFreeAndKeepsWhatWasCo
     EXPECT_EQ(decoded->items.size(), 4u);
 }
 
+TEST_F(ClipboardHistoryToolTest, RecordingReadsTheHistoryAfterStartUpOrAtOnceWhenACopyNeedsIt) {
+    std::filesystem::create_directories(folder());
+    ClipboardHistory saved;
+    saved.add(ClipItem::makeText("from the file", 1'700'000'000), 1000);
+    { std::ofstream(folder() / "clipboard.json") << *saved.encoded(); }
+    firstLoadDelayMs = 3'600'000;
+    makeTool();
+    tool->start();
+    tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
+    ASSERT_TRUE(processEventsUntil([this] { return tool->recording(); }, kClipDeadlineMs));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(tool->store().loaded()) << "start-up is not kept waiting by the history";
+    copyText("copied at once");
+    EXPECT_TRUE(tool->store().loaded());
+    ASSERT_TRUE(processEventsUntil([this] { return tool->store().ready(); }, kClipDeadlineMs));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"copied at once", "from the file"}));
+}
+
 TEST_F(ClipboardHistoryToolTest, TheNewestSearchWinsAndTheOthersNeverComeBack) {
     ClipboardHistory history;
     for (const char* word : {"alpha", "beta", "alphabet", "gamma"}) history.add(ClipItem::makeText(word, 1), 1000);
