@@ -90,15 +90,22 @@ startup_ms() {
 }
 mkdir -p "$(dirname "$history")"
 _e2e_mark_onboarded # no welcome window
+# The file is written once and renamed in and out of place: writing 200 MB before each start
+# would have that start share the disk with its write-back.
+cp "$out/clipboard.json" "$history.aside"
+sync
 : >"$out/start-empty"
 : >"$out/start-full"
 for ((i = 1; i <= starts; i++)); do
-  rm -f "$history"
+  mv "$history" "$history.aside" 2>/dev/null
+  sync
   startup_ms >>"$out/start-empty"
-  cp "$out/clipboard.json" "$history"
+  mv "$history.aside" "$history"
+  sync
   startup_ms >>"$out/start-full"
   sleep 1 # the ended process's memory is given back before the next start
 done
+mv "$history.aside" "$history" 2>/dev/null
 
 # ---------------------------------------------------------------- keystroke to filtered list
 panel() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
