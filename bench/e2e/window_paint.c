@@ -19,6 +19,10 @@
  *   window_paint keys WINDOW QUIET_MS KEYSYM [KEYSYM ...]
  *       the same for key presses (KEYSYM as a number, e.g. 0xff54 for Down), sent to the
  *       window that has the keyboard focus, without moving the pointer.
+ *   window_paint keys-tall WINDOW QUIET_MS MIN_HEIGHT KEYSYM [KEYSYM ...]
+ *       the same, but FIRST_MS is the first damage at least MIN_HEIGHT pixels tall (a list
+ *       drawn again, not the echo of a key in a text field or a blinking cursor); "-1 -1"
+ *       when none comes within 5 s. Damage is read as raw rectangles here.
  *   window_paint close WINDOW
  *       asks the window to close as its close button does (WM_DELETE_WINDOW).
  *
@@ -236,7 +240,15 @@ static void fake(uint8_t type, uint8_t detail, int16_t x, int16_t y) {
 /* Reads events until the window has taken no damage for quiet_ms after its last damage, or
  * for first_wait_ms when none comes at all (or until 10 s passed); gives the times of the
  * first and last damage seen, -1 when none. */
+static void settle_tall(xcb_damage_damage_t damage, double quiet_ms, double first_wait_ms, int min_height,
+                       double* first, double* last);
 static void settle(xcb_damage_damage_t damage, double quiet_ms, double first_wait_ms, double* first, double* last) {
+    settle_tall(damage, quiet_ms, first_wait_ms, 0, first, last);
+}
+
+/* settle(), where only a damage rectangle at least min_height tall counts as the first. */
+static void settle_tall(xcb_damage_damage_t damage, double quiet_ms, double first_wait_ms, int min_height,
+                       double* first, double* last) {
     *first = *last = -1;
     const double begun = now_ms();
     for (;;) {
@@ -247,10 +259,11 @@ static void settle(xcb_damage_damage_t damage, double quiet_ms, double first_wai
         if (!e) continue;
         if (is_damage(e)) {
             const double at = now_ms();
+            const int height = ((xcb_damage_notify_event_t*)e)->area.height;
             xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
             xcb_flush(c);
-            if (*first < 0) *first = at;
-            *last = at;
+            if (*first < 0 && height >= min_height) *first = at;
+            if (*first >= 0 || min_height == 0) *last = at;
         }
         free(e);
     }
@@ -273,9 +286,10 @@ static xcb_keycode_t keycode_of(uint32_t sym) {
 
 /* Clicks at the points ("X" "Y" pairs), or presses the keys (keysyms), one after the other,
  * each after the window's damage settled and timed until it settles again. */
-static int input(xcb_window_t w, double quiet_ms, int keys, int n, char** args) {
+static int input(xcb_window_t w, double quiet_ms, int keys, int min_height, int n, char** args) {
     xcb_damage_damage_t damage = xcb_generate_id(c);
-    xcb_damage_create(c, damage, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_damage_create(c, damage, w,
+                      min_height > 0 ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     const int step = keys ? 1 : 2;
     for (int i = 0; i + step - 1 < n; i += step) {
         double first, last;
@@ -295,7 +309,7 @@ static int input(xcb_window_t w, double quiet_ms, int keys, int n, char** args) 
         }
         const double sent = now_ms();
         xcb_flush(c);
-        settle(damage, quiet_ms, 5000, &first, &last);
+        settle_tall(damage, quiet_ms, 5000, min_height, &first, &last);
         if (first < 0) printf("-1 -1\n");
         else printf("%.1f %.1f\n", first - sent, last - sent);
         fflush(stdout);
@@ -324,6 +338,7 @@ static void usage(void) {
             "usage: window_paint launch TITLE TIMEOUT_S -- CMD [ARGS...]\n"
             "       window_paint click WINDOW QUIET_MS X Y [X Y ...]\n"
             "       window_paint keys WINDOW QUIET_MS KEYSYM [KEYSYM ...]\n"
+            "       window_paint keys-tall WINDOW QUIET_MS MIN_HEIGHT KEYSYM [KEYSYM ...]\n"
             "       window_paint close WINDOW\n");
     exit(2);
 }
@@ -345,11 +360,15 @@ int main(int argc, char** argv) {
     }
     if (strcmp(argv[1], "click") == 0) {
         if (argc < 6 || (argc - 4) % 2 != 0) usage();
-        return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 0, argc - 4, argv + 4);
+        return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 0, 0, argc - 4, argv + 4);
     }
     if (strcmp(argv[1], "keys") == 0) {
         if (argc < 5) usage();
-        return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 1, argc - 4, argv + 4);
+        return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 1, 0, argc - 4, argv + 4);
+    }
+    if (strcmp(argv[1], "keys-tall") == 0) {
+        if (argc < 6) usage();
+        return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 1, atoi(argv[4]), argc - 5, argv + 5);
     }
     if (strcmp(argv[1], "close") == 0) return close_window((xcb_window_t)strtoul(argv[2], NULL, 0));
     usage();

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include "core/foundation/decode_failure.h"
 #include "core/foundation/json_numbers.h"
 #include "core/foundation/unicode_text.h"
@@ -77,6 +81,52 @@ std::optional<std::string> readString(const json& value) {
 }
 
 } // namespace
+
+std::string ClipSearchKey::folded(std::string_view text) {
+    // Plain ASCII folds to its lower case, with no decomposition or marks to drop: most texts
+    // take this road, far cheaper than ICU's.
+    bool ascii = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return lower;
+    }
+    icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_SUCCESS(status)) value = nfd->normalize(value, status);
+    value.foldCase(U_FOLD_CASE_DEFAULT);
+    // Folding can leave decomposable characters behind ("İ" folds to "i" and a combining dot).
+    if (U_SUCCESS(status)) value = nfd->normalize(value, status);
+    icu::UnicodeString kept;
+    kept.getBuffer(value.length());
+    kept.releaseBuffer(0);
+    for (int32_t i = 0; i < value.length();) {
+        const UChar32 c = value.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+        i += U16_LENGTH(c);
+    }
+    std::string result;
+    kept.toUTF8String(result);
+    return result;
+}
+
+ClipSearchKey ClipSearchKey::of(const ClipItem& item) {
+    ClipSearchKey key;
+    if (item.kind == ClipItem::Kind::text) {
+        key.haystack = std::make_shared<const std::string>(folded(item.text ? std::string_view(*item.text) : ""));
+    } else {
+        key.haystack = std::make_shared<const std::string>(folded(item.title() + " " + item.sourceApp.value_or("")));
+    }
+    if (item.sourceApp) key.sourceApp = std::make_shared<const std::string>(folded(*item.sourceApp));
+    return key;
+}
 
 ClipItem ClipItem::makeText(std::string text, Date date, std::optional<std::string> sourceApp) {
     ClipItem item;

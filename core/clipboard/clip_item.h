@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,28 @@ struct ClipboardLimits {
     static constexpr int maxItems = 1000;
     // The longest text kept, in UTF-16 code units.
     static constexpr std::size_t maxTextLength = 200'000;
+};
+
+struct ClipItem;
+
+// An entry's search text folded once (ClipSearchKey::folded), made when the entry is added to a
+// history or read from its file, and shared by every copy of the entry. Derived from the entry's
+// fields, so it takes no part in comparing entries.
+struct ClipSearchKey {
+    // The folded haystack: a text's whole text, an image's title, a space and its source app.
+    std::shared_ptr<const std::string> haystack;
+    // The folded source app; none when the entry has none.
+    std::shared_ptr<const std::string> sourceApp;
+
+    explicit operator bool() const { return haystack != nullptr; }
+    bool operator==(const ClipSearchKey&) const { return true; }
+
+    // The key of an entry (folds its texts).
+    static ClipSearchKey of(const ClipItem& item);
+    // The text with case folded (locale-independent full folding: "ß" is "ss", "ﬁ" is "fi") and
+    // accents removed (canonical decomposition, every nonspacing mark dropped), in UTF-8. Two
+    // folded texts are searched as plain bytes.
+    static std::string folded(std::string_view text);
 };
 
 struct ClipItem {
@@ -50,6 +73,8 @@ struct ClipItem {
     bool pinned = false;
     // Display name of the front app when the entry was captured.
     std::optional<std::string> sourceApp;
+    // Not one of the entry's fields: its folded search text, once a history made it.
+    ClipSearchKey searchKey;
 
     bool operator==(const ClipItem&) const = default;
 

@@ -1,10 +1,8 @@
 #include "core/clipboard/clipboard_history.h"
 
-#include <algorithm>
+#include <string.h>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <algorithm>
 
 #include "core/foundation/decode_failure.h"
 #include "core/foundation/json_writer.h"
@@ -15,35 +13,27 @@ namespace {
 
 using nlohmann::json;
 
-// The text with case folded (locale-independent, full folding: "ß" is "ss") and accents
-// removed (canonical decomposition, then every nonspacing mark dropped), for substring search.
-icu::UnicodeString folded(std::string_view text) {
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_SUCCESS(status)) value = nfd->normalize(value, status);
-    value.foldCase(U_FOLD_CASE_DEFAULT);
-    // Folding can leave decomposable characters behind ("İ" folds to "i" and a combining dot).
-    if (U_SUCCESS(status)) value = nfd->normalize(value, status);
-    icu::UnicodeString result;
-    for (int32_t i = 0; i < value.length();) {
-        const UChar32 c = value.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) result.append(c);
-        i += U16_LENGTH(c);
-    }
-    return result;
+// True when `needle` occurs in `haystack` (glibc's memmem: linear, and fast on long texts).
+bool contains(const std::string& haystack, const std::string& needle) {
+    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
-bool containsFolded(std::string_view haystack, const icu::UnicodeString& foldedQuery) {
-    return folded(haystack).indexOf(foldedQuery) >= 0;
-}
+// An entry's text as a view: absent is empty.
+std::string_view textOf(const ClipItem& item) { return item.text ? std::string_view(*item.text) : std::string_view(); }
 
 } // namespace
 
 std::optional<std::size_t> ClipboardHistory::indexOfDuplicate(const ClipItem& item) const {
+    // Texts are compared in place: building every entry's key would copy the whole history.
+    if (item.kind == ClipItem::Kind::text) {
+        const std::string_view text = textOf(item);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind == ClipItem::Kind::text && textOf(items[i]) == text) return i;
+        return std::nullopt;
+    }
     const std::string key = item.dedupeKey();
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].dedupeKey() == key) return i;
+        if (items[i].kind == ClipItem::Kind::image && items[i].dedupeKey() == key) return i;
     return std::nullopt;
 }
 
@@ -68,6 +58,7 @@ std::vector<ClipItem> ClipboardHistory::add(ClipItem item, int limit) {
             item.imageFile = oldFile;
         }
     }
+    if (!item.searchKey) item.searchKey = ClipSearchKey::of(item);
     items.insert(items.begin(), std::move(item));
     std::vector<ClipItem> trimmed = trim(limit);
     removed.insert(removed.end(), std::make_move_iterator(trimmed.begin()), std::make_move_iterator(trimmed.end()));
@@ -118,28 +109,55 @@ std::vector<ClipItem> ClipboardHistory::clear(bool includingPinned) {
     return removed;
 }
 
-std::vector<ClipItem> ClipboardHistory::search(std::string_view query) const {
-    std::vector<const ClipItem*> ordered;
-    ordered.reserve(items.size());
-    for (const ClipItem& item : items)
-        if (item.pinned) ordered.push_back(&item);
-    for (const ClipItem& item : items)
-        if (!item.pinned) ordered.push_back(&item);
+ClipSearchIndex ClipboardHistory::searchIndex() const {
+    ClipSearchIndex index;
+    index.entries.reserve(items.size());
+    for (const bool pinnedGroup : {true, false})
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].pinned == pinnedGroup)
+                index.entries.push_back({i, items[i].searchKey ? items[i].searchKey : ClipSearchKey::of(items[i])});
+    return index;
+}
 
+void ClipboardHistory::makeSearchKeys() {
+    for (ClipItem& item : items)
+        if (!item.searchKey) item.searchKey = ClipSearchKey::of(item);
+}
+
+std::optional<std::vector<std::size_t>> ClipSearchIndex::matching(std::string_view query,
+                                                                  const std::function<bool()>& superseded) const {
+    std::vector<std::size_t> positions;
+    positions.reserve(entries.size());
     const std::string_view trimmedQuery = UnicodeText::trimmed(query);
-    std::vector<ClipItem> result;
     if (trimmedQuery.empty()) {
-        for (const ClipItem* item : ordered) result.push_back(*item);
-        return result;
+        for (const Entry& entry : entries) positions.push_back(entry.position);
+        return positions;
     }
-    const icu::UnicodeString foldedQuery = folded(trimmedQuery);
-    for (const ClipItem* item : ordered) {
-        const std::string haystack = item->kind == ClipItem::Kind::text
-                                         ? item->text.value_or(std::string())
-                                         : item->title() + " " + item->sourceApp.value_or(std::string());
-        if (containsFolded(haystack, foldedQuery) || (item->sourceApp && containsFolded(*item->sourceApp, foldedQuery)))
-            result.push_back(*item);
+    const std::string folded = ClipSearchKey::folded(trimmedQuery);
+    // How many bytes are searched between two looks at `superseded`.
+    constexpr std::size_t kBytesBetweenLooks = std::size_t{1} << 20;
+    std::size_t sinceLook = 0;
+    for (const Entry& entry : entries) {
+        if (superseded && sinceLook >= kBytesBetweenLooks) {
+            if (superseded()) return std::nullopt;
+            sinceLook = 0;
+        }
+        const std::string& haystack = *entry.key.haystack;
+        sinceLook += haystack.size();
+        if (contains(haystack, folded) || (entry.key.sourceApp && contains(*entry.key.sourceApp, folded)))
+            positions.push_back(entry.position);
     }
+    if (superseded && superseded()) return std::nullopt;
+    return positions;
+}
+
+std::vector<std::size_t> ClipboardHistory::searchPositions(std::string_view query) const {
+    return std::move(*searchIndex().matching(query));
+}
+
+std::vector<ClipItem> ClipboardHistory::search(std::string_view query) const {
+    std::vector<ClipItem> result;
+    for (const std::size_t position : searchPositions(query)) result.push_back(items[position]);
     return result;
 }
 
@@ -165,6 +183,7 @@ std::optional<ClipboardHistory> ClipboardHistory::decoded(std::string_view bytes
         if (!item) return std::nullopt;
         history.items.push_back(std::move(*item));
     }
+    history.makeSearchKeys();
     return history;
 }
 

@@ -6,6 +6,8 @@
 // Operations that drop entries return them, so the caller can delete the image files they name
 // (through ClipItem::storedImageFile, never `imageFile` directly).
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,22 @@
 #include "core/clipboard/clip_item.h"
 
 namespace tocka {
+
+// What a search needs of a history, in its display order: each entry's position in the history and
+// its folded search text (shared with the entry, so a copy is cheap and can be searched on another
+// thread while the history changes).
+struct ClipSearchIndex {
+    struct Entry {
+        std::size_t position = 0;
+        ClipSearchKey key;
+    };
+    std::vector<Entry> entries;
+
+    // The positions of the entries matching the query (see ClipboardHistory::search), in display
+    // order. `superseded` is asked now and then; once it says true the search gives up with none.
+    std::optional<std::vector<std::size_t>> matching(std::string_view query,
+                                                     const std::function<bool()>& superseded = {}) const;
+};
 
 struct ClipboardHistory {
     // Newest first; index 0 is the top.
@@ -51,6 +69,13 @@ struct ClipboardHistory {
     // substring of the text (an image's title and source app) or of the source app, ignoring
     // case and accents with no locale rules: "CAFE" finds "café".
     std::vector<ClipItem> search(std::string_view query) const;
+    // The same search as positions into `items`.
+    std::vector<std::size_t> searchPositions(std::string_view query) const;
+    // The entries in display order with their search keys (an entry added by hand, without one,
+    // is folded here).
+    ClipSearchIndex searchIndex() const;
+    // Gives every entry without a search key its key; add() and decoded() do it for theirs.
+    void makeSearchKeys();
 
     // The compact JSON of "clipboard.json"; none when a date cannot be written (outside the
     // years 1...9999, or not a number).

@@ -2,7 +2,28 @@
 
 namespace tocka {
 
+void FakeClipboard::holdReads(bool hold) {
+    {
+        std::lock_guard guard(holdLock_);
+        held_ = hold;
+    }
+    released_.notify_all();
+}
+
+int FakeClipboard::readsHeld() const {
+    std::lock_guard guard(holdLock_);
+    return readsHeld_;
+}
+
+void FakeClipboard::waitWhileHeld() const {
+    std::unique_lock guard(holdLock_);
+    ++readsHeld_;
+    released_.wait(guard, [this] { return !held_; });
+    --readsHeld_;
+}
+
 std::optional<QByteArray> FakeClipboard::data(const QString& format) const {
+    waitWhileHeld();
     std::lock_guard guard(lock_);
     fetched_.append(format);
     if (unreadable_.contains(format) || unanswered_.contains(format)) return std::nullopt;
@@ -12,6 +33,7 @@ std::optional<QByteArray> FakeClipboard::data(const QString& format) const {
 }
 
 ClipboardContents FakeClipboard::contents() const {
+    waitWhileHeld();
     std::lock_guard guard(lock_);
     ClipboardContents out;
     for (auto it = formats_.begin(); it != formats_.end(); ++it) {

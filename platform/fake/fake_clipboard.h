@@ -3,6 +3,7 @@
 // copies, owners that decline or never answer, pastes that fetch, and read what the app wrote.
 // Reads may come from another thread (one at a time, as on the desktop); they are recorded.
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,7 @@ public:
 
     qint64 changeCount() const override { return changeCount_; }
     QStringList types() const override {
+        waitWhileHeld();
         std::lock_guard guard(lock_);
         return formats_.keys();
     }
@@ -30,6 +32,10 @@ public:
     void setUnreadable(const QStringList& formats) { unreadable_ = formats; }
     // Formats whose owner never answers: data() gives none and contents() is incomplete.
     void setUnanswered(const QStringList& formats) { unanswered_ = formats; }
+    // An owner slow to answer: reads (types, data, contents) wait while held, until released.
+    void holdReads(bool hold);
+    // Reads waiting for the hold to end now.
+    int readsHeld() const;
     // Writes fail (another program keeps the clipboard).
     void setRefusesWrites(bool refuses) { refusesWrites_ = refuses; }
     // Another program fetches a format of what the app wrote.
@@ -44,6 +50,8 @@ public:
     }
 
 private:
+    void waitWhileHeld() const;
+
     ClipboardFormats formats_;
     QStringList unreadable_;
     QStringList unanswered_;
@@ -52,6 +60,10 @@ private:
     std::vector<ClipboardFormats> writes_;
     mutable std::mutex lock_;
     mutable QStringList fetched_;
+    mutable std::mutex holdLock_;
+    mutable std::condition_variable released_;
+    bool held_ = false;
+    mutable int readsHeld_ = 0;
 };
 
 } // namespace tocka

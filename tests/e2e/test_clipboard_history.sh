@@ -3,6 +3,8 @@
 #   - texts copied with xclip land in "clipboard.json", newest first;
 #   - the show hot key opens "Clipboard History";
 #   - clicking the second row puts that text back on the clipboard, and it moves to the top;
+#   - by keys alone: the footer counts what the search shows, Escape clears the search and then
+#     closes the window, Down and Up move the highlighted row, Return copies it;
 #   - a copy offering a concealed or transient marker, or "x-kde-passwordManagerHint", is looked
 #     at by its types alone: its data never lands in the file or the log;
 #   - one PNG copied twice gives one entry and one file, with its pixel size;
@@ -39,6 +41,7 @@ copy_text() {
 }
 panel_window() { xdotool search --onlyvisible --name '^Clipboard History$' 2>/dev/null | head -n 1; }
 panel_open() { [ -n "$(panel_window)" ]; }
+panel_closed() { ! panel_open; }
 
 a11y_enable
 start_tocka
@@ -75,7 +78,52 @@ wait_for 20 clipboard_is "second copy" || fail "after clicking the second row th
 wait_for 20 saved_texts_are $'second copy\nthird copy\nfirst copy' ||
   fail "after copying it back clipboard.json holds \"$(saved_texts)\""
 pass "clicking the second row copies it back and moves it to the top, without a new entry"
-xdotool windowclose "$(panel_window)" 2>/dev/null
+
+# ---------------------------------------------------------------- by keys alone
+# The rows now: "second copy", "third copy", "first copy". Typing goes to the search field.
+footer_says() { ui_find "$1" --role label --within "Clipboard History" --timeout 1 >/dev/null 2>&1; }
+search_text() { ui_text Search --role text --within "Clipboard History" --timeout 2 2>/dev/null; }
+search_is() { [ "$(search_text)" = "$1" ]; }
+row_focused() { ui_has_state "$1" focused --role "push button" --within "Clipboard History" --timeout 2 2>/dev/null; }
+xdotool windowactivate --sync "$(panel_window)" 2>/dev/null
+ui_click Search --role text --within "Clipboard History" || fail "could not click the search field"
+wait_for 20 footer_says "3 items" || fail "the footer does not say \"3 items\" for the three rows"
+type_keys "thi"
+wait_for 20 footer_says "1 item" || fail "after typing \"thi\" the footer does not count the one row shown"
+ui_gone "second copy" --role "push button" --within "Clipboard History" --timeout 20 ||
+  fail "the search \"thi\" still shows the row \"second copy\""
+ui_find "third copy" --role "push button" --within "Clipboard History" >/dev/null || fail "the search \"thi\" lost \"third copy\""
+pass "the footer counts what the search shows (\"1 item\" for \"thi\", \"3 items\" without)"
+
+press_keys Escape
+wait_for 20 search_is "" || fail "Escape left \"$(search_text)\" in the search field"
+wait_for 20 footer_says "3 items" || fail "after Escape cleared the search the footer does not say \"3 items\""
+panel_open || fail "Escape with a search closed the window instead of clearing the search"
+pass "Escape clears the search first and the window stays"
+
+press_keys Down
+wait_for 20 row_focused "second copy" || fail "Down from the search field did not highlight the first row"
+screenshot "$E2E_ROOT/highlight.png"
+press_keys Down Down
+wait_for 20 row_focused "first copy" || fail "Down twice more did not reach the third row"
+press_keys Up
+wait_for 20 row_focused "third copy" || fail "Up did not move the highlight back to the second row"
+press_keys Return
+wait_for 20 clipboard_is "third copy" || fail "Return on \"third copy\" left \"$(clipboard_text)\" on the clipboard"
+wait_for 20 saved_texts_are $'third copy\nsecond copy\nfirst copy' ||
+  fail "after Return clipboard.json holds \"$(saved_texts)\""
+wait_for 20 row_focused "third copy" || fail "the copied row lost the highlight when it moved to the top"
+# Typed on a row, letters go on with the search.
+type_keys "fir"
+wait_for 20 search_is "fir" || fail "letters typed on a row did not reach the search (it holds \"$(search_text)\")"
+wait_for 20 footer_says "1 item" || fail "the search \"fir\" typed on a row does not count one row"
+pass "Down and Up move a visible highlight, Return copies the highlighted row, letters go to the search"
+
+press_keys Escape
+wait_for 20 search_is "" || fail "Escape did not clear \"fir\""
+press_keys Escape
+wait_for 20 panel_closed || fail "Escape with an empty search did not close \"Clipboard History\""
+pass "Escape with an empty search closes the window"
 
 # ---------------------------------------------------------------- marked copies
 # Another program offers a text together with a marker type. tocka asks which types are offered

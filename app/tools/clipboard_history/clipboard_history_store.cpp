@@ -1,6 +1,8 @@
 #include "app/tools/clipboard_history/clipboard_history_store.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <system_error>
@@ -28,9 +30,14 @@ ClipboardHistoryStore::ClipboardHistoryStore(std::filesystem::path folder, Clock
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(kSaveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { queueWrite(); });
+    loadThread_.setMaxThreadCount(1);
+    loadThread_.setObjectName(QStringLiteral("com.tocka.clipboard-history.load"));
 }
 
-ClipboardHistoryStore::~ClipboardHistoryStore() { ioQueue_.waitForDone(); }
+ClipboardHistoryStore::~ClipboardHistoryStore() {
+    loadThread_.waitForDone();
+    ioQueue_.waitForDone();
+}
 
 std::filesystem::path ClipboardHistoryStore::imagesFolder() const {
     const std::filesystem::path images = folder_ / kImagesFolderName;
@@ -47,14 +54,31 @@ std::optional<std::filesystem::path> ClipboardHistoryStore::imageURL(const ClipI
 void ClipboardHistoryStore::ensureLoaded() {
     if (loaded_) return;
     loaded_ = true;
+    auto box = std::make_shared<Locked<std::optional<LoadResult>>>();
+    loadResult_ = box;
+    // The store waits for its load thread before it goes, so the job may hold it plainly.
+    loadThread_.start([this, box] {
+        // A long history takes a while to read and fold: the app's own start-up and everything
+        // the user does meanwhile come first. The thread serves this one load.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), kLoadNice);
+        box->write(load());
+        QMetaObject::invokeMethod(this, [this] { finishLoad(); }, Qt::QueuedConnection);
+    });
+}
+
+ClipboardHistoryStore::LoadResult ClipboardHistoryStore::load() const {
+    LoadResult result;
     const std::filesystem::path path = fileURL();
     const AtomicFile::ReadResult read = AtomicFile::read(path);
-    if (read.outcome == AtomicFile::ReadResult::Outcome::missing) return;
+    if (read.outcome == AtomicFile::ReadResult::Outcome::missing) {
+        result.history = ClipboardHistory();
+        return result;
+    }
     if (read.outcome == AtomicFile::ReadResult::Outcome::read) {
+        // Decoding makes every entry's search key: the folding is done here, once.
         if (std::optional<ClipboardHistory> decoded = ClipboardHistory::decoded(read.text)) {
-            history_ = std::move(*decoded);
-            emit changed();
-            return;
+            result.history = std::move(decoded);
+            return result;
         }
     }
     // Kept for the user under another name; the history starts empty. The reason names no
@@ -63,47 +87,106 @@ void ClipboardHistoryStore::ensureLoaded() {
                                 ? std::string("it is not a clipboard history")
                                 : std::string("it cannot be read (") + std::strerror(read.errorNumber) + ")";
     if (std::optional<std::filesystem::path> kept = AtomicFile::moveAside(path, clock_.now())) {
-        logLine("the clipboard history " + path.string() + " was moved to " + kept->string() + ": " + why);
+        result.message = "the clipboard history " + path.string() + " was moved to " + kept->string() + ": " + why;
     } else {
-        mustNotSave_ = true;
-        logLine("the clipboard history " + path.string() + " is left as it is and not saved in this run: " + why +
-                ", and it could not be moved aside");
+        result.mustNotSave = true;
+        result.message = "the clipboard history " + path.string() + " is left as it is and not saved in this run: " +
+                         why + ", and it could not be moved aside";
     }
+    return result;
+}
+
+void ClipboardHistoryStore::finishLoad() {
+    if (!loadResult_) return;
+    std::optional<LoadResult> result = loadResult_->modify([](std::optional<LoadResult>& box) {
+        std::optional<LoadResult> taken = std::move(box);
+        box.reset();
+        return taken;
+    });
+    if (!result) return; // still on its way
+    loadResult_.reset();
+    if (!result->message.empty()) logLine(result->message);
+    if (result->mustNotSave) mustNotSave_ = true;
+    if (result->history) {
+        // What was recorded meanwhile goes on top of the loaded entries, oldest first, by the
+        // usual rules for duplicates and the limit.
+        const bool recordedMeanwhile = !history_.items.empty();
+        ClipboardHistory merged = std::move(*result->history);
+        std::vector<ClipItem> removed;
+        for (auto it = history_.items.rbegin(); it != history_.items.rend(); ++it) {
+            std::vector<ClipItem> dropped = merged.add(std::move(*it), ClipboardLimits::maxItems);
+            removed.insert(removed.end(), std::make_move_iterator(dropped.begin()),
+                           std::make_move_iterator(dropped.end()));
+        }
+        history_ = std::move(merged);
+        deleteImageFiles(removed);
+        if (recordedMeanwhile) saveAfterLoad_ = true;
+    }
+    noteChange();
+    if (saveAfterLoad_) {
+        saveAfterLoad_ = false;
+        saveTimer_.start();
+    }
+}
+
+void ClipboardHistoryStore::waitUntilReady() {
+    if (!loadResult_) return;
+    loadThread_.waitForDone();
+    finishLoad();
+}
+
+void ClipboardHistoryStore::noteChange() {
+    ++revision_;
+    emit changed();
+}
+
+std::shared_ptr<const ClipSearchIndex> ClipboardHistoryStore::searchIndex() {
+    if (!searchIndex_ || searchIndexRevision_ != revision_) {
+        searchIndex_ = std::make_shared<const ClipSearchIndex>(history_.searchIndex());
+        searchIndexRevision_ = revision_;
+    }
+    return searchIndex_;
 }
 
 void ClipboardHistoryStore::record(ClipItem item, int limit) {
     ensureLoaded();
     std::vector<ClipItem> removed = history_.add(std::move(item), limit);
     deleteImageFiles(removed);
-    emit changed();
+    noteChange();
     scheduleSave();
 }
 
+// Removing, clearing, pinning and moving act on entries the user sees; in the moment before the
+// load is in they wait for it, so the file's entries are acted on too.
 void ClipboardHistoryStore::remove(const std::string& id) {
+    waitUntilReady();
     if (std::optional<ClipItem> removed = history_.remove(id)) {
         deleteImageFiles({*removed});
-        emit changed();
+        noteChange();
     }
     scheduleSave();
 }
 
 void ClipboardHistoryStore::clear(bool includingPinned) {
     ensureLoaded();
+    waitUntilReady();
     const std::vector<ClipItem> removed = history_.clear(includingPinned);
     deleteImageFiles(removed);
-    if (!removed.empty()) emit changed();
+    if (!removed.empty()) noteChange();
     scheduleSave();
 }
 
 void ClipboardHistoryStore::setPinned(const std::string& id, bool pinned) {
+    waitUntilReady();
     history_.setPinned(id, pinned);
-    emit changed();
+    noteChange();
     scheduleSave();
 }
 
 void ClipboardHistoryStore::moveToTop(const std::string& id, Date date) {
+    waitUntilReady();
     history_.moveToTop(id, date);
-    emit changed();
+    noteChange();
     scheduleSave();
 }
 
@@ -128,6 +211,11 @@ void ClipboardHistoryStore::scheduleSave() {
 
 void ClipboardHistoryStore::queueWrite() {
     if (mustNotSave_) return;
+    // Written over the file only once what it held is in.
+    if (loadResult_) {
+        saveAfterLoad_ = true;
+        return;
+    }
     // The snapshot is taken now, on the main thread: the state as of the last change.
     ioQueue_.start([this, snapshot = history_] { writeFile(snapshot); });
 }
@@ -163,6 +251,8 @@ void ClipboardHistoryStore::noteWriteResult(bool ok, const std::string& reason) 
 }
 
 bool ClipboardHistoryStore::saveAtTermination() {
+    // A load still under way is waited for only when there is something to save with it.
+    if (saveTimer_.isActive() || saveAfterLoad_) waitUntilReady();
     if (saveTimer_.isActive()) {
         saveTimer_.stop();
         queueWrite();

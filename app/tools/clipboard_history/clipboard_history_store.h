@@ -3,7 +3,10 @@
 // the PNG files of image entries in "ClipboardImages", both in the given folder (the app's
 // Application Support folder in the app).
 //
-// Loading: once per run (ensureLoaded). A file that cannot be read or decoded is moved aside to
+// Loading: once per run (ensureLoaded), on a thread of its own at the lowest priority: the file is
+// read, decoded and every entry's search text folded there, and the history comes back to the
+// main thread, which never waits for it. Entries recorded meanwhile are added on top of the loaded ones, and no save is
+// written before the load is in. A file that cannot be read or decoded is moved aside to
 // "clipboard.json.unreadable-<UTC time>" with one log line, and the history starts empty; when it
 // cannot be moved, this run never writes over it.
 //
@@ -19,6 +22,7 @@
 // Privacy: log lines name files and reasons, never anything copied.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +34,7 @@
 
 #include "core/clipboard/clipboard_history.h"
 #include "core/foundation/clock.h"
+#include "core/foundation/locked.h"
 
 namespace tocka {
 
@@ -46,6 +51,8 @@ public:
     static constexpr qint64 kMaxDecodedImageBytes = qint64{256} << 20;
     // The longest saveAtTermination() waits for the io queue.
     static constexpr int kTerminationWaitMs = 3000;
+    // The load thread's nice value: start-up and the user's work come before a long history.
+    static constexpr int kLoadNice = 19;
 
     explicit ClipboardHistoryStore(std::filesystem::path folder, Clock& clock = Clock::system(),
                                    QObject* parent = nullptr);
@@ -53,7 +60,14 @@ public:
     ~ClipboardHistoryStore() override;
 
     const ClipboardHistory& history() const { return history_; }
+    // The load was asked for (ensureLoaded).
     bool loaded() const { return loaded_; }
+    // The load is in: the history holds what the file held.
+    bool ready() const { return loaded_ && !loadResult_; }
+    // Counts the history's changes: a search made at one revision fits only that one.
+    quint64 revision() const { return revision_; }
+    // The history's entries in display order with their search keys, made once per revision.
+    std::shared_ptr<const ClipSearchIndex> searchIndex();
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path fileURL() const { return folder_ / kFileName; }
     // "ClipboardImages" in the folder, created (0700) on each call; a failure is ignored.
@@ -61,8 +75,10 @@ public:
     // The image file of an entry (ClipItem::storedImageFile), or none.
     std::optional<std::filesystem::path> imageURL(const ClipItem& item) const;
 
-    // Reads "clipboard.json" once per run.
+    // Starts reading "clipboard.json", once per run.
     void ensureLoaded();
+    // Blocks until the load is in (quitting, tests).
+    void waitUntilReady();
     // Adds the entry (duplicates and trimming by ClipboardHistory::add) and deletes the files of
     // the entries that dropped out.
     void record(ClipItem item, int limit);
@@ -95,6 +111,17 @@ signals:
     void changed();
 
 private:
+    struct LoadResult {
+        std::optional<ClipboardHistory> history;
+        // Logged on the main thread when not empty.
+        std::string message;
+        bool mustNotSave = false;
+    };
+    // Io queue.
+    LoadResult load() const;
+    // Main thread: puts the loaded history under what was recorded meanwhile.
+    void finishLoad();
+    void noteChange();
     void queueWrite();
     void writeFile(const ClipboardHistory& snapshot);
     void noteWriteResult(bool ok, const std::string& reason);
@@ -103,12 +130,20 @@ private:
     Clock& clock_;
     ClipboardHistory history_;
     bool loaded_ = false;
+    // Set while the load is on its way; holds its result once the load thread made it.
+    std::shared_ptr<Locked<std::optional<LoadResult>>> loadResult_;
+    // A save came due while the load was on its way.
+    bool saveAfterLoad_ = false;
+    quint64 revision_ = 0;
+    std::shared_ptr<const ClipSearchIndex> searchIndex_;
+    quint64 searchIndexRevision_ = 0;
     // The file could not be read and could not be moved aside: never written over in this run.
     bool mustNotSave_ = false;
     // A write failed and was logged; the next failure is not logged again.
     bool writeFailureLogged_ = false;
     QTimer saveTimer_;
     QThreadPool ioQueue_;
+    QThreadPool loadThread_;
 };
 
 } // namespace tocka

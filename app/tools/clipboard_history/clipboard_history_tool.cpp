@@ -1,5 +1,7 @@
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -112,7 +114,14 @@ void ClipboardHistoryTool::applySettings() {
             if (services_.watchPasswordFields) services_.watchPasswordFields(false);
         }
     } else if (!timer_) {
-        store_.ensureLoaded();
+        // Start-up comes first: the history is read a moment later, or at once when a copy, the
+        // panel or the pane needs it sooner.
+        if (!store_.loaded()) {
+            QPointer<ClipboardHistoryTool> self(this);
+            QTimer::singleShot(services_.firstLoadDelayMs, this, [self] {
+                if (self) self->store_.ensureLoaded();
+            });
+        }
         // What is on the clipboard when recording starts is not recorded.
         lastChangeCount_ = services_.clipboard().changeCount();
         timer_ = std::make_unique<QTimer>();
@@ -242,35 +251,61 @@ void ClipboardHistoryTool::captureImage(QByteArray data, std::optional<std::stri
     store_.storeImage(std::move(data), std::move(sourceApp), limit);
 }
 
-bool ClipboardHistoryTool::copyItem(const ClipItem& item) {
+ClipboardHistoryTool::CopyOutcome ClipboardHistoryTool::copyItem(const ClipItem& item) {
     ClipboardFormats formats;
     if (item.kind == ClipItem::Kind::text) {
         formats.insert(QLatin1String(kTextType), QByteArray::fromStdString(item.text.value_or(std::string())));
     } else {
         const std::optional<std::filesystem::path> url = store_.imageURL(item);
-        if (!url) return false;
+        if (!url) return CopyOutcome::pictureMissing;
         const AtomicFile::ReadResult file = AtomicFile::read(*url);
-        if (file.outcome != AtomicFile::ReadResult::Outcome::read) return false;
+        if (file.outcome != AtomicFile::ReadResult::Outcome::read) return CopyOutcome::pictureMissing;
         formats.insert(QLatin1String(kPngType), QByteArray::fromStdString(file.text));
     }
     Clipboard& clipboard = services_.clipboard();
-    if (!clipboard.write(formats)) return false;
+    if (!clipboard.write(formats)) return CopyOutcome::clipboardRefused;
     ownChangeCount_ = clipboard.changeCount();
     store_.moveToTop(item.id, clockOf(services_).now());
-    return true;
+    return CopyOutcome::copied;
+}
+
+QString ClipboardHistoryTool::copyFailureText(CopyOutcome outcome) {
+    switch (outcome) {
+    case CopyOutcome::copied:
+        return {};
+    case CopyOutcome::pictureMissing:
+        return QStringLiteral("Not copied: the picture's file is gone.");
+    case CopyOutcome::clipboardRefused:
+        return QStringLiteral("Not copied: the clipboard could not be taken.");
+    }
+    return {};
 }
 
 void ClipboardHistoryTool::pasteAsPlainText() {
     const bool canPress = services_.syntheticInput ? bool(services_.syntheticInput()) : false;
-    if (!canPress || (services_.secureInputActive && services_.secureInputActive()) || reading_) {
+    if (!canPress || (services_.secureInputActive && services_.secureInputActive())) {
         services_.beep();
         return;
     }
-    // The text is read on the read thread like any other program's data.
-    reading_ = true;
+    // A second press while the first still waits adds nothing.
+    if (plainPasteWaiting_) return;
+    plainPasteWaiting_ = true;
+    // The text is read on the read thread like any other program's data. A poll's read under way
+    // goes first (the thread reads one at a time); when it keeps the paste waiting too long, the
+    // paste is given up with a beep, and its read, when its turn comes, does nothing.
+    enum : int { waiting, reading, givenUp };
+    auto state = std::make_shared<std::atomic<int>>(waiting);
+    QTimer::singleShot(kPlainPasteWaitMs, this, [this, state] {
+        int expected = waiting;
+        if (!state->compare_exchange_strong(expected, givenUp)) return;
+        plainPasteWaiting_ = false;
+        services_.beep();
+    });
     ClipboardHistoryTool* self = this;
     Clipboard* board = &services_.clipboard();
-    readQueue_.start([self, board] {
+    readQueue_.start([self, board, state] {
+        int expected = waiting;
+        if (!state->compare_exchange_strong(expected, reading)) return;
         std::optional<std::string> text;
         const QStringList types = board->types();
         for (const QString& format : textFormats()) {
@@ -281,7 +316,7 @@ void ClipboardHistoryTool::pasteAsPlainText() {
         QMetaObject::invokeMethod(
             self,
             [self, text] {
-                self->reading_ = false;
+                self->plainPasteWaiting_ = false;
                 if (!text || !self->services_.paste(QString::fromStdString(*text))) self->services_.beep();
             },
             Qt::QueuedConnection);

@@ -52,6 +52,10 @@ public:
     static constexpr int kPollIntervalMs = 500;
     static constexpr int kPanelWidth = 480;
     static constexpr int kPanelHeight = 580;
+    // The longest plain paste waits for a read of the clipboard already under way.
+    static constexpr int kPlainPasteWaitMs = 2000;
+    // Recording starts with the app; its history is read once start-up is over.
+    static constexpr int kFirstLoadDelayMs = 1500;
     // The mark of a password manager's copy on Linux desktops.
     static constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
     // Plain text formats, in the order they are taken; "STRING" holds Latin-1.
@@ -76,6 +80,8 @@ public:
         // The folder of "clipboard.json" and "ClipboardImages".
         std::filesystem::path folder;
         Clock* clock = nullptr; // none: the system clock
+        // How long after recording starts the history is read, unless needed sooner.
+        int firstLoadDelayMs = kFirstLoadDelayMs;
     };
 
     // The app's tool over the desktop's clipboard, hot keys and windows, created on first use and
@@ -101,9 +107,20 @@ public:
     void applySettings();
     // One look at the clipboard.
     void poll();
-    // Puts the entry back on the clipboard and moves it to the top. False, with the clipboard as it
-    // was, for an image whose file is gone, or when the clipboard could not be taken.
-    bool copyItem(const ClipItem& item);
+    enum class CopyOutcome {
+        copied,
+        // An image entry whose picture file is gone or unreadable.
+        pictureMissing,
+        // The clipboard could not be taken.
+        clipboardRefused,
+    };
+    // Puts the entry back on the clipboard and moves it to the top. When it is not copied, the
+    // clipboard and the history stay as they were.
+    CopyOutcome copyItem(const ClipItem& item);
+    // What the panel tells the user of an outcome other than copied.
+    static QString copyFailureText(CopyOutcome outcome);
+    // Reads the clipboard's plain text on the read thread (after a read already under way, waited
+    // for at most kPlainPasteWaitMs) and pastes it; beeps when it cannot.
     void pasteAsPlainText();
     void showPanel();
     // Hands image data to the store (data of the limit or more is dropped there).
@@ -120,6 +137,8 @@ public:
     bool recording() const { return timer_ != nullptr; }
     // A read of the clipboard is under way on the read thread.
     bool reading() const { return reading_; }
+    // A plain paste waits for its read or is reading.
+    bool plainPasteWaiting() const { return plainPasteWaiting_; }
     qint64 lastChangeCount() const { return lastChangeCount_; }
     qint64 ownChangeCount() const { return ownChangeCount_; }
     // Writes a pending save and waits for it, boundedly.
@@ -151,6 +170,7 @@ private:
     qint64 ownChangeCount_ = -1;
     bool started_ = false;
     bool reading_ = false;
+    bool plainPasteWaiting_ = false;
     QThreadPool readQueue_;
 };
 

@@ -9,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,6 +25,7 @@
 #include "app/tools/clipboard_history/clipboard_history_store.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "core/foundation/plural.h"
+#include "core/foundation/unicode_text.h"
 
 namespace tocka {
 
@@ -111,9 +113,14 @@ void ClipCopyButton::paintEvent(QPaintEvent*) {
     if (!hasFocus() && !isDown()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The highlight the keys move: a tint with an outline in the highlight colour.
     QColor fill = palette().color(QPalette::Highlight);
-    fill.setAlphaF(isDown() ? 0.25f : 0.12f);
-    painter.setPen(Qt::NoPen);
+    QColor outline = fill;
+    // A dark palette's highlight is darker against its window: a stronger tint keeps it seen.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    fill.setAlphaF((isDown() ? 0.32f : 0.2f) * (dark ? 1.8f : 1.0f));
+    outline.setAlphaF(dark ? 1.0f : 0.7f);
+    painter.setPen(hasFocus() ? QPen(outline, 1.0) : QPen(Qt::NoPen));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
@@ -320,6 +327,10 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     empty_->setPalette(secondary);
     stack->addWidget(empty_, 1);
     stack->addWidget(makeDivider(this));
+    copyProblem_ = new NoteText(QString(), this, NoteText::Tone::error);
+    copyProblem_->setContentsMargins(10, 8, 10, 0);
+    copyProblem_->hide();
+    stack->addWidget(copyProblem_);
 
     // 4. Footer.
     auto* footer = new QHBoxLayout;
@@ -333,10 +344,17 @@ ClipboardHistoryView::ClipboardHistoryView(ClipboardHistoryTool& tool, QWidget* 
     footer->addWidget(clear_);
     stack->addLayout(footer);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] {
+    connect(search_, &QLineEdit::textChanged, this, [this, scroll] {
+        // A new search starts at the top with one batch of rows.
         rowLimit_ = kRowBatch;
+        scroll->verticalScrollBar()->setValue(0);
         refresh();
     });
+    connect(&searcher_, &ClipboardSearcher::found, this, [this](quint64 revision, const std::vector<std::size_t>& positions) {
+        // A result for an older history: the change started a newer search.
+        if (revision == store_.revision()) showPositions(positions);
+    });
+    search_->installEventFilter(this);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, scroll](int value) {
         if (value >= scroll->verticalScrollBar()->maximum() - scroll->viewport()->height()) showMoreRows();
     });
@@ -366,30 +384,35 @@ void ClipboardHistoryView::showMoreRows() {
 
 void ClipboardHistoryView::refresh() {
     const std::string query = search_->text().toStdString();
-    const std::vector<ClipItem> result = store_.history().search(query);
+    if (UnicodeText::trimmed(query).empty()) {
+        searcher_.cancel();
+        showPositions(store_.searchIndex()->matching("").value_or(std::vector<std::size_t>()));
+        return;
+    }
+    searcher_.search(query, store_.searchIndex(), store_.revision());
+}
 
+void ClipboardHistoryView::showPositions(const std::vector<std::size_t>& positions) {
+    positions_ = positions;
+    const std::vector<ClipItem>& items = store_.history().items;
     // Rows are kept by entry id and only re-laid in the new order.
     std::map<std::string, ClipRow*> kept;
     std::vector<ClipRow*> order;
-    order.reserve(result.size());
+    order.reserve(std::min(positions.size(), rowLimit_));
     listHost_->setUpdatesEnabled(false);
     while (list_->count() > 0) delete list_->takeAt(0);
-    resultCount_ = result.size();
-    for (const ClipItem& item : result) {
+    resultCount_ = positions.size();
+    for (const std::size_t position : positions) {
         if (order.size() >= rowLimit_) break;
+        const ClipItem& item = items[position];
         ClipRow* row = nullptr;
         if (auto found = rows_.find(item.id); found != rows_.end()) {
             row = found->second;
             rows_.erase(found);
         } else {
             row = new ClipRow(listHost_);
-            const std::string id = item.id;
-            connect(row, &ClipRow::copyRequested, this, [this, row] {
-                const ClipItem current = row->item();
-                tool_.copyItem(current);
-                copiedID_ = current.id;
-                refresh();
-            });
+            row->copyButton()->installEventFilter(this);
+            connect(row, &ClipRow::copyRequested, this, [this, row] { copyRow(row); });
             connect(row, &ClipRow::pinRequested, this, [this, row] { store_.setPinned(row->item().id, !row->item().pinned); });
             connect(row, &ClipRow::removeRequested, this, [this, row] { store_.remove(row->item().id); });
         }
@@ -405,7 +428,7 @@ void ClipboardHistoryView::refresh() {
     list_->addStretch();
     // Rows of entries that are filtered out stay for later; rows of entries gone are dropped.
     std::set<std::string> ids;
-    for (const ClipItem& item : store_.history().items) ids.insert(item.id);
+    for (const ClipItem& item : items) ids.insert(item.id);
     for (auto& [id, row] : rows_) {
         if (ids.contains(id)) {
             row->setVisible(false);
@@ -418,15 +441,111 @@ void ClipboardHistoryView::refresh() {
     shown_ = std::move(order);
     listHost_->setUpdatesEnabled(true);
 
-    const bool anything = !result.empty();
+    const bool anything = !positions.empty();
     scroll_->setVisible(anything);
     empty_->setVisible(!anything);
-    const QString emptyText = search_->text().isEmpty() ? QStringLiteral("Nothing copied yet.") : QStringLiteral("No matches.");
+    const QString emptyText = !store_.ready()             ? QStringLiteral("Loading the history…")
+                              : search_->text().isEmpty() ? QStringLiteral("Nothing copied yet.")
+                                                          : QStringLiteral("No matches.");
     empty_->setText(emptyText);
     empty_->setAccessibleName(emptyText);
-    const QString count = QString::fromStdString(countText(std::int64_t(store_.history().items.size()), "item", "items"));
+    // What the list shows: the whole history, or what the search found.
+    const QString count = QString::fromStdString(countText(std::int64_t(resultCount_), "item", "items"));
     count_->setText(count);
     count_->setAccessibleName(count);
+}
+
+void ClipboardHistoryView::copyRow(ClipRow* row) {
+    const ClipItem current = row->item();
+    const ClipboardHistoryTool::CopyOutcome outcome = tool_.copyItem(current);
+    if (outcome != ClipboardHistoryTool::CopyOutcome::copied) {
+        // "Copied" stays where the clipboard really took an entry.
+        const QString problem = ClipboardHistoryTool::copyFailureText(outcome);
+        copyProblem_->setText(problem);
+        copyProblem_->setAccessibleName(problem);
+        copyProblem_->show();
+        return;
+    }
+    copyProblem_->hide();
+    copiedID_ = current.id;
+    refresh();
+}
+
+void ClipboardHistoryView::focusRow(int index) {
+    if (index < 0) {
+        search_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (std::size_t(index) >= shown_.size()) showMoreRows();
+    if (std::size_t(index) >= shown_.size()) return;
+    ClipRow* row = shown_[std::size_t(index)];
+    listHost_->layout()->activate();
+    row->copyButton()->setFocus(Qt::OtherFocusReason);
+    if (auto* area = qobject_cast<QScrollArea*>(scroll_)) area->ensureWidgetVisible(row, 0, 0);
+}
+
+void ClipboardHistoryView::escape() {
+    if (!search_->text().isEmpty()) {
+        search_->clear();
+        search_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    window()->close();
+}
+
+bool ClipboardHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Escape belongs to the search and the list here, whatever shortcuts the window has.
+        if (plain && key->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    int rowIndex = -1;
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i]->copyButton() == watched) rowIndex = int(i);
+    const bool onRow = rowIndex >= 0;
+    if (!onRow && watched != search_) return QWidget::eventFilter(watched, event);
+    switch (plain ? key->key() : 0) {
+    case Qt::Key_Escape:
+        escape();
+        return true;
+    case Qt::Key_Down:
+        focusRow(rowIndex + 1);
+        return true;
+    case Qt::Key_Up:
+        if (onRow) focusRow(rowIndex - 1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!onRow) return false;
+        copyRow(shown_[std::size_t(rowIndex)]);
+        return true;
+    default:
+        break;
+    }
+    // Typing on a row goes on with the search.
+    if (onRow && (key->key() == Qt::Key_Backspace || (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+                                                       key->text() != QStringLiteral(" ")))) {
+        search_->setFocus(Qt::OtherFocusReason);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+        QCoreApplication::sendEvent(search_, &copy);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClipboardHistoryView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        escape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace tocka

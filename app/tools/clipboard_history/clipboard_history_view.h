@@ -1,7 +1,16 @@
 #pragma once
 // The "Clipboard History" panel: a search field, the off notice with "Turn On" while recording is
-// off, one row per entry (click to copy it back, pin, remove), and a footer with the count and
-// the clear button. ClearHistoryButton is shared with the settings pane.
+// off, one row per entry (click to copy it back, pin, remove), and a footer with the count of what
+// the search shows and the clear button. ClearHistoryButton is shared with the settings pane.
+//
+// Searching: a query with more than whitespace is searched on the searcher's thread, the newest
+// query winning; the rows shown stay until its result is in. The empty query lists the history in
+// display order at once.
+//
+// Keys: Down from the search field moves the keyboard focus (drawn as a highlight) to the first
+// row, Up and Down move it between rows (back to the field above the first), Return or Space copies
+// the row, letters typed on a row go to the search. Escape clears the search, and closes the
+// window when there is none.
 //
 // Pictures: rows show row-sized thumbnails from one process-wide cache with a cost limit, each
 // file decoded once (scaled while reading). A picture whose file is gone or unreadable is not
@@ -17,6 +26,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/tools/clipboard_history/clipboard_searcher.h"
 #include "core/clipboard/clip_item.h"
 
 class QLabel;
@@ -133,17 +143,32 @@ public:
     QPushButton* turnOnButton() const { return turnOn_; }
     QLabel* emptyText() const { return empty_; }
     QLabel* countLabel() const { return count_; }
+    // Says why the last copy did not happen; hidden after one that did.
+    QLabel* copyProblem() const { return copyProblem_; }
+    // A search's result is still on its way.
+    bool searching() const { return searcher_.busy(); }
     ClearHistoryButton* clearButton() const { return clear_; }
     // The rows shown, in order (at most the batches made so far).
     std::vector<ClipRow*> visibleRows() const;
     // Makes the next batch of rows, when there are more entries to show.
     void showMoreRows();
 
-    // Rebuilds the list from the store and the search text.
+    // Rebuilds the list from the store and the search text (a search: when its result is in).
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshNotice();
+    // Shows the entries at these positions of the store's history, in this order.
+    void showPositions(const std::vector<std::size_t>& positions);
+    void copyRow(ClipRow* row);
+    // Moves the keyboard focus to the shown row at `index`; below zero, to the search field.
+    void focusRow(int index);
+    // Escape: clears the search, or closes the window when there is none.
+    void escape();
 
     ClipboardHistoryTool& tool_;
     ClipboardHistoryStore& store_;
@@ -156,7 +181,10 @@ private:
     QWidget* scroll_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* count_ = nullptr;
+    QLabel* copyProblem_ = nullptr;
     ClearHistoryButton* clear_ = nullptr;
+    ClipboardSearcher searcher_;
+    std::vector<std::size_t> positions_;
     std::map<std::string, ClipRow*> rows_;
     std::vector<ClipRow*> shown_;
     std::size_t rowLimit_ = kRowBatch;

@@ -66,16 +66,17 @@ protected:
             },
             [this] { ++beeps; },
             folder(),
-            nullptr};
+            nullptr,
+            firstLoadDelayMs};
         tool = std::make_unique<ClipboardHistoryTool>(std::move(services), defaults);
     }
 
-    // A tool that records from now on.
+    // A tool that records from now on, its history loaded.
     void startRecording() {
         if (!tool) makeTool();
         tool->start();
         tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
-        ASSERT_TRUE(processEventsUntil([this] { return tool->recording(); }, kClipDeadlineMs));
+        ASSERT_TRUE(processEventsUntil([this] { return tool->recording() && tool->store().ready(); }, kClipDeadlineMs));
     }
 
     // Another program copies; waits until the tool's poll read it.
@@ -134,6 +135,8 @@ protected:
     bool secureInput = false;
     bool watching = false;
     bool canPressKeys = true;
+    // The history is read this long after recording starts.
+    int firstLoadDelayMs = 0;
     std::vector<QString> pasted;
     int beeps = 0;
 

@@ -14,6 +14,7 @@
 #include "core/foundation/uuid.h"
 #include "app/tools/clipboard_history/clipboard_history_pane.h"
 #include "app/tools/clipboard_history/clipboard_history_view.h"
+#include "app/tools/clipboard_history/clipboard_searcher.h"
 #include "tests/app/clipboard/clipboard_history_rig.h"
 
 namespace tocka::testing {
@@ -136,7 +137,7 @@ TEST_F(ClipboardHistoryToolTest, CopyingBackIsNotRecordedAgainAndMovesTheEntryUp
     copyText("older");
     copyText("newer");
     const ClipItem older = tool->store().history().items[1];
-    ASSERT_TRUE(tool->copyItem(older));
+    ASSERT_EQ(tool->copyItem(older), ClipboardHistoryTool::CopyOutcome::copied);
     EXPECT_EQ(clipboard.formats().value(kText), QByteArray("older"));
     EXPECT_EQ(tool->ownChangeCount(), clipboard.changeCount());
     pollNow();
@@ -144,7 +145,7 @@ TEST_F(ClipboardHistoryToolTest, CopyingBackIsNotRecordedAgainAndMovesTheEntryUp
     EXPECT_EQ(tool->store().history().items[0].id, older.id);
 }
 
-TEST_F(ClipboardHistoryToolTest, AnImageWhoseFileIsGoneLeavesTheClipboardAsItWas) {
+TEST_F(ClipboardHistoryToolTest, AnImageWhoseFileIsGoneLeavesTheClipboardAsItWasAndIsNotShownCopied) {
     startRecording();
     copy({{QStringLiteral("image/png"), png(8, 8, Qt::green)}});
     ASSERT_TRUE(processEventsUntil([this] { return texts().size() == 1; }, kClipDeadlineMs));
@@ -154,7 +155,7 @@ TEST_F(ClipboardHistoryToolTest, AnImageWhoseFileIsGoneLeavesTheClipboardAsItWas
     std::filesystem::remove(images() / *image.storedImageFile());
     const std::size_t writes = clipboard.writes().size();
 
-    EXPECT_FALSE(tool->copyItem(image));
+    EXPECT_EQ(tool->copyItem(image), ClipboardHistoryTool::CopyOutcome::pictureMissing);
     EXPECT_EQ(clipboard.writes().size(), writes);
     EXPECT_EQ(clipboard.formats().value(kText), QByteArray("current"));
     EXPECT_EQ(texts()[0], "current");
@@ -165,6 +166,25 @@ TEST_F(ClipboardHistoryToolTest, AnImageWhoseFileIsGoneLeavesTheClipboardAsItWas
     EXPECT_TRUE(rows[1]->pictureMissing());
     EXPECT_FALSE(rows[1]->pictureShown());
     EXPECT_TRUE(rows[1]->captionLabel()->text().contains(QStringLiteral("Picture missing")));
+
+    // Clicked in the panel: no "Copied" on the row, and the panel says why.
+    EXPECT_TRUE(view.copyProblem()->isHidden());
+    rows[1]->copyButton()->click();
+    EXPECT_EQ(clipboard.writes().size(), writes);
+    for (ClipRow* row : view.visibleRows())
+        EXPECT_FALSE(row->captionLabel()->text().contains(QStringLiteral("Copied"))) << row->captionLabel()->text().toStdString();
+    EXPECT_FALSE(view.copyProblem()->isHidden());
+    EXPECT_EQ(view.copyProblem()->text(), QStringLiteral("Not copied: the picture's file is gone."));
+
+    // A clipboard that will not be taken is not "Copied" either; a copy that works clears the note.
+    clipboard.setRefusesWrites(true);
+    view.visibleRows()[0]->copyButton()->click();
+    EXPECT_FALSE(view.visibleRows()[0]->captionLabel()->text().contains(QStringLiteral("Copied")));
+    EXPECT_EQ(view.copyProblem()->text(), QStringLiteral("Not copied: the clipboard could not be taken."));
+    clipboard.setRefusesWrites(false);
+    view.visibleRows()[0]->copyButton()->click();
+    EXPECT_TRUE(view.visibleRows()[0]->captionLabel()->text().endsWith(QStringLiteral("· Copied")));
+    EXPECT_TRUE(view.copyProblem()->isHidden());
 }
 
 TEST_F(ClipboardHistoryToolTest, SavesAfterChangesAndAtQuit) {
@@ -193,6 +213,7 @@ TEST_F(ClipboardHistoryToolTest, AnUndecodableFileIsMovedAsideBeforeTheFirstSave
     std::filesystem::create_directories(folder());
     { std::ofstream(folder() / "clipboard.json") << "{\"items\": [{\"text\": \"my secret words\"}]}"; }
     startRecording();
+    tool->store().waitUntilReady();
     EXPECT_TRUE(tool->store().history().items.empty());
     std::vector<std::filesystem::path> kept;
     for (const auto& entry : std::filesystem::directory_iterator(folder()))
@@ -228,6 +249,8 @@ TEST_F(ClipboardHistoryToolTest, RecentTextsArePinnedFirstWithoutImagesAndNoneWh
     EXPECT_TRUE(tool->recentTexts(3).empty());
     EXPECT_FALSE(tool->store().loaded()) << "while off the file is not even read";
     tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
+    tool->recentTexts(3);
+    tool->store().waitUntilReady();
     EXPECT_EQ(tool->recentTexts(3), (std::vector<std::string>{"oldest pinned", "c", "b"}));
     EXPECT_EQ(tool->recentTexts(1), (std::vector<std::string>{"oldest pinned"}));
 }
@@ -295,17 +318,20 @@ TEST_F(ClipboardHistoryToolTest, ThePanelSearchesCopiesAndClears) {
     struct Search {
         QString query;
         std::vector<QString> titles;
+        QString count; // of what the search shows
     };
-    for (const Search& s : std::vector<Search>{{QStringLiteral("ALP"), {QStringLiteral("alpha")}},
-                                               {QStringLiteral("terminal"), {QStringLiteral("gamma"), QStringLiteral("beta")}},
-                                               {QStringLiteral("   "), {QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("alpha")}},
-                                               {QStringLiteral("zzz"), {}}}) {
+    for (const Search& s : std::vector<Search>{
+             {QStringLiteral("ALP"), {QStringLiteral("alpha")}, QStringLiteral("1 item")},
+             {QStringLiteral("terminal"), {QStringLiteral("gamma"), QStringLiteral("beta")}, QStringLiteral("2 items")},
+             {QStringLiteral("   "), {QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("alpha")}, QStringLiteral("3 items")},
+             {QStringLiteral("zzz"), {}, QStringLiteral("0 items")}}) {
         SCOPED_TRACE(s.query.toStdString());
         view.searchField()->setText(s.query);
+        ASSERT_TRUE(processEventsUntil([&] { return !view.searching(); }, kClipDeadlineMs));
         std::vector<QString> titles;
         for (ClipRow* row : view.visibleRows()) titles.push_back(row->copyButton()->accessibleName());
         EXPECT_EQ(titles, s.titles);
-        EXPECT_EQ(view.countLabel()->text(), QStringLiteral("3 items"));
+        EXPECT_EQ(view.countLabel()->text(), s.count);
     }
     EXPECT_EQ(view.emptyText()->text(), QStringLiteral("No matches."));
     view.searchField()->clear();
@@ -353,6 +379,7 @@ TEST_F(ClipboardHistoryToolTest, ALongHistoryIsShownABatchOfRowsAtATimeAsTheList
     makeTool();
     tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
     tool->store().ensureLoaded();
+    tool->store().waitUntilReady();
 
     ClipboardHistoryView view(*tool);
     view.resize(480, 580);
@@ -364,7 +391,7 @@ TEST_F(ClipboardHistoryToolTest, ALongHistoryIsShownABatchOfRowsAtATimeAsTheList
     };
     ASSERT_EQ(view.visibleRows().size(), ClipboardHistoryView::kRowBatch);
     EXPECT_EQ(titles().front(), QStringLiteral("text %1").arg(total - 1)) << "newest first";
-    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("%1 items").arg(total)) << "the count is of the whole history";
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("%1 items").arg(total)) << "the count is of every entry, not the rows made";
 
     // Scrolled to the end, the list grows by a batch, and again, up to the whole history.
     auto* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
@@ -380,9 +407,118 @@ TEST_F(ClipboardHistoryToolTest, ALongHistoryIsShownABatchOfRowsAtATimeAsTheList
 
     // A search starts again with one batch of its own results.
     view.searchField()->setText(QStringLiteral("TEXT"));
+    ASSERT_TRUE(processEventsUntil([&] { return !view.searching(); }, kClipDeadlineMs));
     EXPECT_EQ(view.visibleRows().size(), ClipboardHistoryView::kRowBatch);
     view.searchField()->setText(QStringLiteral("text 1"));
+    ASSERT_TRUE(processEventsUntil([&] { return !view.searching(); }, kClipDeadlineMs));
     EXPECT_EQ(view.visibleRows().size(), 18u) << "text 1, text 10-19, text 100-106";
+    EXPECT_EQ(view.countLabel()->text(), QStringLiteral("18 items"));
+}
+
+TEST_F(ClipboardHistoryToolTest, LoadingLeavesTheMainThreadFreeAndKeepsWhatWasCopiedMeanwhile) {
+    std::filesystem::create_directories(folder());
+    ClipboardHistory saved;
+    saved.add(ClipItem::makeText("from the file", 1'700'000'000), 1000);
+    saved.add(ClipItem::makeText("shared", 1'700'000'100), 1000);
+    saved.add(ClipItem::makeText("newest in the file", 1'700'000'200), 1000);
+    { std::ofstream(folder() / "clipboard.json") << *saved.encoded(); }
+
+    ClipboardHistoryStore store(folder());
+    store.ensureLoaded();
+    // The load comes back through the event loop, which has not run yet.
+    EXPECT_FALSE(store.ready());
+    EXPECT_TRUE(store.history().items.empty());
+    store.record(ClipItem::makeText("copied meanwhile", 1'800'000'000), 1000);
+    store.record(ClipItem::makeText("shared", 1'800'000'100), 1000);
+    ASSERT_TRUE(processEventsUntil([&] { return store.ready(); }, kClipDeadlineMs));
+    std::vector<std::string> loaded;
+    for (const ClipItem& item : store.history().items) loaded.push_back(*item.text);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"shared", "copied meanwhile", "newest in the file", "from the file"}));
+    for (const ClipItem& item : store.history().items) EXPECT_TRUE(item.searchKey) << *item.text;
+
+    // Saved as merged, never as the two entries alone.
+    ASSERT_TRUE(store.saveAtTermination());
+    const auto decoded = ClipboardHistory::decoded(readFile(folder() / "clipboard.json"));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->items.size(), 4u);
+}
+
+TEST_F(ClipboardHistoryToolTest, RecordingReadsTheHistoryAfterStartUpOrAtOnceWhenACopyNeedsIt) {
+    std::filesystem::create_directories(folder());
+    ClipboardHistory saved;
+    saved.add(ClipItem::makeText("from the file", 1'700'000'000), 1000);
+    { std::ofstream(folder() / "clipboard.json") << *saved.encoded(); }
+    firstLoadDelayMs = 3'600'000;
+    makeTool();
+    tool->start();
+    tool->settings.update([](ClipboardHistorySettings& s) { s.enabled = true; });
+    ASSERT_TRUE(processEventsUntil([this] { return tool->recording(); }, kClipDeadlineMs));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(tool->store().loaded()) << "start-up is not kept waiting by the history";
+    copyText("copied at once");
+    EXPECT_TRUE(tool->store().loaded());
+    ASSERT_TRUE(processEventsUntil([this] { return tool->store().ready(); }, kClipDeadlineMs));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"copied at once", "from the file"}));
+}
+
+TEST_F(ClipboardHistoryToolTest, TheNewestSearchWinsAndTheOthersNeverComeBack) {
+    ClipboardHistory history;
+    for (const char* word : {"alpha", "beta", "alphabet", "gamma"}) history.add(ClipItem::makeText(word, 1), 1000);
+    const auto index = std::make_shared<const ClipSearchIndex>(history.searchIndex());
+    ClipboardSearcher searcher;
+    std::vector<std::vector<std::size_t>> results;
+    QObject::connect(&searcher, &ClipboardSearcher::found,
+                     [&](quint64 revision, const std::vector<std::size_t>& positions) {
+                         EXPECT_EQ(revision, 7u);
+                         results.push_back(positions);
+                     });
+    // Typed one after another before the event loop runs: only the last is answered.
+    searcher.search("a", index, 7);
+    searcher.search("alp", index, 7);
+    searcher.search("bet", index, 7);
+    EXPECT_TRUE(searcher.busy());
+    ASSERT_TRUE(processEventsUntil([&] { return !searcher.busy(); }, kClipDeadlineMs));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(results, (std::vector<std::vector<std::size_t>>{{1, 2}})) << "alphabet and beta";
+
+    // A cancelled search never answers.
+    searcher.search("gamma", index, 7);
+    searcher.cancel();
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(ClipboardHistoryToolTest, PlainPasteWaitsForAReadUnderWayAndGivesUpAfterABoundedWait) {
+    startRecording();
+    const auto pollUnderWay = [this](const std::string& text) {
+        clipboard.holdReads(true);
+        clipboard.copyFromElsewhere({{kText, QByteArray::fromStdString(text)}});
+        tool->poll();
+        ASSERT_TRUE(tool->reading());
+        ASSERT_TRUE(processEventsUntil([this] { return clipboard.readsHeld() == 1; }, kClipDeadlineMs));
+    };
+
+    // The poll's read is held by a slow owner when the hot key comes: no beep, the paste follows it.
+    pollUnderWay("slow owner");
+    tool->pasteAsPlainText();
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(tool->plainPasteWaiting());
+    clipboard.holdReads(false);
+    ASSERT_TRUE(processEventsUntil([this] { return !pasted.empty(); }, kClipDeadlineMs));
+    EXPECT_EQ(pasted, (std::vector<QString>{QStringLiteral("slow owner")}));
+    EXPECT_EQ(beeps, 0);
+    EXPECT_FALSE(tool->plainPasteWaiting());
+
+    // Held past the bound: one beep, and no paste when the read at last comes back.
+    pollUnderWay("never answers in time");
+    tool->pasteAsPlainText();
+    ASSERT_TRUE(processEventsUntil([this] { return beeps == 1; }, kClipDeadlineMs));
+    EXPECT_FALSE(tool->plainPasteWaiting());
+    clipboard.holdReads(false);
+    ASSERT_TRUE(processEventsUntil([this] { return !tool->reading(); }, kClipDeadlineMs));
+    tool.reset(); // waits for the read thread
+    EXPECT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(ClipboardHistoryToolTest, ThePaneShowsTheKeysRowOnlyWithAPlainPasteKey) {

@@ -3,8 +3,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "core/clipboard/clipboard_history.h"
+#include "core/foundation/unicode_text.h"
 #include "core/foundation/uuid.h"
 
 namespace tocka {
@@ -190,6 +194,85 @@ TEST(ClipboardHistory, SearchIgnoresCaseAndAccents) {
     };
     for (const auto& c : cases) EXPECT_EQ(texts(history.search(c.query)), c.found) << c.query;
     EXPECT_EQ(history.items.size(), 6u); // unchanged
+}
+
+// The folding every search once did to every entry: ICU over UTF-16, case folded, accents dropped.
+icu::UnicodeString foldedEachTime(std::string_view text) {
+    icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    value = nfd->normalize(value, status);
+    value.foldCase(U_FOLD_CASE_DEFAULT);
+    value = nfd->normalize(value, status);
+    icu::UnicodeString result;
+    for (int32_t i = 0; i < value.length();) {
+        const UChar32 c = value.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) result.append(c);
+        i += U16_LENGTH(c);
+    }
+    return result;
+}
+
+TEST(ClipboardHistory, KeysFoldedOnceFindWhatFoldingAtEachSearchFound) {
+    const std::vector<std::string> haystacks{
+        "Café au lait",  "CAFE AU LAIT",   "café noir", "Résumé.PDF",     "STRASSE",        "Straße",
+        "ﬁnance ﬂow",    "FINANCE",        "ﬀ ligature",      "İstanbul",       "ISTANBUL",       "Ångström",
+        "ΣΊΣΥΦΟΣ",       "σίσυφος",        "naïve",           "NAÏVE",          "Æsir Œuvre",     "Ｆｕｌｌ width",
+        "ǅemal ǈubov",   "👍 looks good", "plain ascii Text", "mixed ASCII é",  "Ǆ",              "ŉ apostrophe",
+    };
+    const std::vector<std::string> queries{
+        "cafe",   "CAFÉ",    "é",       "é", "resume",   "strasse", "ß",       "ss",    "fi",
+        "ﬁ",      "finance", "FLOW",    "ff",      "istanbul", "i̇",       "İ",       "angstrom", "Å",
+        "σισυφος", "ΣΊΣΥΦΟΣ", "ς",       "naive",   "ï",        "æsir",    "ae",      "œ",     "full",
+        "ｆｕｌｌ", "ǆ",       "dž",      "lj",      "👍",       "ascii t", "ASCII É", "ŉ",     "ʼn",
+        "nothing",
+    };
+    // Entries made by add() and read from a file both carry their keys; entries set by hand fold
+    // at the search.
+    ClipboardHistory added;
+    for (std::size_t i = 0; i < haystacks.size(); ++i) added.add(text(haystacks[i], double(i)), 1000);
+    for (const ClipItem& item : added.items) ASSERT_TRUE(item.searchKey) << *item.text;
+    const std::optional<ClipboardHistory> loaded = ClipboardHistory::decoded(*added.encoded());
+    ASSERT_TRUE(loaded);
+    for (const ClipItem& item : loaded->items) ASSERT_TRUE(item.searchKey) << *item.text;
+    ClipboardHistory byHand;
+    byHand.items = added.items;
+    for (ClipItem& item : byHand.items) item.searchKey = {};
+
+    for (const std::string& query : queries) {
+        const icu::UnicodeString foldedQuery = foldedEachTime(UnicodeText::trimmed(query));
+        Texts expected;
+        for (const ClipItem& item : added.items)
+            if (foldedEachTime(*item.text).indexOf(foldedQuery) >= 0) expected.push_back(*item.text);
+        EXPECT_EQ(texts(added.search(query)), expected) << query;
+        EXPECT_EQ(texts(loaded->search(query)), expected) << query;
+        EXPECT_EQ(texts(byHand.search(query)), expected) << query;
+    }
+    // The table reaches both sides: folding finds more than bytes would, and not everything.
+    EXPECT_EQ(texts(added.search("ß")).size(), 2u);
+    EXPECT_EQ(texts(added.search("nothing")).size(), 0u);
+}
+
+TEST(ClipboardHistory, ASearchGivesUpOnceSupersededAndKeysAreSharedByCopies) {
+    ClipboardHistory history;
+    // Three texts of about 1 MB each: the search looks at `superseded` between them.
+    for (char c : {'a', 'b', 'c'}) history.add(text(std::string(1 << 20, c) + " Needle"), 1000);
+    const ClipSearchIndex index = history.searchIndex();
+    EXPECT_EQ(index.matching("needle"), (std::vector<std::size_t>{0, 1, 2}));
+    int looks = 0;
+    EXPECT_EQ(index.matching("needle", [&] { return ++looks >= 2; }), std::nullopt);
+    EXPECT_EQ(looks, 2);
+    EXPECT_EQ(index.matching("needle", [] { return false; }), (std::vector<std::size_t>{0, 1, 2}));
+
+    // A copy of the history (the panel's index, a save's snapshot) shares the folded texts.
+    const ClipboardHistory copy = history;
+    EXPECT_EQ(copy.items[0].searchKey.haystack.get(), history.items[0].searchKey.haystack.get());
+    EXPECT_EQ(index.entries[0].key.haystack.get(), history.items[0].searchKey.haystack.get());
+    // Pinning and moving keep the key; the display order puts the pinned entry first.
+    history.setPinned(history.items[2].id, true);
+    history.moveToTop(history.items[1].id, 5000);
+    EXPECT_EQ(history.searchPositions(""), (std::vector<std::size_t>{2, 0, 1}));
+    for (const ClipItem& item : history.items) EXPECT_TRUE(item.searchKey);
 }
 
 TEST(ClipboardHistory, FileRoundTripAndFailures) {
