@@ -31,14 +31,16 @@ pass "each of 5 letters typed into the xterm sounds once"
 
 recorded space xdotool key --delay 400 a space a space
 sounds_heard_are 4 || fail "a, Space, a, Space gave $(sound_count) sounds, not 4 or fewer by those tocka logged as skipped: $bursts"
-if [ "$(sound_count)" = 4 ] && [ "$(burst_count)" = 4 ]; then
-  read -r letter_ms space_ms <<<"$(awk 'NR <= 2 { printf "%d ", $2 - $1 }' <<<"$bursts")"
-  [ "$space_ms" -gt "$letter_ms" ] || fail "Space rang $space_ms ms, not longer than a letter's $letter_ms ms"
+# Each sound from start to end, a moment the output ran dry inside it bridged (the keys are
+# 400 ms apart).
+spans=$(wav_scan bursts "$E2E_ROOT/space.wav" --gap-ms 60 | awk '$1 >= 200 && $2 - $1 >= 30')
+if [ "$(sound_count)" = 4 ] && [ "$(grep -c . <<<"$spans")" = 4 ]; then
+  read -r letter_ms space_ms <<<"$(awk 'NR <= 2 { printf "%d ", $2 - $1 }' <<<"$spans")"
+  [ "$space_ms" -gt "$letter_ms" ] || fail "Space rang $space_ms ms, not longer than a letter's $letter_ms ms: $spans"
   pass "Space rings longer than a letter ($space_ms against $letter_ms ms)"
 else
-  # A starved machine: tocka skipped a key it could not start in time (and says so), or its
-  # output ran dry inside a sound, so the lengths tell nothing.
-  pass "a, Space, a, Space sound $(sound_count) times on a busy machine (lengths not compared: $bursts)"
+  # A starved machine: tocka skipped a key it could not start in time, and says so.
+  pass "a, Space, a, Space sound $(sound_count) times on a busy machine (lengths not compared: $spans)"
 fi
 
 hold_a() { xdotool keydown a; sleep 1.2; xdotool keyup a; }
