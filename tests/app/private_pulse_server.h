@@ -2,13 +2,30 @@
 // A PulseAudio server of the test's own: its socket in a temporary folder, its modules given
 // by the test (a null sink, a null source), PULSE_SERVER pointing at it for the test's life.
 // It can be stopped and started again (a lost server), or frozen for a while (a stalled one). Tests skip when pulseaudio is missing.
+//
+// It holds on a machine busy with other test runs:
+// - start() returns once the server takes connections with every module loaded: the socket's
+//   module comes last, and a connection is tried, since the socket file exists (bound) a moment
+//   before the server listens, and a client in between is refused.
+// - No limit of its own ends it: given realtime scheduling (as root), its audio threads run
+//   under the server's default limit of 200 ms of realtime CPU time without sleeping, at which
+//   the kernel kills the whole server (SIGKILL), and a machine stalled under load can hold a
+//   thread up that long. "rlimit-rttime = -1" leaves the limit the test runs under (none unless
+//   set).
+// - It reaches no D-Bus session: with a DISPLAY it would start or find one shared by every test's
+//   server on that display, and a server that finds the bus name of another already taken ends
+//   at once.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -29,25 +46,31 @@ public:
 
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("pulseaudio")); }
 
-    // Starts the server and waits for its socket; false with `error()` when it does not come up.
+    // Starts the server and waits until it takes connections; false when it does not come up
+    // (output() says why).
     bool start() {
         if (!dir_.isValid()) return false;
         socket_ = dir_.filePath(QStringLiteral("native"));
         QFile::remove(socket_); // left behind by a server that was stopped
+        if (!writeDaemonConf()) return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir_.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("PULSE_CONFIG"), daemonConf());
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
         server_.setProcessEnvironment(env);
         server_.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("-L"),
-                         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_)};
+        QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--use-pid-file=false")};
         for (const QString& module : modules_) args << QStringLiteral("-L") << module;
+        args << QStringLiteral("-L")
+             << QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket_);
         server_.start(program(), args);
         if (!server_.waitForStarted()) return false;
-        if (!processEventsUntil([&] { return QFileInfo::exists(socket_); }, kWaitMs)) return false;
+        if (!processEventsUntil([&] { return server_.state() != QProcess::Running || accepts(socket_); }, kWaitMs))
+            return false;
+        if (server_.state() != QProcess::Running) return false;
         if (!env_) env_ = std::make_unique<ScopedEnv>("PULSE_SERVER", ("unix:" + socket_).toLocal8Bit());
         return true;
     }
@@ -70,6 +93,29 @@ public:
     QString filePath(const QString& name) const { return dir_.filePath(name); }
 
 private:
+    // The server's settings, named by PULSE_CONFIG.
+    QString daemonConf() const { return dir_.filePath(QStringLiteral("daemon.conf")); }
+    bool writeDaemonConf() {
+        QFile conf(daemonConf());
+        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        return conf.write("exit-idle-time = -1\n"
+                          "rlimit-rttime = -1\n") > 0;
+    }
+
+    // Whether a client can connect to the socket now.
+    static bool accepts(const QString& path) {
+        const QByteArray name = path.toLocal8Bit();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     QStringList modules_;
     QTemporaryDir dir_;
     QString socket_;

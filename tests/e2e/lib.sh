@@ -49,8 +49,16 @@
 #                             (with a moment of quiet before and after); sets $bursts to the
 #                             sounds heard, "START END PEAK ..." one a line, counting only sounds
 #                             of at least 30 ms (the recording may begin with a scrap of what the
-#                             sink played before)
-#   burst_count               prints how many sounds the last `recorded` heard
+#                             sink played before), and $onsets to where sounds began, one a line
+#                             (wav_scan sounds after the first 200 ms: two sounds that overlap
+#                             are two, one the output ran dry inside for a moment on a busy
+#                             machine is one, as is one whose attack it lost)
+#   burst_count               prints how many sounds the last `recorded` heard ($bursts)
+#   sound_count               prints how many sounds the last `recorded` heard begin ($onsets)
+#   sounds_heard_are N        whether the last `recorded` heard N sounds begin, or
+#                             fewer by no more than tocka's log says it skipped meanwhile (its
+#                             output fell over 250 ms behind on a starved machine); waits a
+#                             moment for that line
 #   type_word TEXT            types TEXT with xdotool, 300 ms between keys (each key's sound
 #                             apart from the next)
 #   prefs_set JSON            stores a partial preferences record (laid over the defaults at
@@ -478,16 +486,35 @@ sink_record_stop() {
 wav_scan() { "$E2E_PYTHON" "$E2E_TOOLS/wavscan.py" "$@"; }
 
 bursts=""
+onsets=""
 recorded() {
   local name=$1; shift
+  _e2e_recorded_mark=0
+  [ -z "$TOCKA_LOG" ] || _e2e_recorded_mark=$(tocka_log_lines)
   sink_record_start "$E2E_ROOT/$name.wav"
   sleep 0.3
   "$@"
   sleep 1.2 # a busy machine may sound the last key late
   sink_record_stop
   bursts=$(wav_scan bursts "$E2E_ROOT/$name.wav" --gap-ms 20 | awk '$2 - $1 >= 30')
+  onsets=$(wav_scan sounds "$E2E_ROOT/$name.wav" --gap-ms 20 | awk '$1 >= 200') # CMD starts after 300 ms
 }
 burst_count() { [ -z "$bursts" ] && echo 0 || wc -l <<<"$bursts"; }
+sound_count() { [ -z "$onsets" ] && echo 0 || wc -l <<<"$onsets"; }
+_e2e_skipped_at_least() {
+  local skipped
+  [ -n "$TOCKA_LOG" ] || return 1
+  read -r skipped _ < <(sound_output_behind_since "$_e2e_recorded_mark")
+  [ "$skipped" -ge "$1" ]
+}
+sounds_heard_are() {
+  local heard
+  heard=$(sound_count)
+  [ "$heard" -le "$1" ] || return 1
+  [ "$heard" = "$1" ] && return 0
+  # The output says what it skipped once it is quiet again, which may be after the recording.
+  wait_for 10 _e2e_skipped_at_least $(($1 - heard))
+}
 type_word() { xdotool type --delay 300 -- "$1"; }
 
 # Stops the session's sound server (as if it crashed: SIGKILL) and starts it again, with the

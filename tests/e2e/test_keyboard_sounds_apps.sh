@@ -37,13 +37,13 @@ recorded zenity_secret type_word "hunter"
 kill "$ZENITY_PID"; wait "$ZENITY_PID" 2>/dev/null
 xdotool windowactivate --sync "$XTERM_WIN" >/dev/null 2>&1
 recorded after_zenity_kill type_word "abc"
-[ "$(burst_count)" = 3 ] || fail "after the password dialog was killed 3 letters gave $(burst_count) sounds: $bursts"
+sounds_heard_are 3 || fail "after the password dialog was killed 3 letters gave $(sound_count) sounds, not 3 or fewer by those tocka logged as skipped: $bursts"
 pass "typing into zenity's password field is silent; killing the dialog does not leave typing silent"
 
 start_zenity tocka-e2e-entry --entry --text "Type here"
 zenity_field_focused "text"
 recorded zenity_entry type_word "tocka"
-[ "$(burst_count)" = 5 ] || fail "typing 5 letters into zenity's entry gave $(burst_count) sounds: $bursts"
+sounds_heard_are 5 || fail "typing 5 letters into zenity's entry gave $(sound_count) sounds, not 5 or fewer by those tocka logged as skipped: $bursts"
 press_keys Return
 wait "$ZENITY_PID" 2>/dev/null
 typed=$(cat "$E2E_ROOT/tocka-e2e-entry.out")

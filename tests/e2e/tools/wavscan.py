@@ -6,6 +6,11 @@ the sound in it, for the end-to-end tests and the whole-process benchmarks.
                             start_ms end_ms peak rms_left rms_right
   wavscan.py impacts FILE   one line per impact (a sharp attack): its time in ms, its
                             time counting only the milliseconds that carry sound, its peak
+  wavscan.py sounds FILE    one line per sound, the time in ms where it begins: each impact,
+                            and each burst of at least --min-ms holding none that begins over
+                            --apart-ms after the burst before ended (a sound whose attack a busy
+                            output lost, only its tail heard; a piece after a shorter dropout
+                            belongs to the sound before)
   wavscan.py summary FILE   shell assignments: bursts=N impacts=N peak=N first_ms=N
                             left_rms=N right_rms=N (whole recording), last_ms=N (where the
                             last burst ends), sounding_ms=N (milliseconds louder than the
@@ -182,10 +187,12 @@ def band_share(samples, rate, freq, band_hz):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("command", choices=("bursts", "impacts", "summary", "spectrum"))
+    parser.add_argument("command", choices=("bursts", "impacts", "sounds", "summary", "spectrum"))
     parser.add_argument("file")
     parser.add_argument("--threshold", type=int, default=200)
     parser.add_argument("--gap-ms", type=int, default=25)
+    parser.add_argument("--min-ms", type=int, default=30)
+    parser.add_argument("--apart-ms", type=int, default=60)
     parser.add_argument("--from-ms", type=float, default=0)
     parser.add_argument("--to-ms", type=float, default=None)
     parser.add_argument("--raw", action="store_true")
@@ -221,6 +228,16 @@ def main():
             # Also the time counted in sounding blocks only: dropouts of the output stretch
             # the real time between two strikes of one sound, not this one.
             print("%.1f %.1f %d" % (ms(i), sound_index(sounding, i) * BLOCK_MS, max(peaks[i : i + 3])))
+    elif args.command == "sounds":
+        begins = list(impacts)
+        for k, (a, b) in enumerate(bursts):
+            if any(a <= i <= b for i in impacts) or (b + 1 - a) * BLOCK_MS < args.min_ms:
+                continue
+            if k > 0 and (a - bursts[k - 1][1] - 1) * BLOCK_MS <= args.apart_ms:
+                continue
+            begins.append(a)
+        for i in sorted(begins):
+            print("%.1f" % ms(i))
     else:
         loud = [(a * size, (b + 1) * size) for a, b in bursts]
         l = [v for a, b in loud for v in left[a:b]]
