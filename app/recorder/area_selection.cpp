@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include "core/recorder/capture_geometry.h"
 #include "platform/ports/screen_capture.h"
@@ -66,6 +67,34 @@ void SelectionView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SelectionView::holdInput() {
+    holdsInput_ = true;
+    if (QWindow* window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    grabInput();
+}
+
+void SelectionView::releaseInput() {
+    holdsInput_ = false;
+    releaseMouse();
+    releaseKeyboard();
+}
+
+void SelectionView::grabInput() {
+    grabMouse(Qt::CrossCursor);
+    grabKeyboard();
+    activateWindow();
+    setFocus();
+}
+
+bool SelectionView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && holdsInput_ && watched == windowHandle() && windowHandle()->isExposed())
+        grabInput();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SelectionView::report(std::optional<QRect> rect) {
@@ -161,9 +190,9 @@ void AreaSelectionController::moveGrabTo(QPoint global) {
         if (view && view->screen().frame.contains(global)) target = view;
     if (!target && !views_.empty()) target = views_.front();
     if (!target || QWidget::mouseGrabber() == target) return;
-    target->grabMouse(Qt::CrossCursor);
-    target->grabKeyboard();
-    target->setFocus();
+    for (const auto& view : views_)
+        if (view && view != target) view->releaseInput();
+    target->holdInput();
 }
 
 void AreaSelectionController::closeViews() {
@@ -171,8 +200,7 @@ void AreaSelectionController::closeViews() {
         if (!view) continue;
         view->onFinish = nullptr;
         view->onHover = nullptr;
-        view->releaseMouse();
-        view->releaseKeyboard();
+        view->releaseInput();
         view->close();
     }
     views_.clear();

@@ -42,20 +42,29 @@ public:
 
     static QString hintText() { return QStringLiteral("Drag to choose the area to record. Press Esc to cancel."); }
 
+    // Takes the pointer and the keyboard, and takes them again once the window is on screen: X refuses
+    // a grab for a window not yet mapped, which on a busy machine left Escape with nowhere to go.
+    void holdInput();
+    // Lets them go; an exposure no longer takes them back.
+    void releaseInput();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report(std::optional<QRect> rect);
+    void grabInput();
 
     ScreenInfo screen_;
     QImage still_;
     std::optional<QPointF> origin_;
     std::optional<QRect> current_;
+    bool holdsInput_ = false;
 };
 
 class AreaSelectionController : public QObject {

@@ -194,6 +194,8 @@ mic_tone_stop
 # ---------------------------------------------------------------- Record Area…
 picker() { xdotool search --onlyvisible --name '^Choose the area to record$' 2>/dev/null | head -n 1; }
 picker_gone() { [ -z "$(picker)" ]; }
+# The picker holds the keyboard once it is on screen: X input focus is on it.
+picker_focused() { local w; w=$(picker); [ -n "$w" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]; }
 drag() {
   pointer_to "$1" "$2"
   xdotool mousedown 1
@@ -215,6 +217,7 @@ pass "a 400×300 drag gives a 400×300 movie"
 recorder_mark
 tray_menu_keys Down Down Down Down Down Down Return
 wait_for 15 picker >/dev/null || fail "\"Record Area…\" showed no area picker the second time"
+wait_for 15 picker_focused || fail "the area picker on screen does not hold the keyboard"
 press_keys Escape
 wait_for 10 picker_gone || fail "Escape did not close the area picker"
 tray_menu_keys Down Down Down Down Down Down Return
