@@ -59,29 +59,9 @@ INI
 
 panel() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
 panel_closed() { [ -z "$(panel)" ]; }
-# CopyQ's main window: its tray icon is a visible "CopyQ" window too, but a small one.
-copyq_window() {
-  local w width
-  for w in $(xdotool search --onlyvisible --class '^copyq$' 2>/dev/null); do
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *CopyQ*) ;; *) continue ;; esac
-    width=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {print $2}')
-    [ "${width:-0}" -gt 100 ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
+# shellcheck source=bench/e2e/copyq.sh
+source "$(dirname "$0")/copyq.sh"
 copyq_hidden() { ! copyq_window >/dev/null; }
-copyq_pid=""
-copyq_start() {
-  copyq >>"$E2E_LOG_DIR/copyq.log" 2>&1 &
-  copyq_pid=$!
-  _e2e_started_pids+=("$copyq_pid")
-  wait_for 30 copyq eval 1 || fail "CopyQ's server did not answer"
-}
-copyq_stop() {
-  copyq exit >/dev/null 2>&1
-  wait_for 20 gone "$copyq_pid" || fail "CopyQ did not end"
-}
-gone() { ! kill -0 "$1" 2>/dev/null; }
 # Shows each history window once by its hot key and closes it, then waits SETTLE seconds.
 show_tocka_once() {
   press_keys ctrl+alt+k

@@ -109,27 +109,8 @@ mv "$history.aside" "$history" 2>/dev/null
 
 # ---------------------------------------------------------------- keystroke to filtered list
 panel() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
-copyq_window() {
-  local w width
-  for w in $(xdotool search --onlyvisible --class '^copyq$' 2>/dev/null); do
-    case "$(xdotool getwindowname "$w" 2>/dev/null)" in *CopyQ*) ;; *) continue ;; esac
-    width=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {print $2}')
-    [ "${width:-0}" -gt 100 ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-copyq_pid=""
-copyq_start() {
-  copyq >>"$E2E_LOG_DIR/copyq.log" 2>&1 &
-  copyq_pid=$!
-  _e2e_started_pids+=("$copyq_pid")
-  wait_for 30 copyq eval 1 || fail "CopyQ's server did not answer"
-}
-copyq_stop() {
-  copyq exit >/dev/null 2>&1
-  wait_for 20 gone "$copyq_pid" || fail "CopyQ did not end"
-}
-gone() { ! kill -0 "$1" 2>/dev/null; }
+# shellcheck source=bench/e2e/copyq.sh
+source "$(dirname "$0")/copyq.sh"
 copyq_count_is() { [ "$(copyq count 2>/dev/null)" = "$1" ]; }
 
 copyq_start
