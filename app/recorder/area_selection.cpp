@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/settings/controls/brand_colors.h"
 #include "core/recorder/capture_geometry.h"
 #include "platform/ports/screen_capture.h"
 
@@ -14,7 +15,6 @@ namespace tocka {
 
 namespace {
 
-const QColor kAccent(0xFF, 0x5A, 0x1F);
 constexpr double kDim = 0.35;
 
 CaptureGeometry::Point point(QPointF p) { return {p.x(), p.y()}; }
@@ -116,7 +116,7 @@ void SelectionView::paintEvent(QPaintEvent*) {
         // Everything but the selection is dimmed, so the area shows as it is.
         QRegion outside = QRegion(rect()).subtracted(QRegion(*current_));
         for (const QRect& part : outside) painter.fillRect(part, dim);
-        painter.setPen(QPen(kAccent, 2));
+        painter.setPen(QPen(brandOrange(), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(*current_).adjusted(-1, -1, 1, 1));
     } else {

@@ -4,13 +4,13 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "app/settings/controls/brand_colors.h"
 #include "core/recorder/capture_geometry.h"
 
 namespace tocka {
 
 namespace {
 
-const QColor kAccent(0xFF, 0x5A, 0x1F);
 
 QString accessibleText(int value) { return QStringLiteral("Recording starts in %1").arg(value); }
 
@@ -43,7 +43,7 @@ void CountdownView::paintEvent(QPaintEvent*) {
     painter.setBrush(disc);
     painter.drawEllipse(QRectF(rect()));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kAccent, 6));
+    painter.setPen(QPen(brandOrange(), 6));
     painter.drawEllipse(QRectF(rect()).adjusted(8, 8, -8, -8));
     QFont number = font();
     number.setPointSizeF(88);
