@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sound/sound_engine.h"
+#include "core/foundation/clock.h"
 #include "core/keyboard_sounds/key_synthesizer.h"
 #include "platform/fake/fake_audio_output.h"
 #include "tests/app/keyboard_sounds/keyboard_sounds_rig.h"
@@ -315,7 +316,10 @@ TEST_F(KeyboardSoundsToolTest, TheMenuItemShowsAndFlipsTheSwitch) {
 TEST_F(KeyboardSoundsToolTest, AKeyPressReachesTheSoundEngine) {
     auto output = std::make_unique<FakeAudioOutput>();
     FakeAudioOutput* device = output.get();
-    SoundEngine engine(std::move(output), 3);
+    // Held time: on a busy machine the pull below may come long after the press, and the engine
+    // would place a sound that waited that long past its end.
+    ManualClock clock;
+    SoundEngine engine(std::move(output), 3, clock);
     engine.start();
     engine.waitUntilIdle();
     tool = std::make_unique<KeyboardSoundsTool>(
