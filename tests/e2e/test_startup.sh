@@ -6,9 +6,14 @@ source "$(dirname "$0")/lib.sh"
 
 start_tocka
 icon=$(tray_icon_window) || fail "no tocka icon inside the tray host"
-import -window "$icon" "$E2E_ROOT/icon.png" || fail "could not capture the tray icon"
-spread=$(identify -format '%[fx:standard_deviation]' "$E2E_ROOT/icon.png")
-awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the tray icon shows nothing (deviation $spread)"
+# The icon's window is embedded a moment before its first paint: wait for the drawing.
+spread=0
+icon_drawn() {
+  import -window "$icon" "$E2E_ROOT/icon.png" 2>/dev/null || return 1
+  spread=$(identify -format '%[fx:standard_deviation]' "$E2E_ROOT/icon.png")
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
+}
+wait_for 15 icon_drawn || fail "the tray icon shows nothing (deviation $spread)"
 pass "the tray icon is embedded in the tray host and drawn"
 
 # A second launch hands its link over and leaves (within the timeout: it does not stay; how
