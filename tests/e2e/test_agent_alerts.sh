@@ -255,7 +255,9 @@ pass "a click at the edge reaches the xterm beneath the glow"
 
 wait_for 6 glow_gone || fail "the glow still shows 6 s after it appeared"
 lasted=$(( $(now_ms) - shown_ms ))
-[ "$lasted" -ge 1800 ] || fail "the glow went after $lasted ms, not about 2 s"
+# Its two seconds run from when tocka shows it; a busy X server maps it, and this test sees it,
+# a little later.
+[ "$lasted" -ge 1400 ] || fail "the glow went after $lasted ms, not about 2 s"
 wait_since "$shown_ms" 2500
 screenshot "$E2E_ROOT/after.png"
 no_edge_green "$E2E_ROOT/after.png" || fail "the edges are still green 2.5 s after the glow showed"
@@ -273,23 +275,20 @@ expect_once chime "xdg-open of the link"
 pass "xdg-open of the link played the chime ($span ms, $sounding_ms ms of it sounding, $(tone_count chime) times its energy; shares $(chime_shares | awk '{printf "%s Hz %s ", $1, $2}'))"
 
 # ---------------------------------------------------------------- the rate limit and the events
-# A second claude stop half a second after an allowed one is dropped: not listed, not heard. A
-# codex notification sent right after it shows that it was handled. Each call returns once tocka
-# has handled its links, so both were handled between the first call and the last return.
+# A second claude stop right after an allowed one is dropped: not listed, not heard. A codex
+# notification sent after it shows that it was handled. The three go in one call, so tocka handles
+# them one after the other however busy the machine is.
 link() { echo "tocka://agent?agent=$1&event=$2&title=$3"; }
 wait_since "$first_alert_ms" 2200
 record
 again_ms=$(now_ms)
-send_links "$(link claude stop first)"
-sleep 0.5
-send_links "$(link claude stop second)" "$(link codex notification marker)"
+send_links "$(link claude stop first)" "$(link claude stop second)" "$(link codex notification marker)"
 sent
-[ $((last_sent_ms - again_ms)) -lt 1900 ] || fail "the machine took $((last_sent_ms - again_ms)) ms to send two links"
 expect_listed marker "a codex notification"
 expect_listed first "the first claude stop"
-expect_unlisted second "a claude stop half a second after another"
+expect_unlisted second "a claude stop right after another"
 settle "two claude stops and a codex notification"
-expect_not_twice chime "two claude stops half a second apart"
+expect_not_twice chime "two claude stops one after the other"
 expect_once bell "a codex notification"
 pass "a second claude stop within 2 s is neither listed nor heard ($(tone_count chime) chimes)"
 
