@@ -59,11 +59,19 @@ click_recorded() {
 }
 
 # Ripple-coloured pixels around a click into the xterm, the best of frames grabbed meanwhile.
+# The grabs span 1.5 s, so a ripple a busy machine draws late is still seen; an earlier click's
+# ripple has ended before the next click is counted.
+_no_ripple_now() {
+  local file
+  read -r file _ < <("$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/quiet" --frames 1 --every 0.03)
+  [ "$(color_scan "$file" "$XTERM_X" "$XTERM_Y" 60 "$ripple_color" | awk '{print $1}')" -lt 20 ]
+}
 ripple_pixels() {
   local name=$1 grabber
   rm -f "$E2E_ROOT/$name"-*.ppm
   pointer_to "$XTERM_X" "$XTERM_Y"
-  "$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/$name" --frames 25 --every 0.03 \
+  wait_for 10 _no_ripple_now || fail "$name: an earlier ripple still shows"
+  "$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/$name" --frames 30 --every 0.05 \
     >"$E2E_ROOT/$name.frames" &
   grabber=$!
   _e2e_started_pids+=("$grabber")
