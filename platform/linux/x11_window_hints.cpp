@@ -1,6 +1,7 @@
 #include "platform/linux/x11_window_hints.h"
 
 #include <array>
+#include <cstdlib>
 
 #include <xcb/xcb.h>
 
@@ -43,6 +44,29 @@ void activate(quint32 window) {
     if (!x) return;
     sendRootMessage(*x, window, x->atom("_NET_ACTIVE_WINDOW"), {2, 0, 0, 0, 0});
     x->roundTrip();
+}
+
+std::optional<std::pair<int, int>> clientPosition(quint32 window) {
+    if (!window) return std::nullopt;
+    auto x = X11Connection::open().connection;
+    if (!x) return std::nullopt;
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(x->raw(), xcb_translate_coordinates(x->raw(), window, x->root(), 0, 0), nullptr);
+    if (!reply) return std::nullopt;
+    const std::pair<int, int> at{reply->dst_x, reply->dst_y};
+    std::free(reply);
+    return at;
+}
+
+void placeClient(quint32 window, int x, int y) {
+    if (!window) return;
+    auto conn = X11Connection::open().connection;
+    if (!conn) return;
+    // Static gravity (10), x and y given (bits 8 and 9), asked as a pager would (source 2, bit 12).
+    const uint32_t flags = 10u | (1u << 8) | (1u << 9) | (2u << 12);
+    sendRootMessage(*conn, window, conn->atom("_NET_MOVERESIZE_WINDOW"),
+                    {flags, uint32_t(x), uint32_t(y), 0, 0});
+    conn->roundTrip();
 }
 
 } // namespace tocka::X11WindowHints

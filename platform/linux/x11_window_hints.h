@@ -3,6 +3,9 @@
 // desktop, and hand the keyboard focus back to another app's window. Each opens a short
 // connection to $DISPLAY and does nothing when the display cannot be reached.
 
+#include <optional>
+#include <utility>
+
 #include <QtGlobal>
 
 namespace tocka::X11WindowHints {
@@ -12,5 +15,11 @@ namespace tocka::X11WindowHints {
 void setOnAllDesktops(quint32 window);
 // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW, as a pager would).
 void activate(quint32 window);
+// Where the window's own content is on the screen (device pixels), whatever frame the window
+// manager put around it; none when it cannot be asked.
+std::optional<std::pair<int, int>> clientPosition(quint32 window);
+// Asks the window manager to put the window's content (not its frame) at x, y (device pixels):
+// _NET_MOVERESIZE_WINDOW with static gravity.
+void placeClient(quint32 window, int x, int y);
 
 } // namespace tocka::X11WindowHints

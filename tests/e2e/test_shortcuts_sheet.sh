@@ -34,9 +34,9 @@ activate_app() {
   wait_for 10 app_is_active || fail "$1: its window did not become active"
 }
 
-# One app, the whole round: hold, tap, search, pin, Esc.
+# One app, the whole round: hold, tap, search, pin ITEM (its path File > ITEM), Esc.
 check_app() {
-  local name=$1 title=$2
+  local name=$1 title=$2 item=$3
   wait_for 30 find_app_window "$title" || fail "$name: the window '$title' did not show"
   activate_app "$name"
 
@@ -67,15 +67,16 @@ check_app() {
   type_keys save
   ui_gone "Edit" --within "Shortcuts Sheet" --timeout 20 || fail "$name: 'save' left the Edit group"
   ui_find "File" --within "Shortcuts Sheet" --timeout 5 >/dev/null || fail "$name: 'save' took File away"
-  ui_click "Pin Save" --within "Shortcuts Sheet" || fail "$name: no star for Save"
+  ui_click "Pin $item" --within "Shortcuts Sheet" || fail "$name: no star for $item"
+  ui_wait "Unpin $item" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star did not turn"
   ui_wait "Pinned" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star added no Pinned group"
-  wait_for 10 pins_hold "File > Save" || fail "$name: the pin was not stored"
+  wait_for 10 pins_hold "File > $item" || fail "$name: the pin was not stored"
   # The click on the star leaves the focus with the sheet; Esc closes it.
   ui_click "Search shortcuts" >/dev/null
   press_keys Escape
   wait_for 10 sheet_hidden || fail "$name: Esc left the sheet open"
   wait_for 10 app_is_active || fail "$name: Esc did not give the app its focus back (active: $(xdotool getactivewindow))"
-  pass "$name: a tap kept the sheet; 'save' left File; the star pinned File > Save; Esc gave the focus back"
+  pass "$name: a tap kept the sheet; 'save' left File; the star pinned File > $item; Esc gave the focus back"
 }
 
 # ---------------------------------------------------------------- Qt window, accessibility tree
@@ -83,7 +84,7 @@ QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$TOCKA_BUILD_DIR/bin/toc
   >"$E2E_LOG_DIR/menu-window-atspi.log" 2>&1 &
 qt_pid=$!
 _e2e_started_pids+=("$qt_pid")
-check_app "Qt (accessibility)" tocka-menu-window
+check_app "Qt (accessibility)" tocka-menu-window Save
 kill "$qt_pid" 2>/dev/null
 wait_for 10 bash -c "! kill -0 $qt_pid 2>/dev/null"
 
@@ -94,10 +95,14 @@ _e2e_started_pids+=("$gtk_pid")
 wait_for 30 find_app_window tocka-gtk-menus || fail "the GTK window did not show"
 [ -n "$(xprop -id "$app_window" _GTK_MENUBAR_OBJECT_PATH 2>/dev/null | grep -o '"/.*"')" ] ||
   fail "the GTK window names no menu model"
-check_app "GTK (org.gtk.Menus)" tocka-gtk-menus
+check_app "GTK (org.gtk.Menus)" tocka-gtk-menus Save
 kill "$gtk_pid" 2>/dev/null
 
 # ---------------------------------------------------------------- Qt window, D-Bus menu
+# Started with the desktop's accessibility off, the window is not in the accessibility tree
+# (tocka, started before, stays there): only its D-Bus menu can answer. Its pin of the first
+# round is its own again: the same app.
+a11y_disable
 "$registrar" >"$E2E_LOG_DIR/appmenu-registrar.log" 2>&1 &
 _e2e_started_pids+=("$!")
 registrar_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -111,6 +116,6 @@ menu_registered() {
     com.canonical.AppMenu.Registrar.GetMenuForWindow "uint32:$((app_window))" 2>/dev/null | grep -q 'object path "/'
 }
 wait_for 20 menu_registered || fail "the Qt window did not register its menus with the registrar"
-check_app "Qt (D-Bus menu)" tocka-menu-window
+check_app "Qt (D-Bus menu)" tocka-menu-window "Save As…"
 
 stop_tocka

@@ -206,7 +206,7 @@ void ShortcutsSheetTool::makeSticky() {
     emit changed();
 }
 
-void ShortcutsSheetTool::hide() {
+void ShortcutsSheetTool::hide(bool giveFocusBack) {
     holdTimer_.stop();
     readGeneration_->fetch_add(1);
     const bool wasSticky = sticky_;
@@ -214,7 +214,8 @@ void ShortcutsSheetTool::hide() {
     visible_ = false;
     sticky_ = false;
     if (window_) window_->dismiss();
-    if (wasSticky && target_ && target_->window && services_.focusWindow) services_.focusWindow(target_->window);
+    if (giveFocusBack && wasSticky && target_ && target_->window && services_.focusWindow)
+        services_.focusWindow(target_->window);
     if (wasVisible) emit changed();
 }
 

@@ -96,8 +96,9 @@ public:
     // Shows the sheet for the target app, fresh (state reset, new read); also the pane's "Show now".
     void show();
     // Hides the sheet and stops everything that belongs to a showing; a sticky sheet gives the
-    // app it showed its focus back.
-    void hide();
+    // app it showed its focus back, unless the focus already went elsewhere (`giveFocusBack`
+    // false: a click in another app).
+    void hide(bool giveFocusBack = true);
     // A tap: the sheet stays, with the keyboard focus.
     void makeSticky();
 

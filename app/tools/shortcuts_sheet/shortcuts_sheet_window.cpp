@@ -258,6 +258,7 @@ void ShortcutsSheetWindow::rebuildGrid(const std::vector<MenuShortcutGroup>& gro
     outer->addStretch(1);
     delete scroll_->takeWidget();
     scroll_->setWidget(grid);
+    grid->setAutoFillBackground(false); // the card shows through, translucent or not
     grid_ = grid;
 }
 
@@ -301,7 +302,7 @@ void ShortcutsSheetWindow::changeEvent(QEvent* event) {
     } else if (wasActive_ && tool_.sticky() && isVisible()) {
         // The focus went elsewhere: a click in another app, or another window raised.
         wasActive_ = false;
-        tool_.hide();
+        tool_.hide(false);
     }
 }
 

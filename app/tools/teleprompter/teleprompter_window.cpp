@@ -1,5 +1,7 @@
 #include "app/tools/teleprompter/teleprompter_window.h"
 
+#include <cmath>
+
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/settings/controls/brand_colors.h"
 #include "core/teleprompter/teleprompter_scroll.h"
@@ -136,6 +139,8 @@ TeleprompterWindow::TeleprompterWindow(ToolSettings<TeleprompterSettings>& setti
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    settle_.setInterval(25);
+    connect(&settle_, &QTimer::timeout, this, [this] { settlePlacement(); });
 }
 
 TeleprompterWindow::~TeleprompterWindow() { delete panel_.data(); }
@@ -170,7 +175,12 @@ void TeleprompterWindow::show() {
         std::optional<QRect> frame = usableFrame(stored ? TeleprompterFrame::parse(*stored) : std::nullopt, areas);
         if (!frame && QGuiApplication::primaryScreen())
             frame = firstPlacement(QGuiApplication::primaryScreen()->availableGeometry());
-        if (frame) panel_->setGeometry(*frame);
+        if (frame) {
+            panel_->setGeometry(*frame);
+            placeAt_ = frame->topLeft();
+            settleTries_ = 0;
+            settle_.start();
+        }
         connect(panel_, &TeleprompterPanel::closing, this, [this] { tearDown(); });
         connect(panel_, &TeleprompterPanel::frameChanged, this, [this] { rememberFrame(); });
         settings_.subscribe(panel_, [this](const TeleprompterSettings& value) {
@@ -182,6 +192,25 @@ void TeleprompterWindow::show() {
     panel_->show();
     panel_->raise();
     emit visibilityChanged(true);
+}
+
+void TeleprompterWindow::settlePlacement() {
+    if (!panel_ || !panel_->isVisible() || ++settleTries_ > 80 ||
+        QGuiApplication::platformName() != QLatin1String("xcb")) {
+        settle_.stop();
+        return;
+    }
+    const quint32 window = quint32(panel_->winId());
+    const double ratio = panel_->devicePixelRatioF();
+    const int wantX = int(std::lround(placeAt_.x() * ratio));
+    const int wantY = int(std::lround(placeAt_.y() * ratio));
+    const std::optional<std::pair<int, int>> at = X11WindowHints::clientPosition(window);
+    if (!at) return;
+    if (at->first == wantX && at->second == wantY) {
+        settle_.stop();
+        return;
+    }
+    if (settleTries_ % 4 == 1) X11WindowHints::placeClient(window, wantX, wantY);
 }
 
 void TeleprompterWindow::close() {
@@ -264,7 +293,7 @@ TeleprompterPanel::TeleprompterPanel(TeleprompterWindow& owner, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 6, 10, 6);
     bar->setSpacing(10);
-    QToolButton* top = teleprompterButton(QStringLiteral("\u23EE"), QStringLiteral("Back to the top"), this);
+    QToolButton* top = teleprompterButton(QStringLiteral("\u21DE"), QStringLiteral("Back to the top"), this);
     play_ = teleprompterButton(QStringLiteral("\u25B6"), QStringLiteral("Start or pause auto-scroll"), this);
     QToolButton* slower = teleprompterButton(QStringLiteral("\u00AB"), QStringLiteral("Slower"), this);
     speed_ = new QLabel(this);
@@ -314,7 +343,7 @@ TeleprompterPanel::TeleprompterPanel(TeleprompterWindow& owner, QWidget* parent)
 
 void TeleprompterPanel::refresh() {
     const TeleprompterSettings current = owner_.settings().value();
-    play_->setText(owner_.model().isPlaying ? QStringLiteral("\u23F8") : QStringLiteral("\u25B6"));
+    play_->setText(owner_.model().isPlaying ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"));
     speed_->setText(QString::number(TeleprompterScroll::wholeNumber(current.speed)));
     speed_->setAccessibleName(QStringLiteral("Speed ") + speed_->text());
     if (mirror_->isChecked() != current.mirror) mirror_->setChecked(current.mirror);

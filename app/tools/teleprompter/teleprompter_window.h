@@ -117,6 +117,9 @@ signals:
 private:
     void tearDown();
     void rememberFrame();
+    // Puts the content area at `placeAt_` once the window manager has framed the panel (a
+    // window's position before that places its frame, not its content).
+    void settlePlacement();
 
     ToolSettings<TeleprompterSettings>& settings_;
     std::shared_ptr<DefaultsStore> store_;
@@ -127,6 +130,9 @@ private:
     QTimer timer_;
     QPointer<TeleprompterPanel> panel_;
     bool tearingDown_ = false;
+    QTimer settle_;
+    QPoint placeAt_;
+    int settleTries_ = 0;
 };
 
 class TeleprompterPanel : public QWidget {

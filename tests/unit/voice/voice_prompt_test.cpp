@@ -1,4 +1,7 @@
 #include "core/voice/voice_prompt.h"
+#include "core/voice/voice_prompt_settings.h"
+
+#include "core/tools/tool_settings_record.h"
 
 #include <limits>
 
@@ -59,6 +62,25 @@ TEST(VoicePrompt, WhitespaceAndClock) {
     for (const auto& [seconds, text] : clocks) EXPECT_EQ(VoicePrompt::clockText(seconds), text) << seconds;
     EXPECT_EQ(VoicePrompt::elapsedText(75, std::nullopt), "1:15");
     EXPECT_EQ(VoicePrompt::elapsedText(75, VoicePrompt::limitSeconds), "1:15 / 15:00");
+}
+
+TEST(VoicePromptSettings, DefaultKeyAndAClearedKeyStaysCleared) {
+    const VoicePromptSettings defaults;
+    EXPECT_EQ(defaults.hotKey, (HotKeySpec{49, 6144, "Ctrl+Alt+Space"}));
+    VoicePromptSettings cleared;
+    cleared.hotKey.reset();
+    cleared.vocabulary = "kubectl, helm";
+    // Stored and loaded the way the settings box does: laid over the defaults.
+    const std::string bytes = *encodeToolSettings(cleared);
+    const auto loaded = loadToolSettings<VoicePromptSettings>(std::optional<std::string_view>(bytes), defaults);
+    EXPECT_EQ(loaded.record, cleared);
+    EXPECT_FALSE(loaded.record.hotKey) << "a cleared key does not come back as the default";
+    // A record from before the key existed takes the default.
+    const auto old = loadToolSettings<VoicePromptSettings>(
+        std::optional<std::string_view>(R"({"enabled": true, "vocabulary": "", "autoReturn": false})"), defaults);
+    EXPECT_EQ(old.record.hotKey, VoicePromptSettings::defaultHotKey());
+    EXPECT_TRUE(old.record.enabled);
+    EXPECT_FALSE(VoicePromptSettings::fromJson(nlohmann::json{{"enabled", "yes"}, {"vocabulary", ""}, {"autoReturn", false}}));
 }
 
 } // namespace
