@@ -277,7 +277,7 @@ void ShortcutsSheetWindow::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
     QColor fill = palette().color(QPalette::Window);
-    if (translucent_) fill.setAlphaF(0.94);
+    if (translucent_) fill.setAlphaF(0.97); // no blur on X11: the windows behind barely show
     else painter.fillRect(rect(), fill);
     painter.fillPath(shape, fill);
     QColor stroke = palette().color(QPalette::WindowText);
