@@ -81,17 +81,17 @@ bool readDbusMenuItem(const QDBusArgument& arg, MenuNode& node, int depth, MenuB
     if (properties.value(QStringLiteral("type")).toString() != QLatin1String("separator"))
         node.title = menuLabel(properties.value(QStringLiteral("label")).toString(), '_');
     const QVariant shortcut = properties.value(QStringLiteral("shortcut"));
-    if (shortcut.canConvert<QDBusArgument>()) {
+    QList<QStringList> sequences;
+    if (shortcut.metaType() == QMetaType::fromType<QList<QStringList>>()) {
+        sequences = shortcut.value<QList<QStringList>>();
+    } else if (shortcut.canConvert<QDBusArgument>()) {
         const QDBusArgument keys = shortcut.value<QDBusArgument>();
-        if (keys.currentSignature() == QLatin1String("aas")) {
-            QList<QStringList> sequences;
-            keys >> sequences;
-            if (!sequences.isEmpty()) {
-                std::vector<std::string> parts;
-                for (const QString& part : sequences.first()) parts.push_back(part.toStdString());
-                applyMenuKey(node, MenuAccelerator::fromParts(parts));
-            }
-        }
+        if (keys.currentSignature() == QLatin1String("aas")) keys >> sequences;
+    }
+    if (!sequences.isEmpty()) {
+        std::vector<std::string> parts;
+        for (const QString& part : sequences.first()) parts.push_back(part.toStdString());
+        applyMenuKey(node, MenuAccelerator::fromParts(parts));
     }
     arg.beginArray();
     while (!arg.atEnd()) {
