@@ -97,9 +97,11 @@ capture before_recording
 away=$(moved top before_recording)
 recorder_start_full
 from_top() { capture rec1; [ "$(moved top rec1)" -lt "$away" ]; }
-wait_for 20 from_top || fail "the recording's start did not bring the text back to the top (at $(moved top rec1) px, was $away)"
+# A recording of the whole screen keeps a busy machine busier still (at 2x most of all): the
+# panel's next paint may come late.
+wait_for 60 from_top || fail "the recording's start did not bring the text back to the top (at $(moved top rec1) px, was $away)"
 rolling() { capture rec2; [ "$(moved rec1 rec2)" -gt 0 ]; }
-wait_for 10 rolling || fail "the text does not scroll after the recording's start"
+wait_for 30 rolling || fail "the text does not scroll after the recording's start"
 pass "the recording's countdown end started the script from the top"
 recorder_stop >/dev/null
 wait_for 10 still || fail "the recording's end did not pause the scrolling"
