@@ -28,8 +28,6 @@ QWidget* makeStandInPane(const std::string& title) {
 TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
                            "Captions for your recordings, transcribed on this computer and saved as .srt.",
                            ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(TeleprompterTool, "teleprompter", "Teleprompter", "text.alignleft",
-                           "A floating script window that stays out of your recordings.", ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
@@ -49,9 +47,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer"
                            "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
                            "Today's note and task list, kept on this computer.", ToolCategory::focus)
-TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
-                           "Hold a hotkey to see every keyboard shortcut in the app you're using.",
-                           ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)

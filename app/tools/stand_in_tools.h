@@ -27,7 +27,6 @@ struct StandInSettings {
 };
 
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
-using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
@@ -39,7 +38,6 @@ using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
 using NotesSettings = StandInSettings<struct NotesSettingsTag>;
-using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
@@ -97,7 +95,6 @@ public:
     };
 
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
-TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
@@ -105,7 +102,6 @@ TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSe
 TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
-TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
 
