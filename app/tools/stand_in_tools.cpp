@@ -42,9 +42,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
-                           "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
-                           ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
                            "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",

@@ -32,7 +32,6 @@ using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTa
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
-using BatteryHealthSettings = StandInSettings<struct BatteryHealthSettingsTag>;
 using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
@@ -102,7 +101,6 @@ TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlight
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
-TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
