@@ -91,6 +91,7 @@ one_sample_saved || fail "the history does not hold one sample after three readi
 pass "reminders on: 80% while charging shows one \"Battery at 80%\" unplug notification, 81% none; one sample today"
 
 # ---------------------------------------------------------------- clearing the history
+scroll_into_view "Clear History…" --role "push button"
 ui_click "Clear History…" --role "push button" || fail "no \"Clear History…\" button"
 ui_click "Clear History" --role "push button" || fail "the confirmation has no \"Clear History\" button"
 wait_for 10 test ! -e "$history" || fail "clearing the history left its file"
@@ -103,7 +104,7 @@ stop_tocka
 rm -rf "${supplies:?}/BAT0"
 start_tocka
 ui_focus_listen "All Tools…"
-tray_menu_keys Up Up Up Right Up Up
+tray_menu_keys Up Up Up Right Up
 ui_focus_heard || fail "walking More Tools did not reach \"All Tools…\""
 press_keys Escape Escape
 wait_for 5 tray_menu_closed || fail "Escape did not close the menu"
@@ -114,7 +115,9 @@ ui_focus_heard || fail "without a battery the fourth tool item is not \"Mode\": 
 press_keys Escape Escape
 wait_for 5 tray_menu_closed || fail "Escape did not close the menu"
 # The pane, through "All Tools…".
-tray_menu_keys Up Up Up Right Up Up Return
+tray_menu_keys Up Up Up Right Up Return
+wait_for 10 settings_window || fail "\"All Tools…\" opened no settings window"
+scroll_into_view "Battery Health"
 ui_click "Battery Health" || fail "the tools overview has no Battery Health"
 ui_wait "No battery. This computer runs on mains power." >/dev/null || fail "without a battery the pane does not say so"
 pass "without a battery: no tray item, and the pane says \"No battery. This computer runs on mains power.\""
