@@ -33,9 +33,11 @@ UEVENT
   mv "$supplies/BAT0/uevent.new" "$supplies/BAT0/uevent"
 }
 # UPower tells of a change in the battery's charge.
+# (asked again while the stand-in does not answer, as on a busy machine)
 announce() {
-  dbusmock_call system org.freedesktop.UPower /org/freedesktop/UPower org.freedesktop.DBus.Mock.SetDeviceProperties \
-    "$device" "{'Percentage': <$1.0>}" >/dev/null || fail "the UPower stand-in did not take the change"
+  wait_for 30 dbusmock_call system org.freedesktop.UPower /org/freedesktop/UPower \
+    org.freedesktop.DBus.Mock.SetDeviceProperties "$device" "{'Percentage': <$1.0>}" ||
+    fail "the UPower stand-in did not take the change to $1%"
 }
 notify_count() { dbusmock_calls notification_daemon | grep -c ' Notify ' || true; }
 set_aside() { find "$(dirname "$history")" -maxdepth 1 -name 'battery-capacity-history.json.unreadable-*' | head -n 1; }
