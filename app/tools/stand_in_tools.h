@@ -30,7 +30,6 @@ using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
-using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
@@ -99,7 +98,6 @@ TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettin
 TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
-TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)

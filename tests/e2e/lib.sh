@@ -842,7 +842,8 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
 #                             passed over); from the top: "tocka is on", "Sound", "Haptics"
 #                             (Down Down Down). "More Tools" lists "Keyboard Sounds", "Text
-#                             Expander", "Clipboard History…", the "Mode" submenu, "Copy
+#                             Expander", "Clipboard History…", "System Health…" (and a
+#                             battery item when one is laid out), the "Mode" submenu, "Copy
 #                             Weekly Card", "Pick Colour", "Agent Alerts", "MCP Server", then
 #                             "All Tools…".
 #   prefs_field NAME          prints a member of the stored preferences as compact JSON

@@ -64,7 +64,7 @@ pass "an undecodable history is moved aside ($(basename "$aside")) and a new one
 
 # ---------------------------------------------------------------- the tray item and the pane
 ui_focus_listen "Battery: 76%, health 96%…"
-tray_menu_keys Up Up Up Right Down Down Down
+tray_menu_keys Up Up Up Right Down Down Down Down
 ui_focus_heard || fail "the tray's battery item was not heard: $(cat "$E2E_ROOT/focus.log")"
 press_keys Return
 wait_for 10 tray_menu_closed || fail "choosing the battery item left the menu open"
@@ -110,10 +110,10 @@ tray_menu_keys Up Up Up Right Up
 ui_focus_heard || fail "walking More Tools did not reach \"All Tools…\""
 press_keys Escape Escape
 wait_for 5 tray_menu_closed || fail "Escape did not close the menu"
-# The item that followed "Clipboard History…" is the mode menu again, not a battery item.
+# The item after "System Health…" is the mode menu again, not a battery item.
 ui_focus_listen "Mode" 10
-tray_menu_keys Up Up Up Right Down Down Down
-ui_focus_heard || fail "without a battery the fourth tool item is not \"Mode\": $(cat "$E2E_ROOT/focus.log")"
+tray_menu_keys Up Up Up Right Down Down Down Down
+ui_focus_heard || fail "without a battery the fifth tool item is not \"Mode\": $(cat "$E2E_ROOT/focus.log")"
 press_keys Escape Escape
 wait_for 5 tray_menu_closed || fail "Escape did not close the menu"
 # The pane, through "All Tools…".

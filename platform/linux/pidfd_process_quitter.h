@@ -1,0 +1,22 @@
+#pragma once
+// Quits a process through a pidfd: the pidfd is opened first, the start time checked after (so
+// the pidfd surely names the process seen), then SIGTERM goes through the pidfd.
+
+#include <functional>
+#include <optional>
+
+#include "platform/ports/process_quitter.h"
+
+namespace tocka {
+
+class PidfdProcessQuitter final : public ProcessQuitter {
+public:
+    // `startTimeOf` reads a process's start time (none when it is gone).
+    explicit PidfdProcessQuitter(std::function<std::optional<std::uint64_t>(std::int32_t)> startTimeOf);
+    Outcome quit(std::int32_t pid, std::uint64_t startTime) override;
+
+private:
+    std::function<std::optional<std::uint64_t>(std::int32_t)> startTimeOf_;
+};
+
+} // namespace tocka
