@@ -40,6 +40,7 @@ announce() {
     fail "the UPower stand-in did not take the change to $1%"
 }
 notify_count() { dbusmock_calls notification_daemon | grep -c ' Notify ' || true; }
+notified() { [ "$(notify_count)" -ge 1 ]; }
 set_aside() { find "$(dirname "$history")" -maxdepth 1 -name 'battery-capacity-history.json.unreadable-*' | head -n 1; }
 samples_in_file() { "$E2E_PYTHON" -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["samples"]))' "$history" 2>/dev/null; }
 one_sample_saved() { [ "$(samples_in_file)" = 1 ]; }
@@ -81,7 +82,7 @@ ui_click "Remind me to unplug and to plug in" --role "check box" || fail "no rem
 ui_wait "Unplug at" >/dev/null || fail "switching reminders on shows no unplug stepper"
 battery 80 Charging
 announce 80
-wait_for 20 test "$(notify_count)" -ge 1 || fail "no notification after the charge reached 80%"
+wait_for 20 notified || fail "no notification after the charge reached 80%"
 dbusmock_calls notification_daemon | grep ' Notify ' | grep -F '"Battery at 80%"' |
   grep -qF '"You can unplug now. Keeping the charge lower helps the battery last."' ||
   fail "the notification is not the unplug reminder: $(dbusmock_calls notification_daemon)"

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/health/health_menu_summary.h"
 #include "app/health/health_monitor_view.h"
 #include "app/health/health_sampler.h"
 #include "app/settings/controls/symbol_icon.h"
@@ -78,7 +79,7 @@ QList<QAction*> HealthMonitorTool::menuItems() {
     item->handler = [self] {
         if (self) self->openWindow();
     };
-    return {item};
+    return {new HealthMenuSummaryAction(sampler_), item};
 }
 
 } // namespace tocka

@@ -1,4 +1,5 @@
 #include "app/health/health_sampler.h"
+#include "app/health/health_menu_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,23 @@ TEST_F(HealthSamplerTest, HistoryKeepsPointsWhileOnAndForgetsThemWhenOff) {
     sampler->setHistoryEnabled(false);
     EXPECT_TRUE(sampler->history().empty());
     EXPECT_FALSE(sampler->historyRunning());
+}
+
+TEST_F(HealthSamplerTest, TheMenuSummarySamplesOnlyWhileItShows) {
+    HealthMenuSummary summary(*sampler);
+    EXPECT_EQ(summary.rowTexts(), (QStringList{"CPU: measuring", "Memory: measuring", "Disk: measuring"}));
+    settle();
+    EXPECT_EQ(stats.reads(), 0);
+    summary.show(); // the menu opens
+    stats.setPressure(MemoryPressure::warning);
+    ASSERT_TRUE(waitFor([&] { return sampler->snapshot().has_value(); }));
+    stats.setTicks(CPUTicks{200, 100, 1400, 100});
+    ASSERT_TRUE(waitFor([&] { return summary.rowTexts().value(0) == "CPU: 25%"; }));
+    EXPECT_EQ(summary.rowTexts(), (QStringList{"CPU: 25%", QStringLiteral("Memory: 400 bytes \u00B7 Elevated"),
+                                               "Disk: 400 bytes free"}));
+    EXPECT_EQ(stats.processReads(), 0);
+    summary.hide(); // the menu closes
+    EXPECT_FALSE(sampler->sampling());
 }
 
 } // namespace
