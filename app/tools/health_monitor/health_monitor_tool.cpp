@@ -6,6 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/health/health_menu_summary.h"
+#include "app/health/health_status_item.h"
+#include "app/settings/controls/binding.h"
+#include "app/settings/controls/card.h"
+#include "app/settings/controls/toggle.h"
 #include "app/health/health_monitor_view.h"
 #include "app/health/health_sampler.h"
 #include "app/settings/controls/symbol_icon.h"
@@ -38,7 +42,17 @@ void HealthMonitorTool::start() {
 void HealthMonitorTool::applySettings() {
     const HealthMonitorSettings s = settings.value();
     sampler_.setHistoryEnabled(s.historyEnabled || s.menuBarGraph);
+    if (s.menuBarGraph && !statusItem_) {
+        QPointer<HealthMonitorTool> self(this);
+        statusItem_ = std::make_unique<HealthStatusItem>(sampler_, [self] {
+            if (self) self->openWindow();
+        });
+    } else if (!s.menuBarGraph) {
+        statusItem_.reset();
+    }
 }
+
+HealthMonitorTool::~HealthMonitorTool() = default;
 
 void HealthMonitorTool::openWindow() {
     QPointer<HealthMonitorTool> self(this);
@@ -68,6 +82,15 @@ QWidget* HealthMonitorTool::makeSettingsPane() {
         if (self) self->openWindow();
     });
     layout->addWidget(open, 0, Qt::AlignLeft);
+    auto* history = new Card(QStringLiteral("History"), pane);
+    history->add(new Toggle(QStringLiteral("Keep a last-hour history (samples every 10 seconds)"),
+                            bindTool(settings, &HealthMonitorSettings::historyEnabled), history));
+    history->add(new Toggle(QStringLiteral("Show a CPU graph in the panel"),
+                            bindTool(settings, &HealthMonitorSettings::menuBarGraph), history));
+    history->add(new NoteText(QStringLiteral("History stays in memory on this computer and is cleared when you turn it "
+                                             "off or quit tocka."),
+                              history));
+    layout->addWidget(history);
     layout->addWidget(new HealthMonitorView("settings", sampler_, settings, opener_, pane));
     return pane;
 }

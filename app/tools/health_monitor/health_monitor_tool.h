@@ -16,6 +16,7 @@ namespace tocka {
 
 class DesktopOpener;
 class HealthSampler;
+class HealthStatusItem;
 
 class HealthMonitorTool final : public QObject, public TockaTool {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     static HealthMonitorTool& shared();
     HealthMonitorTool(HealthSampler& sampler, DesktopOpener* opener,
                       std::shared_ptr<DefaultsStore> store = ToolSettingsBase::standardDefaults(), QObject* parent = nullptr);
+    ~HealthMonitorTool() override;
 
     void start() override;
     QWidget* makeSettingsPane() override;
@@ -39,11 +41,14 @@ public:
 
     ToolSettings<HealthMonitorSettings> settings;
     HealthSampler& sampler() { return sampler_; }
+    // Whether the CPU graph shows in the panel.
+    bool graphShown() const { return statusItem_ != nullptr; }
     DesktopOpener* opener() { return opener_; }
 
 private:
     HealthSampler& sampler_;
     DesktopOpener* opener_;
+    std::unique_ptr<HealthStatusItem> statusItem_;
 };
 
 } // namespace tocka
