@@ -344,6 +344,9 @@ void HealthMonitorView::refreshServers() {
         QPalette pal = detail->palette();
         pal.setColor(QPalette::WindowText, secondaryTextColor(pal));
         detail->setPalette(pal);
+        // Long names and folders are cut at the card's edge rather than widening the window.
+        for (QLabel* l : {name, detail}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->setToolTip(detail->text());
         text->addWidget(name);
         text->addWidget(detail);
         r->addWidget(port);

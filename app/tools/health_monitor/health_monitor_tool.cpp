@@ -61,6 +61,7 @@ void HealthMonitorTool::openWindow() {
                                      auto* scroll = new QScrollArea;
                                      scroll->setWidgetResizable(true);
                                      scroll->setFrameShape(QFrame::NoFrame);
+                                     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                                      scroll->setMinimumSize(460, 420);
                                      auto* inner = new QWidget;
                                      auto* layout = new QVBoxLayout(inner);
