@@ -6,6 +6,7 @@
 
 #include "platform/linux/pidfd_process_quitter.h"
 #include "platform/linux/proc_system_stats.h"
+#include "platform/linux/x11_window_closer.h"
 #include "platform/ports/front_app_watcher.h"
 #include "platform/ports/process_quitter.h"
 #include "platform/ports/system_stats.h"
@@ -90,7 +91,8 @@ struct HealthSampler::Worker : QObject {
 HealthSampler& HealthSampler::shared() {
     static HealthSampler* sampler = [] {
         static ProcSystemStats stats;
-        static PidfdProcessQuitter quitter([](std::int32_t pid) { return stats.processStartTime(pid); });
+        static PidfdProcessQuitter quitter([](std::int32_t pid) { return stats.processStartTime(pid); },
+                                           [](std::int32_t pid) { return X11WindowCloser::closeWindowsOf(pid); });
         auto* s = new HealthSampler(Services{&stats, &quitter, nullptr, nullptr});
         if (qEnvironmentVariableIsSet("TOCKA_HEALTH_NO_PORT_SCANS")) s->setPortScansPaused(true);
         return s;

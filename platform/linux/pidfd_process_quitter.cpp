@@ -7,8 +7,9 @@
 
 namespace tocka {
 
-PidfdProcessQuitter::PidfdProcessQuitter(std::function<std::optional<std::uint64_t>(std::int32_t)> startTimeOf)
-    : startTimeOf_(std::move(startTimeOf)) {}
+PidfdProcessQuitter::PidfdProcessQuitter(std::function<std::optional<std::uint64_t>(std::int32_t)> startTimeOf,
+                                         std::function<int(std::int32_t)> closeWindows)
+    : startTimeOf_(std::move(startTimeOf)), closeWindows_(std::move(closeWindows)) {}
 
 ProcessQuitter::Outcome PidfdProcessQuitter::quit(std::int32_t pid, std::uint64_t startTime) {
     if (pid <= 0) return Outcome::gone;
@@ -18,6 +19,10 @@ ProcessQuitter::Outcome PidfdProcessQuitter::quit(std::int32_t pid, std::uint64_
     if (!now || *now != startTime) {
         ::close(fd);
         return Outcome::gone;
+    }
+    if (closeWindows_ && closeWindows_(pid) > 0) {
+        ::close(fd);
+        return Outcome::sent;
     }
     const long sent = ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
     const int error = errno;
