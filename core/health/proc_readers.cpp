@@ -115,10 +115,22 @@ std::optional<ProcReaders::ProcessStat> ProcReaders::processStat(std::string_vie
     std::int32_t pid = 0;
     auto [pe, pec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
     if (pec != std::errc() || pe != pidText.data() + pidText.size() || pid <= 0) return std::nullopt;
-    auto w = procWords(text.substr(close + 1));
     // After the name: state(3) ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
-    // utime(14) stime(15) ... starttime(22) vsize(23) rss(24); w[0] is field 3.
-    if (w.size() < 22 || w[0].size() != 1) return std::nullopt;
+    // utime(14) stime(15) ... starttime(22) vsize(23) rss(24); w[0] is field 3. Read in place:
+    // one snapshot reads hundreds of these, with no allocation each.
+    std::string_view w[22];
+    std::size_t count = 0;
+    {
+        std::string_view rest = text.substr(close + 1);
+        std::size_t i = 0;
+        while (i < rest.size() && count < 22) {
+            while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t' || rest[i] == '\n')) ++i;
+            const std::size_t s = i;
+            while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t' && rest[i] != '\n') ++i;
+            if (i > s) w[count++] = rest.substr(s, i - s);
+        }
+    }
+    if (count < 22 || w[0].size() != 1) return std::nullopt;
     auto utime = procUnsigned(w[11]), stime = procUnsigned(w[12]), start = procUnsigned(w[19]);
     std::int64_t rss = 0;
     auto [re, rec] = std::from_chars(w[21].data(), w[21].data() + w[21].size(), rss);
