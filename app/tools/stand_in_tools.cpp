@@ -33,15 +33,9 @@ TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spot
                            ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(ScreenshotStudio, "screenshot-studio", "Screenshot Studio", "camera.viewfinder",
                            "Capture an area, a window or the whole screen, then mark it up.", ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(HealthMonitorTool, "health-monitor", "Health Monitor", "waveform.path.ecg",
-                           "CPU, memory, top apps and storage at a glance. Nothing is sampled unless it is on screen.",
-                           ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
-                           ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
-                           "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
                            ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
                            "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)

@@ -29,9 +29,7 @@ struct StandInSettings {
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
-using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
-using BatteryHealthSettings = StandInSettings<struct BatteryHealthSettingsTag>;
 using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
@@ -97,9 +95,7 @@ public:
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
-TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
-TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored

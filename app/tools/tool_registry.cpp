@@ -3,6 +3,8 @@
 #include "app/tools/color_picker/color_picker_tool.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
+#include "app/tools/battery_health/battery_health_tool.h"
+#include "app/tools/health_monitor/health_monitor_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"

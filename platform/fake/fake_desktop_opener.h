@@ -15,6 +15,13 @@ public:
     bool openFolder(const QString& path) override;
     bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
+    bool openLocalServer(int port) override {
+        if (!localServerUrl(port).isValid()) return false;
+        openedLocalServers_.push_back(port);
+        return succeeds_;
+    }
+    // The ports of openLocalServer calls that made an address, in order.
+    const std::vector<int>& openedLocalServers() const { return openedLocalServers_; }
 
     // What later requests answer when they are not refused (true: the desktop took them).
     void setSucceeds(bool succeeds) { succeeds_ = succeeds; }
@@ -37,6 +44,7 @@ private:
     QStringList openedFiles_;
     std::vector<QUrl> requestedWebPages_;
     std::vector<QUrl> openedWebPages_;
+    std::vector<int> openedLocalServers_;
 };
 
 } // namespace tocka

@@ -76,4 +76,10 @@ bool XdgDesktopOpener::openWebPage(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool XdgDesktopOpener::openLocalServer(int port) {
+    const QUrl url = localServerUrl(port);
+    if (!url.isValid()) return false;
+    return QDesktopServices::openUrl(url);
+}
+
 } // namespace tocka

@@ -20,6 +20,7 @@ public:
     bool openFolder(const QString& path) override;
     bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
+    bool openLocalServer(int port) override;
 };
 
 } // namespace tocka

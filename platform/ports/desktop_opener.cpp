@@ -7,4 +7,9 @@ bool DesktopOpener::isWebPage(const QUrl& url) {
            !url.host().isEmpty();
 }
 
+QUrl DesktopOpener::localServerUrl(int port) {
+    if (port < 1 || port > 65535) return QUrl();
+    return QUrl(QStringLiteral("http://localhost:%1/").arg(port));
+}
+
 } // namespace tocka

@@ -1,7 +1,7 @@
 #pragma once
 // Handing files, folders and web pages to the desktop: the file manager shows files and
-// folders, the browser opens web pages. Only https web pages are ever opened; every other
-// address is refused, whoever asks.
+// folders, the browser opens web pages. Only https web pages are ever opened, and the http page
+// of a server on this computer named by its port alone; every other address is refused.
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,15 @@ public:
     virtual bool openFile(const QString& path) = 0;
     // Opens `url` in the browser when isWebPage(url); false when refused or not opened.
     virtual bool openWebPage(const QUrl& url) = 0;
+    // Opens the page of a server on this computer, http://localhost:<port>/, the one http page
+    // ever opened: made from the port number alone (1...65535). False when refused or not opened.
+    virtual bool openLocalServer(int port) {
+        (void)port;
+        return false;
+    }
+
+    // http://localhost:<port>/ for a port of 1...65535; an invalid address otherwise.
+    static QUrl localServerUrl(int port);
 
     // The one rule for web pages: a valid, absolute https address with a host.
     static bool isWebPage(const QUrl& url);

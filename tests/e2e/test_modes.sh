@@ -21,14 +21,14 @@ active_is() { [ "$(active_mode)" = "$1" ]; }
 focus_status='Focus: Press volume 15%, Release volume 10%, Scroll volume 5%, Companion off'
 focus_status_shown() { ui_find "$focus_status" --role label --within Modes --timeout 1 >/dev/null 2>&1; }
 
-# Highlights the tray menu's mode item ("More Tools" → its fourth item) while listening for the
+# Highlights the tray menu's mode item ("More Tools" → its fifth item) while listening for the
 # focus moving to an item named NAME; closes the menu again. A screen reader registers its
 # listener while tocka runs: should tocka learn of it only after the item was highlighted, the
 # second walk is heard.
 mode_item_heard() {
   local heard
   ui_focus_listen "$1" 10
-  tray_menu_keys Up Up Up Right Down Down Down Down
+  tray_menu_keys Up Up Up Right $(more_tools_downs Mode)
   ui_focus_heard
   heard=$?
   press_keys Escape Escape
@@ -45,7 +45,7 @@ mode_menu() {
   wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   click_at "$ix" "$iy"
   wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
-  press_keys Up Up Up Right Down Down Down Down Right "$@"
+  press_keys Up Up Up Right $(more_tools_downs Mode) Right "$@"
 }
 
 # Sound of one click into the xterm: sets $bursts and $peak.

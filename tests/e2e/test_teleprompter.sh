@@ -25,7 +25,7 @@ start_tocka
 panel=""
 find_panel() { panel=$(xdotool search --onlyvisible --name '^Teleprompter$' 2>/dev/null | head -1) && [ -n "$panel" ]; }
 # "More Tools" → its fourth item.
-tray_menu_keys Up Up Up Right Down Down Down Return
+tray_menu_keys Up Up Up Right $(more_tools_downs "Show Teleprompter") Return
 wait_for 20 find_panel || fail "the tray's Show Teleprompter opened no panel"
 
 # ---------------------------------------------------------------- first placement

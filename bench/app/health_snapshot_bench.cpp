@@ -1,0 +1,63 @@
+// The detail half of a System Health snapshot: every process's time and footprint read from
+// /proc, then both top lists, with 500 extra processes running. Target: at most 5 ms a snapshot
+// and no allocation per process (the counter reports allocations per snapshot).
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "core/health/health_samples.h"
+#include "platform/linux/proc_system_stats.h"
+
+extern char** environ;
+
+namespace {
+
+// 500 sleeping children for the length of the run.
+struct ExtraProcesses {
+    std::vector<pid_t> pids;
+    ExtraProcesses() {
+        char sleep[] = "sleep", seconds[] = "600";
+        char* argv[] = {sleep, seconds, nullptr};
+        for (int i = 0; i < 500; ++i) {
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0) pids.push_back(pid);
+        }
+    }
+    ~ExtraProcesses() {
+        for (pid_t p : pids) kill(p, SIGKILL);
+        for (pid_t p : pids) waitpid(p, nullptr, 0);
+    }
+};
+
+void BM_DetailSnapshot(benchmark::State& state) {
+    static ExtraProcesses extra;
+    tocka::ProcSystemStats stats;
+    std::vector<tocka::ProcessUsage> rows;
+    rows.reserve(4096);
+    std::size_t processes = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        const std::size_t before = tocka::bench::allocations();
+        const auto times = stats.processTimes();
+        rows.clear();
+        for (const auto& t : times) rows.push_back({t.pid, {}, double(t.cpuNanos % 1000) / 10.0, t.footprint, std::nullopt});
+        auto cpu = tocka::ProcessUsage::topCPU(rows, 6);
+        auto memory = tocka::ProcessUsage::topMemory(rows, 6);
+        benchmark::DoNotOptimize(cpu);
+        benchmark::DoNotOptimize(memory);
+        allocations += tocka::bench::allocations() - before;
+        processes = times.size();
+    }
+    state.counters["processes"] = double(processes);
+    state.counters["allocs/snapshot"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DetailSnapshot)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
