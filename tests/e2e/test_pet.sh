@@ -23,7 +23,10 @@ _active_is_xterm() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$XTERM_WIN" ]
 
 a11y_enable
 prefs_set '{"petEnabled": true, "petChatty": true}'
-start_xterm 100x30+40+40
+# A large xterm reaching under the pet's corner, and a small one in front that has the focus.
+start_xterm 200x60+0+0
+under=$XTERM_WIN
+start_xterm 60x10+40+40
 start_tocka
 wait_for 20 _pet_mapped || fail "no pet window appeared"
 read -r px py pw ph < <(pet_geometry)
@@ -49,9 +52,12 @@ click_at "$cx" "$cy"
 sleep 0.3
 _active_is_xterm || fail "clicking the pet took the focus from the xterm"
 click_at $((px + 4 * scale)) $((py + 4 * scale))
-# A click on the clear corner lands on whatever is below: a window above the xterm would swallow
-# it, the xterm's own would not; the xterm must still be active and the pet unmoved.
-_active_is_xterm || fail "a click on the pet's clear corner did not reach the window below"
+# The click on the clear corner reaches the large xterm below, which the window manager then
+# activates; had the pet taken it, the small xterm would stay active.
+_active_is_under() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$under" ]; }
+wait_for 5 _active_is_under || fail "a click on the pet's clear corner did not reach the window below"
+xdotool windowactivate --sync "$XTERM_WIN" >/dev/null 2>&1
+wait_for 5 _active_is_xterm || fail "the small xterm did not become active again"
 pass "clicking the pet leaves the xterm active; its clear corner lets clicks through"
 
 wait_for 10 mood_is idle 1 || true
