@@ -24,7 +24,7 @@ _active_is_xterm() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$XTERM_WIN" ]
 a11y_enable
 prefs_set '{"petEnabled": true, "petChatty": true}'
 # A large xterm reaching under the pet's corner, and a small one in front that has the focus.
-start_xterm 200x60+0+0
+start_xterm "$((200 * scale))x$((60 * scale))+0+0"
 under=$XTERM_WIN
 start_xterm 60x10+40+40
 start_tocka
