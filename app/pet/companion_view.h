@@ -71,7 +71,7 @@ public:
     Companion companion() const { return look_.companion; }
     PetMood mood() const { return look_.mood; }
     bool recording() const { return look_.recording; }
-    QPointF gaze() const { return look_.gaze; }
+    QPointF gaze() const { return gazeTarget_; }
     const CompanionReadout& readout() const { return look_.readout; }
     double squareSize() const { return look_.size; }
     // The companion's square, in widget coordinates.

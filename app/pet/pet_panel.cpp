@@ -35,7 +35,7 @@ void PetBubbleView::paintEvent(QPaintEvent*) {
 
 PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool translucent, double size)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
-      owner_(owner), translucent_(translucent), size_(size) {
+      owner_(&owner), translucent_(translucent), size_(size) {
     setObjectName(QStringLiteral("tockaPet"));
     setWindowTitle(QStringLiteral("tocka companion"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -52,7 +52,7 @@ PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool transluc
     moveSettle_.setSingleShot(true);
     moveSettle_.setInterval(kMoveSettleMs);
     connect(&moveSettle_, &QTimer::timeout, this, [this] {
-        if (!pressed_) owner_.panelMoved();
+        if (!pressed_ && owner_) owner_->panelMoved();
     });
     reshapeSoon_.setSingleShot(true);
     reshapeSoon_.setInterval(0);
@@ -151,7 +151,7 @@ void PetPanel::mouseMoveEvent(QMouseEvent* event) {
         move(global - *followGrab_);
         return;
     }
-    owner_.pointerOverPanel(event->position());
+    if (owner_) owner_->pointerOverPanel(event->position());
 }
 
 void PetPanel::mouseReleaseEvent(QMouseEvent* event) {
@@ -159,19 +159,19 @@ void PetPanel::mouseReleaseEvent(QMouseEvent* event) {
         const bool moved = followGrab_.has_value();
         followGrab_.reset();
         pressed_ = false;
-        if (moved) owner_.panelMoved();
+        if (moved && owner_) owner_->panelMoved();
         return;
     }
     QWidget::mouseReleaseEvent(event);
 }
 
 void PetPanel::enterEvent(QEnterEvent* event) {
-    owner_.pointerOverPanel(event->position());
+    if (owner_) owner_->pointerOverPanel(event->position());
     QWidget::enterEvent(event);
 }
 
 void PetPanel::leaveEvent(QEvent* event) {
-    owner_.pointerOverPanel(std::nullopt);
+    if (owner_) owner_->pointerOverPanel(std::nullopt);
     QWidget::leaveEvent(event);
 }
 

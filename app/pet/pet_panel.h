@@ -73,7 +73,7 @@ private:
     void layoutChildren();
     void reshape();
 
-    PetWindowController& owner_;
+    QPointer<PetWindowController> owner_; // the panel may outlive its owner until deleted
     const bool translucent_;
     double size_;
     CompanionView* view_;

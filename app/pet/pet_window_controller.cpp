@@ -182,9 +182,10 @@ void PetWindowController::hide() {
     pettedThisHover_ = false;
     if (panel_) {
         saveOrigin();
-        panel_->hide();
-        panel_->deleteLater();
+        PetPanel* panel = panel_;
         panel_ = nullptr;
+        panel->hide();
+        delete panel;
     }
     setGaze({});
     updateListening();

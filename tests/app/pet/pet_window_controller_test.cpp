@@ -191,6 +191,29 @@ TEST_F(PetControllerTest, TheSavedPlaceIsReadCheckedAndKeptOnAScreen) {
     EXPECT_EQ(defaults_->getString("pet.origin"), "{405, 24}");
 }
 
+TEST_F(PetControllerTest, ThePupilsLookTowardsThePointerInEachCornerAndRestWhenNotFollowing) {
+    pet_->show();
+    struct Corner {
+        QPointF at;
+        int sx, sy;
+    };
+    for (const Corner& c : {Corner{{0, 0}, -1, -1}, Corner{{1279, 0}, 1, -1}, Corner{{0, 799}, -1, 1}, Corner{{1279, 799}, 1, 1}}) {
+        motion_.moveTo(c.at);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return pet_->gaze().x() * c.sx > 0 && pet_->gaze().y() * c.sy > 0; }, 2000))
+            << c.at.x() << "," << c.at.y() << " gives " << pet_->gaze().x() << "," << pet_->gaze().y();
+        EXPECT_EQ(pet_->panel()->view()->gaze(), pet_->gaze());
+    }
+    PetConfig still;
+    still.eyesFollow = false;
+    pet_->applyConfig(still);
+    EXPECT_EQ(pet_->gaze(), QPointF());
+    EXPECT_FALSE(motion_.watching());
+    motion_.moveTo({0, 0});
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(pet_->gaze(), QPointF());
+}
+
 TEST_F(PetControllerTest, HandEditedValuesStayInBounds) {
     PetConfig c;
     c.dozeAfter = static_cast<double>(std::numeric_limits<std::int64_t>::max()) * 60;
