@@ -20,8 +20,8 @@ namespace tocka {
 
 namespace {
 
-constexpr const char* kOriginKey = "pet.origin";
-constexpr const char* kHintPrefix = "pet.hint.";
+constexpr const char* kPetOriginKey = "pet.origin";
+constexpr const char* kPetHintPrefix = "pet.hint.";
 
 PetClick petClickOf(MouseButton button) {
     switch (button) {
@@ -32,7 +32,7 @@ PetClick petClickOf(MouseButton button) {
     return PetClick::other;
 }
 
-int timerMsFor(double seconds) {
+int petTimerMsFor(double seconds) {
     const double clamped = std::clamp(seconds, 0.0, PetWindowController::kLongestTimerWait);
     return static_cast<int>(std::ceil(clamped * 1000));
 }
@@ -200,10 +200,10 @@ void PetWindowController::placePanel() {
     }
     const PetRect primary = screenRectOf(screens.first().frame);
     std::optional<PetPoint> origin;
-    if (auto text = services_.defaults->getString(kOriginKey)) {
+    if (auto text = services_.defaults->getString(kPetOriginKey)) {
         origin = PetPlacement::parseOrigin(*text);
         if (!origin) logLine("pet.origin is not a point; the pet goes to its corner");
-    } else if (services_.defaults->contains(kOriginKey)) {
+    } else if (services_.defaults->contains(kPetOriginKey)) {
         logLine("pet.origin is not a point text; the pet goes to its corner");
     }
     const PetRect frame = origin ? PetPlacement::frameFromOrigin(*origin, size.width(), size.height(), primary)
@@ -237,11 +237,11 @@ void PetWindowController::saveOrigin() {
     if (screens.isEmpty()) return;
     const QRect g(panel_->pos(), PetPanel::panelSize(config_.size));
     const PetPoint origin = PetPlacement::originOfFrame(screenRectOf(g), screenRectOf(screens.first().frame));
-    services_.defaults->setString(kOriginKey, PetPlacement::formatOrigin(origin));
+    services_.defaults->setString(kPetOriginKey, PetPlacement::formatOrigin(origin));
 }
 
 void PetWindowController::resetPosition() {
-    services_.defaults->remove(kOriginKey);
+    services_.defaults->remove(kPetOriginKey);
     if (!panel_) return;
     const QList<ScreenInfo> screens = services_.screens.screens();
     if (screens.isEmpty()) return;
@@ -315,7 +315,7 @@ void PetWindowController::armMoodTimer() {
         moodTimer_.stop();
         return;
     }
-    moodTimer_.start(timerMsFor(*next - now));
+    moodTimer_.start(petTimerMsFor(*next - now));
 }
 
 void PetWindowController::moodDue() { updateMood(); }
@@ -368,10 +368,10 @@ void PetWindowController::showBubble(CompanionMoment moment, bool forced) {
     const std::optional<std::string> line = CompanionTexts::lines(config_.companion, moment, readout_.streakDays, count);
     if (!line) return;
     const std::string today = todayKey();
-    const std::string key = std::string(kHintPrefix) + std::string(toRaw(moment)) + "." + today;
+    const std::string key = std::string(kPetHintPrefix) + std::string(toRaw(moment)) + "." + today;
     if (!forced && services_.defaults->getBool(key).value_or(false)) return;
     // Only today's flags are read: those of earlier days go as a new one is written.
-    for (const std::string& old : services_.defaults->keysWithPrefix(kHintPrefix))
+    for (const std::string& old : services_.defaults->keysWithPrefix(kPetHintPrefix))
         if (!old.ends_with("." + today)) services_.defaults->remove(old);
     services_.defaults->setBool(key, true);
     setBubble(line);

@@ -40,9 +40,9 @@ void sendPanelMessage(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
                    reinterpret_cast<const char*>(&ev));
 }
 
-constexpr uint32_t kStateRemove = 0;
-constexpr uint32_t kStateAdd = 1;
-constexpr uint32_t kSourceApplication = 1;
+constexpr uint32_t kPanelStateRemove = 0;
+constexpr uint32_t kPanelStateAdd = 1;
+constexpr uint32_t kPanelSourceApplication = 1;
 
 } // namespace
 
@@ -52,12 +52,12 @@ void setX11PanelStates(QWindow* window, bool above) {
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = panelAtom(c, "_NET_WM_STATE");
     sendPanelMessage(c, id, state,
-                     {kStateAdd, panelAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), panelAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                      kSourceApplication, 0});
-    sendPanelMessage(c, id, state, {kStateAdd, panelAtom(c, "_NET_WM_STATE_STICKY"), 0, kSourceApplication, 0});
-    sendPanelMessage(c, id, panelAtom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, kSourceApplication, 0, 0, 0});
+                     {kPanelStateAdd, panelAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), panelAtom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                      kPanelSourceApplication, 0});
+    sendPanelMessage(c, id, state, {kPanelStateAdd, panelAtom(c, "_NET_WM_STATE_STICKY"), 0, kPanelSourceApplication, 0});
+    sendPanelMessage(c, id, panelAtom(c, "_NET_WM_DESKTOP"), {0xFFFFFFFFu, kPanelSourceApplication, 0, 0, 0});
     sendPanelMessage(c, id, state,
-                     {above ? kStateAdd : kStateRemove, panelAtom(c, "_NET_WM_STATE_ABOVE"), 0, kSourceApplication, 0});
+                     {above ? kPanelStateAdd : kPanelStateRemove, panelAtom(c, "_NET_WM_STATE_ABOVE"), 0, kPanelSourceApplication, 0});
     xcb_flush(c);
 }
 
@@ -65,7 +65,7 @@ void setX11PanelAbove(QWindow* window, bool above) {
     xcb_connection_t* c = panelConnection();
     if (!c || !window) return;
     sendPanelMessage(c, static_cast<xcb_window_t>(window->winId()), panelAtom(c, "_NET_WM_STATE"),
-                     {above ? kStateAdd : kStateRemove, panelAtom(c, "_NET_WM_STATE_ABOVE"), 0, kSourceApplication, 0});
+                     {above ? kPanelStateAdd : kPanelStateRemove, panelAtom(c, "_NET_WM_STATE_ABOVE"), 0, kPanelSourceApplication, 0});
     xcb_flush(c);
 }
 
