@@ -46,6 +46,7 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "platform/linux/xdg_desktop_opener.h"
 #include "platform/linux/xi2_pointer_events.h"
+#include "platform/linux/xi2_pointer_motion.h"
 
 namespace tocka {
 
@@ -69,6 +70,25 @@ struct DesktopServices {
     ClickReporter clickReporter{prefsStore, defaults};
     EngineOutputs outputs{SoundEngine::shared(), rippleOverlay, haptics, StatsStore::shared(), clickReporter.queue()};
     Xi2PointerEvents eventTap;
+    Xi2PointerMotion pointerMotion;
+    StatsData petStats; // the pet's copy of the statistics, brought up to date on each read
+    PetWindowController pet{PetWindowController::Services{
+        defaults, screens, pointerMotion, Clock::system(),
+        [this] {
+            CompanionReadout r;
+            const Prefs prefs = prefsStore.prefs();
+            StatsStore& stats = StatsStore::shared();
+            stats.copyInto(petStats);
+            const std::shared_ptr<const CalendarHelper> calendar = stats.calendar();
+            const Date now = Clock::system().now();
+            r.streakDays = petStats.streak(now, *calendar);
+            r.todayClicks = petStats.clicksOnDay(now, *calendar);
+            r.recordingSeconds = RecorderController::shared().elapsed();
+            r.pressVolume = prefs.pressVolume;
+            r.muted = !prefs.enabled;
+            return r;
+        },
+        &compositorRunning, nullptr}};
     Updater updater{defaults};
     XdgAutostartLoginItem loginItem;
     XdgDesktopOpener opener;
@@ -80,6 +100,7 @@ AppController& AppController::shared() {
     static AppController* controller = [] {
         auto* desktop = new DesktopServices;
         ClickPipeline::useOutputsForShared(desktop->outputs);
+        PetWindowController::useForShared(desktop->pet);
         KeyboardSupport::useFrontAppsForShared(&desktop->apps);
         return new AppController(Services{
             desktop->defaults,
@@ -105,6 +126,7 @@ AppController& AppController::shared() {
             &desktop->opener,
             &desktop->identity,
             &desktop->keyboardQuietGate,
+            &desktop->pointerMotion,
         });
     }();
     return *controller;
@@ -351,6 +373,9 @@ PaneContext AppController::paneContext() {
     context.ripple = &services_.rippleOverlay;
     context.screens = &services_.screens;
     context.eventTap = &services_.eventTap;
+    context.pointerMotion = services_.pointerMotion;
+    context.pet = &services_.pet;
+    context.compositorRunning = [] { return compositorRunning(); };
     context.apps = services_.apps;
     context.updater = services_.updater;
     context.loginItem = services_.loginItem;
@@ -477,7 +502,7 @@ void AppController::rebuildSnapshot() {
 void AppController::setOwnRecordingActive(bool active) {
     if (ownRecordingActive_ == active) return;
     ownRecordingActive_ = active;
-    // The pet's recording flag is set here once the pet model exists.
+    services_.pet.setRecording(active);
     services_.haptics.handleEvent(HapticEvent::recording(), false);
     refreshStatusIcon();
     rebuildSnapshot();

@@ -46,6 +46,7 @@ class HotKeyCenter;
 class KeyboardQuietGate;
 class PetWindowController;
 class PointerEvents;
+class PointerMotion;
 class PrefsStore;
 class RippleOverlay;
 class SoundEngine;
@@ -99,6 +100,7 @@ public:
         DesktopOpener* opener = nullptr;     // folders and web pages through the desktop
         AppIdentity* identity = nullptr;     // installed apps by id: names and icons
         KeyboardQuietGate* keyboardQuietGate = nullptr; // whether typing may sound; none in tests
+        PointerMotion* pointerMotion = nullptr;         // where the pointer moves; none in tests
     };
 
     explicit AppController(Services services, QObject* parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "app/click/pixel_region.h"
 #include "platform/linux/x11_compositor.h"
 #include "render/ripple/ripple_painter.h"
 
@@ -166,20 +167,7 @@ private:
         if (r.bounds.isEmpty()) return {};
         const QRect part = clearedScratch(r.bounds.size());
         compositeRipple(scratch_, part, r.centre - QPointF(r.bounds.topLeft()), r.layers, r.color, now - r.start);
-        std::vector<QRect> spans; // one-pixel rows, sorted by y then x, as QRegion::setRects wants
-        for (int y = 0; y < part.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(scratch_.constScanLine(y));
-            int x = 0;
-            while (x < part.width()) {
-                while (x < part.width() && qAlpha(row[x]) < kShapeAlphaThreshold) ++x;
-                const int from = x;
-                while (x < part.width() && qAlpha(row[x]) >= kShapeAlphaThreshold) ++x;
-                if (x > from) spans.emplace_back(r.bounds.x() + from, r.bounds.y() + y, x - from, 1);
-            }
-        }
-        QRegion region;
-        if (!spans.empty()) region.setRects(spans.data(), int(spans.size()));
-        return region;
+        return pixelRegion(scratch_, part, r.bounds.topLeft(), kShapeAlphaThreshold);
     }
 
     const Clock& clock_;

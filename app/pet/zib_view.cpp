@@ -3,9 +3,14 @@
 namespace tocka {
 
 ZibView::ZibView(PetMood mood, bool recording, int size, QPointF gaze, QWidget* parent)
-    : QWidget(parent), mood_(mood), recording_(recording), gaze_(gaze) {
-    setFixedSize(size, size);
-    setAccessibleName(QString()); // a picture with nothing to read out
+    : CompanionView(Clock::system(), parent) {
+    const int room = roomFor(size);
+    setSquareSize(size);
+    setBottomRoom(room);
+    setFixedSize(size + 2 * room, size + 2 * room);
+    setMood(mood);
+    setRecording(recording);
+    setGaze(gaze);
 }
 
 } // namespace tocka

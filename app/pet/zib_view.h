@@ -1,28 +1,19 @@
 #pragma once
-// The Zib companion as the recorder's windows show it: a square of `size` points in a mood, in
-// its recording look or not, looking along `gaze`. Until the companion's drawing lands here it
-// keeps only its place in the layout (an empty square of its size), hidden from assistive tools.
+// Zib, the first companion, as tocka's own windows show it (What's New, the welcome window, the
+// recorder's windows): a square of `size` points in a mood, in its recording look or not, looking
+// along `gaze`, with the default readout. The widget leaves room around the square for the hop
+// and the click ring.
 
 #include <QPointF>
-#include <QWidget>
 
-#include "core/pet/pet_mood.h"
+#include "app/pet/companion_view.h"
 
 namespace tocka {
 
-class ZibView : public QWidget {
+class ZibView : public CompanionView {
     Q_OBJECT
 public:
     ZibView(PetMood mood, bool recording, int size, QPointF gaze = {}, QWidget* parent = nullptr);
-
-    PetMood mood() const { return mood_; }
-    bool recording() const { return recording_; }
-    QPointF gaze() const { return gaze_; }
-
-private:
-    PetMood mood_;
-    bool recording_;
-    QPointF gaze_;
 };
 
 } // namespace tocka

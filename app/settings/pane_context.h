@@ -19,7 +19,9 @@ class DesktopOpener;
 class FrontAppWatcher;
 class HotKeyCenter;
 class LoginItem;
+class PetWindowController;
 class PointerEvents;
+class PointerMotion;
 class PrefsStore;
 class RippleOverlay;
 class Screens;
@@ -38,6 +40,12 @@ struct PaneContext {
     RippleOverlay* ripple = nullptr;
     Screens* screens = nullptr;
     PointerEvents* eventTap = nullptr;
+    // Where the pointer moves (previews that look at it); none: they rest.
+    PointerMotion* pointerMotion = nullptr;
+    // The desktop pet; none: the shared one.
+    PetWindowController* pet = nullptr;
+    // Whether a compositor blends translucent windows; empty: not asked.
+    std::function<bool()> compositorRunning;
     FrontAppWatcher* apps = nullptr;
     // Which installed app an id names (its name and icon), and the installed apps.
     AppIdentity* identity = nullptr;

@@ -5,6 +5,7 @@
 #include "app/settings/controls/card.h"
 #include "app/settings/general_pane.h"
 #include "app/settings/haptics_pane.h"
+#include "app/settings/pet_pane.h"
 #include "app/settings/quiet_apps_panes.h"
 #include "app/settings/recording_pane.h"
 #include "app/settings/ripple_pane.h"
@@ -43,8 +44,7 @@ QWidget* makeSettingsPane(SettingsPane pane, PaneContext& context) {
         if (context.stats) return new StatsPane(context);
         break;
     case SettingsPane::recording: return new RecordingPane(context);
-    case SettingsPane::pet:
-        break;
+    case SettingsPane::pet: return new PetPane(context);
     }
     const std::string_view name = title(pane);
     return makeStandInPane(QString::fromUtf8(name.data(), qsizetype(name.size())));

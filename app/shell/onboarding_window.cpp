@@ -13,7 +13,7 @@
 #include "app/settings/controls/brand_colors.h"
 #include "app/settings/controls/card.h"
 #include "app/settings/controls/text_button.h"
-#include "app/shell/app_icon_view.h"
+#include "app/pet/zib_view.h"
 #include "app/shell/window_registry.h"
 #include "core/prefs/prefs.h"
 #include "platform/ports/pointer_events.h"
@@ -148,7 +148,8 @@ OnboardingView::OnboardingView(Services services, QWidget* parent) : QWidget(par
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(kSpacing);
     column->addStretch(1);
-    column->addWidget(new AppIconView(kCompanionSize, this), 0, Qt::AlignHCenter);
+    companion_ = new ZibView(PetMood::idle, false, kCompanionSize, {}, this);
+    column->addWidget(companion_, 0, Qt::AlignHCenter);
 
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
@@ -246,6 +247,7 @@ QString OnboardingView::titleText() const {
 }
 
 void OnboardingView::showState() {
+    companion_->setMood(tapRunning_ ? PetMood::excited : PetMood::idle);
     title_->setText(titleText());
     title_->setAccessibleName(title_->text());
     if (!tapRunning_) {

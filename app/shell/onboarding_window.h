@@ -22,6 +22,8 @@ class QStackedWidget;
 
 namespace tocka {
 
+class ZibView;
+
 class PointerEvents;
 class PrefsStore;
 class WindowManager;
@@ -69,6 +71,7 @@ private:
     Services services_;
     bool tapRunning_ = false;
     QLabel* title_ = nullptr;
+    ZibView* companion_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* welcome_ = nullptr;
     QWidget* notListening_ = nullptr;

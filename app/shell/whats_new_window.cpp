@@ -1,5 +1,7 @@
 #include "app/shell/whats_new_window.h"
 
+#include "app/pet/zib_view.h"
+
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,33 +28,6 @@ QColor brandOrange() {
     return parsed.isValid() ? parsed : QColor::fromRgbF(1.0f, 0.35f, 0.12f, 1.0f);
 }
 
-// A small cheerful face in the brand orange for the header: round body, wide eyes and an open
-// smile.
-class HeaderMark final : public QWidget {
-public:
-    explicit HeaderMark(int size, QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = width();
-        p.setPen(Qt::NoPen);
-        p.setBrush(brandOrange());
-        p.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(s * 0.27, s * 0.30, s * 0.17, s * 0.19));
-        p.drawEllipse(QRectF(s * 0.56, s * 0.30, s * 0.17, s * 0.19));
-        p.setBrush(QColor(0x1B, 0x1A, 0x17));
-        p.drawEllipse(QRectF(s * 0.32, s * 0.35, s * 0.08, s * 0.09));
-        p.drawEllipse(QRectF(s * 0.61, s * 0.35, s * 0.08, s * 0.09));
-        QPainterPath mouth;
-        mouth.moveTo(s * 0.33, s * 0.60);
-        mouth.quadTo(s * 0.50, s * 0.86, s * 0.67, s * 0.60);
-        mouth.closeSubpath();
-        p.drawPath(mouth);
-    }
-};
 
 // The 6 x 6 square before each note.
 class NoteMark final : public QWidget {
@@ -126,7 +101,7 @@ WhatsNewView::WhatsNewView(std::vector<ChangelogEntry> entries, WindowManager& w
     auto* header = new QHBoxLayout();
     header->setContentsMargins(20, 20, 20, 20);
     header->setSpacing(14);
-    header->addWidget(new HeaderMark(64, this), 0, Qt::AlignVCenter);
+    header->addWidget(new ZibView(PetMood::excited, false, 64, {}, this), 0, Qt::AlignVCenter);
     auto* heading = new QVBoxLayout();
     heading->setSpacing(2);
     QLabel* title = makePlainLabel(QStringLiteral("What's new"), this);

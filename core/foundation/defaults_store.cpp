@@ -222,6 +222,14 @@ bool DefaultsStore::contains(std::string_view key) const {
     return state_->entries.find(key) != state_->entries.end();
 }
 
+std::vector<std::string> DefaultsStore::keysWithPrefix(std::string_view prefix) const {
+    std::lock_guard guard(state_->lock);
+    std::vector<std::string> keys;
+    for (auto it = state_->entries.lower_bound(prefix); it != state_->entries.end() && it->first.starts_with(prefix); ++it)
+        keys.push_back(it->first);
+    return keys;
+}
+
 bool DefaultsStore::flush() { return saveNow(); }
 
 void DefaultsStore::markDirty() { state_->changed.notify_all(); }

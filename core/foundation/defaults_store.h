@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/foundation/clock.h"
 
@@ -60,6 +61,8 @@ public:
 
     void remove(std::string_view key);
     bool contains(std::string_view key) const;
+    // The keys that begin with `prefix`, in order.
+    std::vector<std::string> keysWithPrefix(std::string_view prefix) const;
 
     // Writes pending changes now and waits for the write. Returns false when the write failed
     // (the store stays dirty, so a later save retries).

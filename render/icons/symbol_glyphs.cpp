@@ -1028,6 +1028,32 @@ const Entry kGlyphs[] = {
          p.drawLine(QPointF(10, 14.6), QPointF(10, 8.8));
          p.drawPolyline(QPolygonF{QPointF(7.4, 11.2), QPointF(10, 8.6), QPointF(12.6, 11.2)});
      }},
+    {"heart.fill",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath heart;
+         heart.moveTo(10, 17.6);
+         heart.cubicTo(6.2, 14.6, 1.6, 11.4, 1.6, 7);
+         heart.cubicTo(1.6, 4.2, 3.7, 2.4, 6, 2.4);
+         heart.cubicTo(7.8, 2.4, 9.2, 3.4, 10, 4.9);
+         heart.cubicTo(10.8, 3.4, 12.2, 2.4, 14, 2.4);
+         heart.cubicTo(16.3, 2.4, 18.4, 4.2, 18.4, 7);
+         heart.cubicTo(18.4, 11.4, 13.8, 14.6, 10, 17.6);
+         heart.closeSubpath();
+         p.fillPath(heart, ink);
+     }},
+    {"hurricane",
+     [](QPainter& p, const QColor& ink) {
+         // A storm's eye with two arms sweeping out of it, one up to the right, one down to the left.
+         p.setPen(strokePen(ink, 2.2));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 2.6, 2.6);
+         QPainterPath arms;
+         arms.moveTo(12.4, 8.6);
+         arms.cubicTo(12.6, 5.2, 10.4, 2.8, 6.2, 2.6);
+         arms.moveTo(7.6, 11.4);
+         arms.cubicTo(7.4, 14.8, 9.6, 17.2, 13.8, 17.4);
+         p.drawPath(arms);
+     }},
     {"rectangle.topthird.inset.filled",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.5));

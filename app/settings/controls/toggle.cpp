@@ -23,6 +23,15 @@ Toggle::Toggle(const QString& text, Binding<bool> value, QWidget* parent) : QChe
     refresh();
 }
 
+void Toggle::setLabel(const QString& text) {
+    if (shown_ == text) return;
+    setText(escapedMnemonic(text));
+    shown_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 void Toggle::refresh() {
     const QSignalBlocker blocker(this);
     setChecked(value_.get());

@@ -13,6 +13,8 @@ class Toggle : public QCheckBox {
     Q_OBJECT
 public:
     Toggle(const QString& text, Binding<bool> value, QWidget* parent = nullptr);
+    // Replaces the label (and the accessible name).
+    void setLabel(const QString& text);
     void refresh();
 
     bool hasHeightForWidth() const override { return true; }

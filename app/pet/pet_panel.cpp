@@ -1,0 +1,188 @@
+#include "app/pet/pet_panel.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "app/click/pixel_region.h"
+#include "app/pet/pet_window_controller.h"
+#include "platform/linux/x11_panel_window.h"
+
+namespace tocka {
+
+PetBubbleView::PetBubbleView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void PetBubbleView::setLine(const std::optional<std::string>& line, double size) {
+    line_ = line;
+    size_ = size;
+    setAccessibleName(line ? QString::fromStdString(*line) : QString());
+    setVisible(line.has_value());
+    update();
+}
+
+void PetBubbleView::paintEvent(QPaintEvent*) {
+    if (!line_) return;
+    QPainter painter(this);
+    paintPetBubble(painter, QRectF(rect()), *line_, size_);
+}
+
+PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool translucent, double size)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      owner_(&owner), translucent_(translucent), size_(size) {
+    setObjectName(QStringLiteral("tockaPet"));
+    setWindowTitle(QStringLiteral("tocka companion"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground, translucent_);
+    setAttribute(Qt::WA_NoSystemBackground, translucent_);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    view_ = new CompanionView(clock, this);
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view_->setSquareSize(size);
+    bubble_ = new PetBubbleView(this);
+    setFixedSize(panelSize(size));
+    layoutChildren();
+    moveSettle_.setSingleShot(true);
+    moveSettle_.setInterval(kMoveSettleMs);
+    connect(&moveSettle_, &QTimer::timeout, this, [this] {
+        if (!pressed_ && owner_) owner_->panelMoved();
+    });
+    reshapeSoon_.setSingleShot(true);
+    reshapeSoon_.setInterval(0);
+    connect(&reshapeSoon_, &QTimer::timeout, this, &PetPanel::reshape);
+    if (!translucent_) connect(view_, &CompanionView::painted, &reshapeSoon_, qOverload<>(&QTimer::start));
+}
+
+QSize PetPanel::panelSize(double size) {
+    return {static_cast<int>(std::lround(size * 2.2)), static_cast<int>(std::lround(size * 1.9))};
+}
+
+void PetPanel::setCompanionSize(double size) {
+    if (size_ == size) return;
+    size_ = size;
+    view_->setSquareSize(size);
+    setFixedSize(panelSize(size));
+    layoutChildren();
+    if (bubble_->line()) setBubble(bubble_->line());
+    updateInputShape();
+}
+
+QRect PetPanel::squareRect() const {
+    const int s = static_cast<int>(std::lround(size_));
+    return {(width() - s) / 2, height() - s, s, s};
+}
+
+void PetPanel::layoutChildren() { view_->setGeometry(rect()); }
+
+void PetPanel::setBubble(const std::optional<std::string>& line) {
+    if (line) {
+        const QSizeF wanted = petBubbleSize(*line, size_);
+        const double room = height() - size_ - 0.06 * size_;
+        const QSize bubbleSize(static_cast<int>(std::ceil(std::min<double>(wanted.width(), width()))),
+                               static_cast<int>(std::ceil(std::min(wanted.height(), std::max(0.0, room)))));
+        const int top = static_cast<int>(std::floor(room - bubbleSize.height()));
+        bubble_->setGeometry((width() - bubbleSize.width()) / 2, std::max(0, top), bubbleSize.width(), bubbleSize.height());
+    }
+    bubble_->setLine(line, size_);
+    bubble_->raise();
+    updateInputShape();
+    if (!translucent_) reshapeSoon_.start();
+}
+
+void PetPanel::applyDesktopStates(bool above) {
+    if (QWindow* w = windowHandle()) setX11PanelStates(w, above);
+    updateInputShape();
+    if (!translucent_) reshapeSoon_.start();
+}
+
+void PetPanel::updateInputShape() {
+    QRegion input(squareRect());
+    if (bubble_->isVisible()) input |= bubble_->geometry();
+    if (QWindow* w = windowHandle(); w && isVisible()) setX11InputShape(w, input);
+}
+
+// Without a compositor: the panel shows only what is drawn on it.
+void PetPanel::reshape() {
+    const qreal ratio = devicePixelRatioF();
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRegion device = pixelRegion(image, image.rect(), QPoint(), kShapeAlphaThreshold);
+    QRegion logical;
+    for (const QRect& r : device)
+        logical |= QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio).toAlignedRect();
+    if (logical.isEmpty()) logical = QRegion(squareRect());
+    if (logical == shape_) return;
+    shape_ = logical;
+    setMask(shape_);
+}
+
+void PetPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !squareRect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A drag starts once the pointer moves: a plain click moves nothing (a window manager's move
+    // asked for after a quick release would follow the pointer until the next click).
+    pressed_ = true;
+    pressAt_ = event->globalPosition().toPoint();
+}
+
+void PetPanel::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint global = event->globalPosition().toPoint();
+    if (followGrab_ && (event->buttons() & Qt::LeftButton)) {
+        move(global - *followGrab_);
+        return;
+    }
+    if (pressed_ && (event->buttons() & Qt::LeftButton) &&
+        (global - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        pressed_ = false;
+        QWindow* w = windowHandle();
+        if (w && w->startSystemMove()) return; // the window manager moves it; the move ends when it stops
+        followGrab_ = pressAt_ - pos();
+        move(global - *followGrab_);
+        return;
+    }
+    if (owner_) owner_->pointerOverPanel(event->position());
+}
+
+void PetPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && (followGrab_ || pressed_)) {
+        const bool moved = followGrab_.has_value();
+        followGrab_.reset();
+        pressed_ = false;
+        if (moved && owner_) owner_->panelMoved();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PetPanel::enterEvent(QEnterEvent* event) {
+    if (owner_) owner_->pointerOverPanel(event->position());
+    QWidget::enterEvent(event);
+}
+
+void PetPanel::leaveEvent(QEvent* event) {
+    if (owner_) owner_->pointerOverPanel(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void PetPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    moveSettle_.start();
+}
+
+void PetPanel::keyPressEvent(QKeyEvent* event) {
+    // The panel never takes focus; nothing to do with keys.
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace tocka

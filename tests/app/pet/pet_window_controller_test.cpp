@@ -1,0 +1,241 @@
+// The desktop pet's controller against fake screens, a fake pointer and a manual clock: nothing
+// ticks (after show only the yawn and midnight timers wait), moods follow clicks, scrolls and
+// pats, bubbles and their day flags, the saved place and its mends, the readout's bad values.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/pet/pet_panel.h"
+#include "app/pet/pet_window_controller.h"
+#include "core/foundation/defaults_store.h"
+#include "platform/fake/fake_pointer_motion.h"
+#include "platform/fake/fake_screens.h"
+#include "tests/app/event_loop.h"
+
+namespace tocka {
+namespace {
+
+class PetControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        defaults_ = std::make_shared<DefaultsStore>(std::filesystem::path(dir_.filePath("defaults.json").toStdString()));
+        screens_.setScreens({ScreenInfo{QStringLiteral("main"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}});
+        make();
+    }
+    void make() {
+        pet_.reset();
+        pet_ = std::make_unique<PetWindowController>(PetWindowController::Services{
+            defaults_, screens_, motion_, clock_, [this] { return readout_; }, [] { return true; },
+            std::make_shared<CalendarHelper>("UTC")});
+    }
+    PetConfig chatty() {
+        PetConfig c;
+        c.chatty = true;
+        return c;
+    }
+    QRect panelFrame() const { return QRect(pet_->panel()->pos(), pet_->panel()->size()); }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<DefaultsStore> defaults_;
+    FakeScreens screens_;
+    FakePointerMotion motion_;
+    ManualClock clock_{1000.0, 1'800'000'000.0}; // 2027-01-15 08:00 UTC
+    CompanionReadout readout_;
+    std::unique_ptr<PetWindowController> pet_;
+};
+
+TEST_F(PetControllerTest, AfterShowNothingTicksOnlyTheYawnAndMidnightTimersWait) {
+    pet_->show();
+    ASSERT_TRUE(pet_->shown());
+    EXPECT_EQ(pet_->panel()->size(), QSize(211, 182));
+    EXPECT_EQ(panelFrame().topLeft(), QPoint(1045, 594));
+    EXPECT_EQ(defaults_->getString("pet.origin"), "{1045, 24}"); // saved after show
+    processEventsUntil([] { return false; }, 300);
+    const int frames = pet_->panel()->view()->frameCount();
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(pet_->panel()->view()->frameCount(), frames) << "a still pet draws no frames";
+    EXPECT_FALSE(pet_->panel()->view()->animating());
+    EXPECT_TRUE(pet_->moodTimer().isActive());
+    EXPECT_EQ(pet_->moodTimer().interval(), 116000);
+    EXPECT_TRUE(pet_->midnightTimer().isActive());
+    EXPECT_EQ(pet_->midnightTimer().interval(), 16 * 3600 * 1000 + 1000);
+    EXPECT_FALSE(pet_->recordingTimer().isActive());
+    EXPECT_FALSE(pet_->patTimer().isActive());
+    EXPECT_FALSE(pet_->bubbleTimer().isActive()); // not chatty: no bubble
+    EXPECT_TRUE(motion_.watching()); // eyes follow: the pointer is listened to
+
+    clock_.advance(116);
+    pet_->moodDue();
+    EXPECT_EQ(pet_->mood(), PetMood::yawn);
+    EXPECT_EQ(pet_->moodTimer().interval(), 4000);
+    clock_.advance(4);
+    pet_->moodDue();
+    EXPECT_EQ(pet_->mood(), PetMood::dozing);
+    EXPECT_FALSE(pet_->moodTimer().isActive());
+    pet_->hide();
+    EXPECT_FALSE(motion_.watching());
+    EXPECT_FALSE(pet_->midnightTimer().isActive());
+}
+
+TEST_F(PetControllerTest, ClicksScrollsAndAPatSetTheMood) {
+    pet_->handleClick(MouseButton::left); // hidden: nothing, not even the count
+    EXPECT_EQ(pet_->brain().clickCount, 0);
+    pet_->show();
+    pet_->handleClick(MouseButton::right);
+    EXPECT_EQ(pet_->mood(), PetMood::surprised);
+    EXPECT_EQ(pet_->panel()->view()->accessibleName(), QStringLiteral("Zib, the tocka companion, surprised"));
+    clock_.advance(0.9);
+    pet_->moodDue();
+    EXPECT_EQ(pet_->mood(), PetMood::idle);
+    for (int i = 0; i < 8; ++i) pet_->handleClick(MouseButton::left);
+    EXPECT_EQ(pet_->mood(), PetMood::excited);
+    clock_.advance(5);
+    pet_->moodDue();
+    for (int i = 0; i < 45; ++i) {
+        pet_->handleScroll(1);
+        clock_.advance(0.04);
+    }
+    EXPECT_EQ(pet_->mood(), PetMood::dizzy);
+
+    clock_.advance(5);
+    pet_->moodDue();
+    const QPointF centre = QRectF(pet_->panel()->squareRect()).center();
+    pet_->pointerOverPanel(centre);
+    EXPECT_TRUE(pet_->patTimer().isActive());
+    EXPECT_EQ(pet_->patTimer().interval(), 800);
+    pet_->patDue();
+    EXPECT_EQ(pet_->mood(), PetMood::love);
+    clock_.advance(2);
+    pet_->moodDue();
+    pet_->pointerOverPanel(centre + QPointF(1, 0));
+    EXPECT_FALSE(pet_->patTimer().isActive()); // one pat per hover
+    pet_->pointerOverPanel(std::nullopt);
+    pet_->pointerOverPanel(centre);
+    EXPECT_TRUE(pet_->patTimer().isActive()); // back again: another
+
+    // A flood of input keeps the lists trimmed.
+    for (int i = 0; i < 1000; ++i) pet_->handleClick(MouseButton::left);
+    for (int i = 0; i < 100000; ++i) pet_->handleScroll(1);
+    EXPECT_LE(pet_->brain().recentClicks.size(), 1000u);
+    EXPECT_LE(pet_->brain().recentScroll.size(), 40u);
+}
+
+TEST_F(PetControllerTest, BubblesSpeakOncePerDayAndEarlierDaysFlagsGo) {
+    defaults_->setBool("pet.hint.welcome.2027-01-14", true);
+    pet_->applyConfig(chatty());
+    pet_->show();
+    EXPECT_EQ(pet_->bubble(), "Hi. I hop when you click. Try it.");
+    EXPECT_EQ(pet_->panel()->bubbleView()->accessibleName(), QStringLiteral("Hi. I hop when you click. Try it."));
+    EXPECT_EQ(defaults_->getBool("pet.hint.welcome.2027-01-15"), true);
+    EXPECT_FALSE(defaults_->contains("pet.hint.welcome.2027-01-14"));
+    EXPECT_EQ(pet_->bubbleTimer().interval(), 6000);
+    pet_->bubbleDue();
+    EXPECT_EQ(pet_->bubble(), std::nullopt);
+
+    pet_->hide();
+    pet_->show(); // the same day: silent
+    EXPECT_EQ(pet_->bubble(), std::nullopt);
+    for (int i = 0; i < 45; ++i) {
+        pet_->handleScroll(1);
+        clock_.advance(0.04);
+    }
+    EXPECT_EQ(pet_->bubble(), "Whoa. Slower scrolling, please.");
+    EXPECT_EQ(defaults_->getBool("pet.hint.dizzy.2027-01-15"), true);
+
+    PetConfig thock = chatty();
+    thock.companion = Companion::thock;
+    pet_->applyConfig(thock); // a new companion says hello even after today's welcome
+    EXPECT_EQ(pet_->bubble(), "Every click, counted. Starting now.");
+    pet_->hide();
+    EXPECT_EQ(pet_->bubble(), std::nullopt);
+}
+
+TEST_F(PetControllerTest, TheSavedPlaceIsReadCheckedAndKeptOnAScreen) {
+    struct Case {
+        const char* stored;
+        QPoint expected;
+    };
+    for (const Case& c : {Case{"{100, 300}", QPoint(100, 318)}, Case{"{1e999, nan}", QPoint(1045, 594)},
+                          Case{"garbage", QPoint(1045, 594)}, Case{"{5000, -4000}", QPoint(1126, 618)}}) {
+        defaults_->setString("pet.origin", c.stored);
+        pet_->show();
+        EXPECT_EQ(panelFrame().topLeft(), c.expected) << c.stored;
+        pet_->hide();
+    }
+    defaults_->setInteger("pet.origin", 7); // another type: the corner
+    pet_->show();
+    EXPECT_EQ(panelFrame().topLeft(), QPoint(1045, 594));
+
+    // Two screens; the pet moved onto the right one, which then goes away.
+    screens_.setScreens({ScreenInfo{QStringLiteral("L"), QRect(0, 0, 640, 800), QRect(0, 0, 640, 800)},
+                         ScreenInfo{QStringLiteral("R"), QRect(640, 0, 640, 800), QRect(640, 0, 640, 800)}});
+    pet_->panel()->move(900, 300);
+    pet_->panelMoved();
+    EXPECT_EQ(panelFrame().topLeft(), QPoint(900, 300)); // a drag stays where it was left
+    EXPECT_EQ(defaults_->getString("pet.origin"), "{900, 318}");
+    screens_.setScreens({ScreenInfo{QStringLiteral("L"), QRect(0, 0, 640, 800), QRect(0, 0, 640, 800)}});
+    const QRect square = pet_->panel()->squareRect().translated(pet_->panel()->pos());
+    EXPECT_TRUE(QRect(0, 0, 640, 800).contains(square)) << square.x();
+    // A drag that leaves none of the square on any screen comes back.
+    pet_->panel()->move(3000, 3000);
+    pet_->panelMoved();
+    EXPECT_TRUE(QRect(0, 0, 640, 800).contains(pet_->panel()->squareRect().translated(pet_->panel()->pos())));
+
+    pet_->resetPosition();
+    EXPECT_EQ(defaults_->getString("pet.origin"), "{405, 24}");
+}
+
+TEST_F(PetControllerTest, ThePupilsLookTowardsThePointerInEachCornerAndRestWhenNotFollowing) {
+    pet_->show();
+    struct Corner {
+        QPointF at;
+        int sx, sy;
+    };
+    for (const Corner& c : {Corner{{0, 0}, -1, -1}, Corner{{1279, 0}, 1, -1}, Corner{{0, 799}, -1, 1}, Corner{{1279, 799}, 1, 1}}) {
+        motion_.moveTo(c.at);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return pet_->gaze().x() * c.sx > 0 && pet_->gaze().y() * c.sy > 0; }, 2000))
+            << c.at.x() << "," << c.at.y() << " gives " << pet_->gaze().x() << "," << pet_->gaze().y();
+        EXPECT_EQ(pet_->panel()->view()->gaze(), pet_->gaze());
+    }
+    PetConfig still;
+    still.eyesFollow = false;
+    pet_->applyConfig(still);
+    EXPECT_EQ(pet_->gaze(), QPointF());
+    EXPECT_FALSE(motion_.watching());
+    motion_.moveTo({0, 0});
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(pet_->gaze(), QPointF());
+}
+
+TEST_F(PetControllerTest, HandEditedValuesStayInBounds) {
+    PetConfig c;
+    c.dozeAfter = static_cast<double>(std::numeric_limits<std::int64_t>::max()) * 60;
+    pet_->applyConfig(c);
+    pet_->show();
+    EXPECT_EQ(pet_->moodTimer().interval(), static_cast<int>(PetWindowController::kLongestTimerWait * 1000));
+    clock_.advance(1e7);
+    pet_->moodDue();
+    EXPECT_EQ(pet_->mood(), PetMood::idle);
+
+    readout_.todayClicks = std::numeric_limits<std::int64_t>::max();
+    readout_.pressVolume = -1e300;
+    readout_.recordingSeconds = std::numeric_limits<double>::quiet_NaN();
+    readout_.streakDays = 100000;
+    pet_->setRecording(true);
+    EXPECT_TRUE(pet_->recordingTimer().isActive());
+    EXPECT_EQ(pet_->readout().clicksLegend(), "9999+");
+    EXPECT_EQ(pet_->readout().recordingText(), "0:00");
+    EXPECT_TRUE(pet_->panel()->view()->recording());
+    pet_->setRecording(false);
+    EXPECT_FALSE(pet_->recordingTimer().isActive());
+}
+
+} // namespace
+} // namespace tocka

@@ -1,0 +1,143 @@
+#include "render/pet/companion_painter.h"
+
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "tests/unit/render/golden_image.h"
+
+namespace tocka {
+namespace {
+
+// One row of cells, each a companion drawn at `size` with room around it for hop, ring and lean.
+struct PetCell {
+    CompanionLook look;
+    CompanionMotion motion;
+};
+
+QImage petSheet(const std::vector<PetCell>& cells, double size) {
+    const int room = static_cast<int>(size * 0.35);
+    const int side = static_cast<int>(size) + 2 * room;
+    QImage image(side * static_cast<int>(cells.size()), side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xE8, 0xE8, 0xE8));
+    QPainter painter(&image);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        CompanionLook look = cells[i].look;
+        look.size = size;
+        paintCompanion(painter, QPointF(static_cast<double>(i) * side + room, room), look, cells[i].motion);
+    }
+    return image;
+}
+
+class CompanionPainterTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::ensureGuiApplication(); }
+};
+
+TEST_F(CompanionPainterTest, FiveCompanionsInTenMoods) {
+    for (Companion c : kAllCompanions) {
+        std::vector<PetCell> cells;
+        for (PetMood m : kAllPetMoods) cells.push_back({{c, m, false, 96, {}, {}}, {}});
+        const std::string name = "pet_" + std::string(toRaw(c)) + "_moods";
+        EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(cells, 96); }), name));
+    }
+}
+
+TEST_F(CompanionPainterTest, TheEdgeCasesOfTheFigures) {
+    auto readout = [](std::int64_t streak, std::int64_t clicks, double seconds, double volume, bool muted) {
+        CompanionReadout r;
+        r.streakDays = streak;
+        r.todayClicks = clicks;
+        r.recordingSeconds = seconds;
+        r.pressVolume = volume;
+        r.muted = muted;
+        return r;
+    };
+    const std::vector<PetCell> dials{
+        {{Companion::dial, PetMood::idle, false, 96, {}, readout(0, 0, 0, 0, false)}, {}},
+        {{Companion::dial, PetMood::idle, false, 96, {}, readout(0, 0, 0, 0.5, false)}, {}},
+        {{Companion::dial, PetMood::idle, false, 96, {}, readout(0, 0, 0, 0.05, false)}, {}},
+        {{Companion::dial, PetMood::idle, false, 96, {}, readout(0, 0, 0, 1e300, false)}, {}},
+        {{Companion::dial, PetMood::surprised, false, 96, {}, readout(0, 0, 0, 0.7, true)}, {}},
+    };
+    EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(dials, 96); }), "pet_dial_volumes"));
+    const std::vector<PetCell> counts{
+        {{Companion::thock, PetMood::idle, false, 96, {}, readout(0, 9999, 0, 0.8, false)}, {}},
+        {{Companion::thock, PetMood::idle, false, 96, {}, readout(0, 10000, 0, 0.8, false)}, {}},
+        {{Companion::thock, PetMood::bounce, false, 96, {}, readout(0, 42, 0, 0.8, false)}, {}},
+        {{Companion::rill, PetMood::idle, false, 96, {}, readout(1, 0, 0, 0.8, false)}, {}},
+        {{Companion::rill, PetMood::idle, false, 96, {}, readout(2, 0, 0, 0.8, false)}, {}},
+        {{Companion::rill, PetMood::idle, false, 96, {}, readout(100000, 0, 0, 0.8, false)}, {}},
+    };
+    EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(counts, 96); }), "pet_counts_badges"));
+    CompanionMotion half;
+    half.reelTurn = 0.25;
+    CompanionMotion burst;
+    burst.burst = 0.5;
+    burst.hop = 1;
+    CompanionMotion lean;
+    lean.wobble = 1;
+    lean.spin = 0.5;
+    const std::vector<PetCell> motion{
+        {{Companion::spool, PetMood::idle, true, 96, {}, readout(0, 0, 61, 0.8, false)}, half},
+        {{Companion::spool, PetMood::idle, false, 96, {}, readout(0, 0, 0, 0.8, false)}, {}},
+        {{Companion::zib, PetMood::idle, false, 96, {1, 1}, {}}, {}},
+        {{Companion::zib, PetMood::wink, false, 96, {-1, 0}, {}}, {}},
+        {{Companion::zib, PetMood::celebrate, false, 96, {}, {}}, burst},
+        {{Companion::zib, PetMood::dizzy, false, 96, {}, {}}, lean},
+        {{Companion::zib, PetMood::idle, true, 96, {}, {}}, {}},
+    };
+    EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(motion, 96); }), "pet_motion_gaze_badge"));
+}
+
+TEST_F(CompanionPainterTest, SizesAndTheLongestBubbleLine) {
+    std::vector<PetCell> cells;
+    for (Companion c : kAllCompanions) cells.push_back({{c, PetMood::excited, false, 72, {}, {}}, {}});
+    EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(cells, 72); }), "pet_size_72"));
+    EXPECT_TRUE(testing::matchesGolden(testing::settled([&] { return petSheet(cells, 128); }), "pet_size_128"));
+
+    // The longest line of all, at the small size, fits in the panel above the companion.
+    std::string longest;
+    for (Companion c : kAllCompanions)
+        for (CompanionMoment m : {CompanionMoment::welcome, CompanionMoment::firstRecording, CompanionMoment::thousandClicks,
+                                  CompanionMoment::dozingOff, CompanionMoment::dizzy, CompanionMoment::longStreak})
+            if (auto line = CompanionTexts::lines(c, m, 9999, 1000000); line && line->size() > longest.size()) longest = *line;
+    const double size = 72;
+    const QSizeF bubble = petBubbleSize(longest, size);
+    EXPECT_LE(bubble.width(), 2 * size + 0.5);
+    EXPECT_LE(bubble.height(), 1.9 * size - size - 0.06 * size) << longest;
+    const QSize panel(static_cast<int>(size * 2.2 + 0.5), static_cast<int>(size * 1.9 + 0.5));
+    auto draw = [&] {
+        QImage image(panel, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xE8, 0xE8, 0xE8));
+        QPainter painter(&image);
+        const QRectF at((panel.width() - bubble.width()) / 2, panel.height() - size - 0.06 * size - bubble.height(),
+                        bubble.width(), bubble.height());
+        paintPetBubble(painter, at, longest, size);
+        paintCompanion(painter, QPointF((panel.width() - size) / 2, panel.height() - size),
+                       {Companion::spool, PetMood::idle, false, size, {}, {}}, {});
+        return image;
+    };
+    EXPECT_TRUE(testing::matchesGolden(testing::settled(draw), "pet_bubble_small"));
+}
+
+TEST(ZibShape, StaysInsideItsCornersAndTheSquare) {
+    const QRectF bounds = zibShape(QRectF(0, 0, 100, 100)).boundingRect();
+    EXPECT_GE(bounds.left(), 20 - 0.01);
+    EXPECT_LE(bounds.right(), 86 + 0.01);
+    EXPECT_GE(bounds.top(), 10 - 0.01);
+    EXPECT_LE(bounds.bottom(), 90 + 0.01);
+    EXPECT_GT(bounds.width(), 45); // the rounding cuts only the corners
+    EXPECT_TRUE(zibShape(QRectF(0, 0, 100, 100)).contains(QPointF(45, 50)));
+}
+
+TEST(CompanionAccessibleName, NamesTheCompanionAndItsMood) {
+    EXPECT_EQ(companionAccessibleName(Companion::dial, PetMood::yawn), "Dial, the tocka companion, yawn");
+    EXPECT_EQ(companionAccessibleName(Companion::zib, PetMood::surprised), "Zib, the tocka companion, surprised");
+}
+
+} // namespace
+} // namespace tocka
