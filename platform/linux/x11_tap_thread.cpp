@@ -67,7 +67,7 @@ void X11TapThread::run(std::unique_ptr<X11Connection> connection, std::unique_pt
             continue;
         }
         pollfd fds[2] = {{connection->fileDescriptor(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int r = poll(fds, 2, -1);
+        const int r = poll(fds, 2, session->waitLimitMs());
         if (r < 0 && errno != EINTR) {
             logLine("the " + tapName_ + " cannot wait for events; stopping it");
             break;

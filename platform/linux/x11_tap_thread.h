@@ -45,8 +45,11 @@ public:
     // Reads what the tap needs from the server and selects its events. False when the server
     // lacks or refused something; the connection is then not used.
     virtual bool attach(X11Connection& connection) = 0;
-    // Handles every event that has arrived, without waiting for more.
+    // Handles every event that has arrived, without waiting for more, and whatever work is due.
     virtual void drain() = 0;
+    // How long the thread may wait for the next event before drain() is due anyway (work held
+    // back for a moment); -1 to wait for events only.
+    virtual int waitLimitMs() const { return -1; }
 };
 
 class X11TapThread {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The X11 platform code against a real X server (the app tests built on the X server fixture,
 # which skip without one): the mouse tap (XTest presses, drags and wheel clicks arrive as
-# events), the key tap (text under layouts, posted keys, keyboard grabs), global hot keys
+# events), pointer motion (followed while listened), the key tap (text under layouts, posted keys, keyboard grabs), global hot keys
 # (grabs, lock-key variants, held keys, refusals), the front-app watcher (active window, client
 # list, running apps), the XTest check of the permissions, posting and typing keys (modifiers,
 # layouts, borrowed keys), the clipboard (formats between programs, pieces, slow owners) and
@@ -12,7 +12,7 @@ source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*'
+suites='Xi2PointerEvents*:Xi2PointerMotion*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||

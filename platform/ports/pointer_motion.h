@@ -1,0 +1,89 @@
+#pragma once
+// Where the pointer moves, for features that follow it (eyes that look at it, a window dragged
+// to a screen edge). The pointer is watched only while someone listens: no listener, no thread,
+// no connection, no wake-ups.
+//
+// Positions are in device pixels of the desktop (X11's root coordinates, as the pointer tap
+// reports them); Screens::pointFromPixels turns them into points. They reach the main thread at
+// most once per kMinIntervalMs, and only the newest: a burst of motion is one position.
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <QObject>
+#include <QPointF>
+
+#include "platform/ports/availability.h"
+
+namespace tocka {
+
+class PointerMotion : public QObject {
+    Q_OBJECT
+public:
+    // The shortest time between two positions handed to the main thread: a frame at 120 Hz.
+    static constexpr int kMinIntervalMs = 8;
+
+    // A listener's hold on the watching: while one is alive the pointer is watched. Moving it
+    // moves the hold; destroying or reset() ends it. Main thread.
+    class Listening {
+    public:
+        Listening() = default;
+        ~Listening() { reset(); }
+        Listening(Listening&& other) noexcept : motion_(std::exchange(other.motion_, nullptr)) {}
+        Listening& operator=(Listening&& other) noexcept {
+            if (this != &other) {
+                reset();
+                motion_ = std::exchange(other.motion_, nullptr);
+            }
+            return *this;
+        }
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+
+        bool active() const { return motion_ != nullptr; }
+        void reset();
+
+    private:
+        friend class PointerMotion;
+        explicit Listening(PointerMotion* motion) : motion_(motion) {}
+        PointerMotion* motion_ = nullptr;
+    };
+
+    using QObject::QObject;
+    ~PointerMotion() override = default;
+
+    // Whether the desktop can report pointer motion at all (XInput 2.2 present).
+    virtual Availability available() const = 0;
+
+    // Starts watching unless someone already listens. The hold is inactive when the watching
+    // could not start (available() says why). Connect to moved() for the positions.
+    [[nodiscard]] Listening listen();
+    int listenerCount() const { return listeners_; }
+    bool watching() const { return watching_; }
+
+signals:
+    // The pointer's newest position, in device pixels of the desktop. Main thread.
+    void moved(QPointF pixels);
+
+protected:
+    // Start and stop the platform's watching; called on the main thread as the first listener
+    // comes and the last goes. stopWatching() ends every delivery before it returns.
+    virtual bool startWatching() = 0;
+    virtual void stopWatching() = 0;
+
+    // Hands a position to the main thread; any thread. When an earlier one still waits there,
+    // this one replaces it, so a busy main thread gets the newest position once.
+    void post(QPointF pixels);
+
+private:
+    void release();
+    void deliverPosted();
+
+    int listeners_ = 0;
+    bool watching_ = false;
+    std::mutex postLock_;
+    std::optional<QPointF> posted_; // waiting for the main thread
+};
+
+} // namespace tocka
