@@ -33,6 +33,19 @@ void PointerMotion::post(QPointF pixels) {
     QMetaObject::invokeMethod(this, &PointerMotion::deliverPosted, Qt::QueuedConnection);
 }
 
+void PointerMotion::postLeftButton(bool down) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, down] {
+            // The position waiting before the button goes first.
+            deliverPosted();
+            if (!watching_) return;
+            if (down) emit leftPressed();
+            else emit leftReleased();
+        },
+        Qt::QueuedConnection);
+}
+
 void PointerMotion::deliverPosted() {
     std::optional<QPointF> position;
     {

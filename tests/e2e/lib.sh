@@ -96,6 +96,11 @@
 #                             opens an xterm (running CMD, by default only a sleep), waits
 #                             until it is mapped and active; its window id in $XTERM_WIN, its
 #                             centre in $XTERM_X $XTERM_Y
+#   test_dock HEIGHT          tools/test_dock.py: a dock along the bottom edge reserving its
+#                             band (_NET_WM_STRUT_PARTIAL); returns once it is mapped and the
+#                             window manager's work area left it out
+#   window_frame ID           prints "X Y W H" of a window's frame: the client's place and size
+#                             grown by the window manager's _NET_FRAME_EXTENTS
 #   plain_windows X,Y,W,H,RRGGBB ...
 #                             tools/plain_windows.py: windows of one plain colour at those
 #                             places (screen pixels, no window manager frames), below every
@@ -176,7 +181,13 @@
 #                             (the session's private one) or "session" bus and waits until NAME
 #                             is owned, e.g. dbusmock_start system org.freedesktop.UPower upower
 #                             '{"OnBattery": true}'; its calls are logged to
-#                             $E2E_ROOT/dbusmock-TEMPLATE.calls ("TIME METHOD ARGS" one a line)
+#                             $E2E_ROOT/dbusmock-TEMPLATE.calls ("TIME METHOD ARGS" one a line);
+#                             its pid in $DBUSMOCK_PID
+#   dbusmock_object BUS NAME PATH INTERFACE LOG
+#                             plays a bare object with python3-dbusmock (no template; the test
+#                             adds methods with org.freedesktop.DBus.Mock.AddMethod through
+#                             dbusmock_call), calls logged to $E2E_ROOT/dbusmock-LOG.calls;
+#                             its pid in $DBUSMOCK_PID
 #   dbusmock_calls TEMPLATE   prints that log
 #   dbusmock_call BUS NAME PATH METHOD ARGS...
 #                             gdbus call on that bus (e.g. org.freedesktop.DBus.Mock.AddAC
@@ -591,6 +602,31 @@ start_xterm() {
   read -r XTERM_X XTERM_Y < <(window_center "$XTERM_WIN") || fail "no geometry for the xterm"
 }
 
+test_dock() {
+  local out="$E2E_ROOT/test-dock.$RANDOM" height=$1 root_height
+  root_height=$(xwininfo -root | awk '/^ *Height:/ {print $2}')
+  "$E2E_PYTHON" "$E2E_TOOLS/test_dock.py" "$height" >"$out" 2>>"$E2E_LOG_DIR/test-dock.log" &
+  _e2e_started_pids+=($!)
+  # shellcheck disable=SC2317 # called through wait_for
+  _e2e_dock_ready() {
+    grep -qx ready "$out" &&
+      [ "$(xprop -root _NET_WORKAREA | awk -F', ' '{print $4}')" = "$((root_height - height))" ]
+  }
+  wait_for 15 _e2e_dock_ready || fail "the test dock did not take its band: $(cat "$E2E_LOG_DIR/test-dock.log")"
+}
+
+window_frame() {
+  local info x y w h extents l r t b
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ {print $2}')
+  IFS=', ' read -r l r t b <<<"${extents:-0, 0, 0, 0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
 plain_windows() {
   local out="$E2E_ROOT/plain-windows.$RANDOM"
   "$E2E_PYTHON" "$E2E_TOOLS/plain_windows.py" "$@" >"$out" 2>>"$E2E_LOG_DIR/plain-windows.log" &
@@ -842,9 +878,9 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
 #                             passed over); from the top: "tocka is on", "Sound", "Haptics"
 #                             (Down Down Down). "More Tools" lists "Keyboard Sounds", "Text
-#                             Expander", "Clipboard History…", the "Mode" submenu, "Copy
-#                             Weekly Card", "Pick Colour", "Agent Alerts", "MCP Server", then
-#                             "All Tools…".
+#                             Expander", "Clipboard History…", the "Snap Window" and "Keep
+#                             Awake: …" submenus, the "Mode" submenu, "Copy Weekly Card",
+#                             "Pick Colour", "Agent Alerts", "MCP Server", then "All Tools…".
 #   prefs_field NAME          prints a member of the stored preferences as compact JSON
 #   prefs_field_is NAME JSON  whether it is JSON; prefs_number_is NAME N: a number equal to N
 #   clipboard_types           the clipboard's targets, without the selection protocol's own
@@ -968,8 +1004,18 @@ dbusmock_start() {
   : >"$E2E_ROOT/dbusmock-$template.calls"
   "$E2E_PYTHON" -m dbusmock "--$bus" -t "$template" -p "$params" -l "$E2E_ROOT/dbusmock-$template.calls" \
     >>"$E2E_LOG_DIR/dbusmock-$template.log" 2>&1 &
+  DBUSMOCK_PID=$!
   _e2e_started_pids+=($!)
   wait_for 30 _e2e_bus_owned "$bus" "$name" || fail "dbusmock ($template) did not take $name on the $bus bus"
+}
+dbusmock_object() {
+  local bus=$1 name=$2 path=$3 interface=$4 log=$5
+  : >"$E2E_ROOT/dbusmock-$log.calls"
+  "$E2E_PYTHON" -m dbusmock "--$bus" -l "$E2E_ROOT/dbusmock-$log.calls" "$name" "$path" "$interface" \
+    >>"$E2E_LOG_DIR/dbusmock-$log.log" 2>&1 &
+  DBUSMOCK_PID=$!
+  _e2e_started_pids+=($!)
+  wait_for 30 _e2e_bus_owned "$bus" "$name" || fail "dbusmock did not take $name on the $bus bus"
 }
 dbusmock_calls() { cat "$E2E_ROOT/dbusmock-$1.calls" 2>/dev/null; }
 dbusmock_call() {

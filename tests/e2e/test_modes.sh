@@ -28,7 +28,7 @@ focus_status_shown() { ui_find "$focus_status" --role label --within Modes --tim
 mode_item_heard() {
   local heard
   ui_focus_listen "$1" 10
-  tray_menu_keys Up Up Up Right Down Down Down
+  tray_menu_keys Up Up Up Right Down Down Down Down Down
   ui_focus_heard
   heard=$?
   press_keys Escape Escape

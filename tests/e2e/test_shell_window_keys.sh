@@ -47,7 +47,7 @@ escape_closes 'Record Screen' keys-record-screen
 pass "Escape closes the Record Screen panel"
 
 # "More Tools" → its fourth item, "Mode" → up from its first item to its last, "Modes Dashboard…".
-tray_menu_keys Up Up Up Right Down Down Down Right Up Return
+tray_menu_keys Up Up Up Right Down Down Down Down Down Right Up Return
 escape_closes 'Modes' keys-modes
 pass "Escape closes the Modes dashboard"
 

@@ -26,7 +26,7 @@ stale_clipboard() {
 copy_card() {
   local name=$1 corner size
   stale_clipboard
-  tray_menu_keys Up Up Up Right Down Down Down Down Return
+  tray_menu_keys Up Up Up Right Down Down Down Down Down Down Return
   wait_for 10 clipboard_is_png_only ||
     fail "$name: after \"Copy Weekly Card\" the clipboard offers \"$(clipboard_types | tr '\n' ' ')\", not image/png alone"
   xclip -selection clipboard -t image/png -o >"$out/$name.png" || fail "$name: could not paste the image"
