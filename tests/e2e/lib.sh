@@ -164,6 +164,13 @@
 #   settings_window           prints the id of the visible "tocka Settings" window; 1 if none
 #   open_settings             opens it as a user does, by a second plain launch of tocka while
 #                             it runs, and waits until it is mapped
+#   open_tool_pane NAME       open_settings, unfolds "More Tools" in the sidebar when it is
+#                             folded (a double click, as a person does) and shows the tool's pane
+#                             (a click on its row, or typing its name when it is out of view);
+#                             the caller waits for a control of the pane
+#   scroll_to_view NAME [SELECT]
+#                             scrolls the page under the pointer (the settings pane: put the
+#                             pointer over it first) down with the wheel until NAME is in view
 #   close_settings            closes it through the window manager (as its close button does)
 #                             and waits until it is gone
 #
@@ -826,6 +833,33 @@ open_settings() {
   timeout 20 "$TOCKA_BIN" >>"$E2E_LOG_DIR/settings-launch.log" 2>&1 ||
     fail "the second launch that opens the settings failed: $(tail -n 5 "$E2E_LOG_DIR/settings-launch.log")"
   wait_for 15 settings_window || fail "the second launch opened no settings window"
+}
+
+open_tool_pane() {
+  local x y w h
+  open_settings
+  local tries=0
+  # A double click a busy machine spread too far apart is two clicks: a person clicks again.
+  while ! ui_find "$1" --within Sidebar --timeout 3 >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -le 3 ] || fail "\"More Tools\" did not unfold to show \"$1\""
+    read -r x y w h < <(ui_find "More Tools" --within Sidebar --in-view) && [ -n "$h" ] ||
+      fail "no \"More Tools\" section in the sidebar"
+    pointer_to $((x + w / 2)) $((y + h / 2))
+    xdotool click --repeat 2 --delay 80 1
+  done
+  # A row scrolled out of view is reached by typing its name, as a person would.
+  ui_click "$1" --within Sidebar --timeout 3 2>/dev/null || type_keys "$1"
+}
+
+scroll_to_view() {
+  local i
+  for i in $(seq 1 40); do
+    ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 && return 0
+    xdotool click 5
+    sleep 0.1
+  done
+  ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 || fail "\"$1\" did not come into view"
 }
 
 close_settings() {

@@ -3,8 +3,10 @@
 # bus and a stand-in org.freedesktop.ScreenSaver on the session bus. What is proven is what tocka
 # asks for and that it lets go, not that a real desktop stays awake:
 #   - tray → Keep Awake → "1 hour": logind lists ("idle", "tocka", "tocka Keep Awake", "block"),
-#     the screen saver was asked to Inhibit and the X screen saver is suspended (xssstate says
-#     "disabled" although `xset s 3` is set); the pane reads "1 h left"; "Off" lets all go;
+#     the screen saver was asked to Inhibit and the X screen saver is suspended: with `xset s 3`
+#     it stays off past its 3 s (the X server reports a suspended saver as "off", its timeout
+#     still set, not "disabled"); the pane reads "1 h left"; "Off" lets all go and the saver
+#     comes on;
 #   - with "Keep the display on too" off only logind holds, and the screen saver comes on;
 #   - the stored hot key pressed twice holds, then lets go;
 #   - a watched xterm opening holds, closing lets go; with "Keep awake while on power", UPower's
@@ -30,7 +32,6 @@ idle_held() { inhibitors | grep -qF "('idle', 'tocka', 'tocka Keep Awake', 'bloc
 idle_free() { ! idle_held; }
 saver_calls() { dbusmock_calls screensaver | grep -c "$1" || true; }
 saver_state_is() { [ "$(xssstate -s 2>/dev/null)" = "$1" ]; }
-saver_state_is_not() { ! saver_state_is "$1"; }
 keep_awake_menu() { tray_menu_keys Up Up Up Right Down Down Down Down Right "$@"; }
 
 # ---------------------------------------------------------------- the menu, the hot key
@@ -43,12 +44,9 @@ start_tocka
 keep_awake_menu Down Down Return # "1 hour"
 wait_for 10 idle_held || fail "after \"1 hour\" logind lists no keep-awake lock: $(inhibitors)"
 wait_for 10 eval '[ "$(saver_calls Inhibit)" -ge 1 ]' || fail "the screen saver was not asked to Inhibit"
-sleep 4 # past the X screen saver's 3 s
-saver_state_is disabled || fail "the X screen saver is \"$(xssstate -s)\", not suspended"
-open_settings
-ui_click "More Tools" --within Sidebar || fail "no \"More Tools\" row in the settings sidebar"
-press_keys asterisk
-ui_click "Keep Awake" --within Sidebar --timeout 5 2>/dev/null || type_keys "Keep Awake"
+sleep 5 # past the X screen saver's 3 s, the pointer still
+saver_state_is off || fail "the X screen saver is \"$(xssstate -s)\" while keep awake holds, not off"
+open_tool_pane "Keep Awake"
 ui_wait "Keep awake status: 1 h left" >/dev/null || fail "the pane does not read \"1 h left\""
 screenshot "$E2E_ROOT/keep-awake-pane.png"
 close_settings
@@ -57,7 +55,7 @@ pass "\"1 hour\": logind holds idle, the screen saver is inhibited and the X sav
 keep_awake_menu Return # "Off"
 wait_for 10 idle_free || fail "\"Off\" left logind's lock: $(inhibitors)"
 wait_for 10 eval '[ "$(saver_calls UnInhibit)" -ge 1 ]' || fail "\"Off\" did not UnInhibit the screen saver"
-saver_state_is_not disabled || fail "the X screen saver stayed suspended after \"Off\""
+wait_for 15 saver_state_is on || fail "the X screen saver did not come on after \"Off\" ($(xssstate -s))"
 pass "\"Off\" lets go of every part"
 
 press_keys ctrl+alt+k
@@ -67,10 +65,7 @@ wait_for 10 idle_free || fail "the hot key pressed again did not let go"
 pass "the stored hot key pressed twice: held, released"
 
 # The display kind off: only logind holds, the screen saver comes on.
-open_settings
-ui_click "More Tools" --within Sidebar || fail "no \"More Tools\" row in the settings sidebar"
-press_keys asterisk
-ui_click "Keep Awake" --within Sidebar --timeout 5 2>/dev/null || type_keys "Keep Awake"
+open_tool_pane "Keep Awake"
 ui_click "Keep the display on too" || fail "no \"Keep the display on too\" switch"
 inhibits=$(saver_calls Inhibit)
 ui_click "1 hour" --role "push button" || fail "no \"1 hour\" button in the pane"

@@ -18,13 +18,19 @@ lid_free() { ! lid_held; }
 idle_held() { inhibitors | grep -qF "('idle', 'tocka', 'tocka Keep Awake', 'block'"; }
 none_of_tocka() { ! inhibitors | grep -qF "'tocka'"; }
 open_keep_awake_pane() {
-  open_settings
-  ui_click "More Tools" --within Sidebar || fail "no \"More Tools\" row in the settings sidebar"
-  press_keys asterisk
-  ui_click "Keep Awake" --within Sidebar --timeout 5 2>/dev/null || type_keys "Keep Awake"
+  open_tool_pane "Keep Awake"
   ui_wait "Keep the display on too" >/dev/null || fail "the Keep Awake pane did not open"
+  local x y w h
+  read -r x y w h < <(ui_find "Keep the display on too")
+  pointer_to "$x" "$y"
+  scroll_to_view "$lid_switch"
 }
 lid_switch="Keep awake with the lid closed"
+# Clicks the lid switch, scrolled into view first (lines above it come and go).
+click_lid_switch() {
+  scroll_to_view "$lid_switch"
+  click_lid_switch
+}
 
 # ---------------------------------------------------------------- no logind
 a11y_enable
@@ -42,11 +48,11 @@ dbusmock_start system org.freedesktop.login1 logind
 logind_pid=$DBUSMOCK_PID
 start_tocka
 open_keep_awake_pane
-ui_click "$lid_switch" || fail "no lid switch"
+click_lid_switch
 ui_click "Continue" --role "push button" || fail "no confirmation with \"Continue\""
 wait_for 10 lid_held || fail "\"Continue\" took no lid lock: $(inhibitors)"
 ui_has_state "$lid_switch" checked || fail "the lid switch does not show on while the lock is held"
-ui_click "$lid_switch" || fail "no lid switch"
+click_lid_switch
 wait_for 10 lid_free || fail "switching off left the lid lock: $(inhibitors)"
 pass "lid-closed mode takes logind's lid lock and gives it back"
 
@@ -65,10 +71,10 @@ screenshot "$E2E_ROOT/keep-awake-lid.png"
 pass "another program's lid lock shows in the lid card"
 
 # Both held, then kill -9: logind lets go with the process.
-ui_click "$lid_switch" || fail "no lid switch"
+click_lid_switch
 ui_click "Continue" --role "push button" || fail "no confirmation with \"Continue\""
 wait_for 10 lid_held || fail "no lid lock"
-ui_click "Until turned off" --role "push button" || fail "no \"Until turned off\" button"
+tray_menu_keys Up Up Up Right Down Down Down Down Right Up Return # Keep Awake → "Until turned off"
 wait_for 10 idle_held || fail "no keep-awake lock"
 kill -KILL "$TOCKA_PID"
 wait_for 1 none_of_tocka || fail "a second after kill -9 logind still lists tocka's locks: $(inhibitors)"
@@ -81,9 +87,9 @@ dbusmock_call system org.freedesktop.login1 /org/freedesktop/login1 org.freedesk
   fail "could not make logind refuse"
 start_tocka
 open_keep_awake_pane
-ui_click "Until turned off" --role "push button" || fail "no \"Until turned off\" button"
+tray_menu_keys Up Up Up Right Down Down Down Down Right Up Return # Keep Awake → "Until turned off"
 ui_wait "Not held: Access denied by the stand-in" >/dev/null || fail "a refused hold is not said in the pane"
-ui_click "$lid_switch" || fail "no lid switch"
+click_lid_switch
 ui_click "Continue" --role "push button" || fail "no confirmation with \"Continue\""
 ui_wait "Access denied by the stand-in" --role label --nth 2 >/dev/null ||
   ui_wait "Access denied by the stand-in" >/dev/null || fail "the lid card does not show the refusal"

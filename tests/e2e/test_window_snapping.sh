@@ -109,11 +109,7 @@ stop_tocka
 # ---------------------------------------------------------------- a fresh install, openbox's keys
 defaults_set tool.window-snapping '{"json": {}}'
 start_tocka
-open_settings
-win=$(settings_window)
-ui_click "More Tools" --within Sidebar || fail "no \"More Tools\" row in the settings sidebar"
-press_keys asterisk
-ui_click "Window Snapping" --within Sidebar --timeout 5 2>/dev/null || type_keys "Window Snapping"
+open_tool_pane "Window Snapping"
 button="Use Ctrl+Alt+Left, Ctrl+Alt+Right and Ctrl+Alt+Return"
 ui_wait "$button" >/dev/null || fail "a fresh install shows no \"$button\""
 ui_click "$button" || fail "could not press \"$button\""
