@@ -839,8 +839,10 @@ open_tool_pane() {
   local x y w h
   open_settings
   local tries=0
+  # Over other windows, as a person brings it there.
+  xdotool windowactivate --sync "$(settings_window)" >/dev/null 2>&1
   # A double click a busy machine spread too far apart is two clicks: a person clicks again.
-  while ! ui_find "$1" --within Sidebar --timeout 3 >/dev/null 2>&1; do
+  while ! ui_has_state "More Tools" expanded --within Sidebar --timeout 3 >/dev/null 2>&1; do
     tries=$((tries + 1))
     [ $tries -le 3 ] || fail "\"More Tools\" did not unfold to show \"$1\""
     read -r x y w h < <(ui_find "More Tools" --within Sidebar --in-view) && [ -n "$h" ] ||

@@ -20,16 +20,15 @@ none_of_tocka() { ! inhibitors | grep -qF "'tocka'"; }
 open_keep_awake_pane() {
   open_tool_pane "Keep Awake"
   ui_wait "Keep the display on too" >/dev/null || fail "the Keep Awake pane did not open"
-  local x y w h
-  read -r x y w h < <(ui_find "Keep the display on too")
-  pointer_to "$x" "$y"
-  scroll_to_view "$lid_switch"
 }
 lid_switch="Keep awake with the lid closed"
 # Clicks the lid switch, scrolled into view first (lines above it come and go).
 click_lid_switch() {
+  local x y w h
+  read -r x y w h < <(window_frame "$(settings_window)")
+  pointer_to $((x + w * 3 / 4)) $((y + h / 2)) # over the pane
   scroll_to_view "$lid_switch"
-  click_lid_switch
+  ui_click "$lid_switch" || fail "no lid switch"
 }
 
 # ---------------------------------------------------------------- no logind

@@ -109,15 +109,18 @@ stop_tocka
 # ---------------------------------------------------------------- a fresh install, openbox's keys
 defaults_set tool.window-snapping '{"json": {}}'
 start_tocka
+xdotool windowminimize --sync "$logo" # out of the settings window's way
 open_tool_pane "Window Snapping"
 button="Use Ctrl+Alt+Left, Ctrl+Alt+Right and Ctrl+Alt+Return"
 ui_wait "$button" >/dev/null || fail "a fresh install shows no \"$button\""
 ui_click "$button" || fail "could not press \"$button\""
 ui_gone "$button" || fail "\"$button\" stayed after it was pressed"
-ui_wait "Ctrl+Alt+Left is already used by another program." >/dev/null ||
-  fail "no refusal under \"Left half\" (openbox holds Ctrl+Alt+Left)"
-ui_wait "Ctrl+Alt+Right is already used by another program." >/dev/null ||
-  fail "no refusal under \"Right half\" (openbox holds Ctrl+Alt+Right)"
+# The line under each recorder ("<action> problem") says why its key is not there.
+refusal_is() { [ "$(ui_text "$1 problem" 2>/dev/null)" = "$2" ]; }
+wait_for 20 refusal_is "Left half" "Ctrl+Alt+Left is already used by another program." ||
+  fail "no refusal under \"Left half\" (openbox holds Ctrl+Alt+Left): $(ui_text "Left half problem")"
+wait_for 20 refusal_is "Right half" "Ctrl+Alt+Right is already used by another program." ||
+  fail "no refusal under \"Right half\" (openbox holds Ctrl+Alt+Right): $(ui_text "Right half problem")"
 screenshot "$E2E_ROOT/snap-pane.png"
 close_settings
 xdotool windowactivate --sync "$logo" >/dev/null 2>&1

@@ -58,7 +58,15 @@ def main():
     x11.XChangeProperty(dpy, window, atom("_NET_WM_STRUT_PARTIAL"), xa_cardinal, 32, replace, partial, 12)
     strut = (ctypes.c_long * 4)(0, 0, 0, height)
     x11.XChangeProperty(dpy, window, atom("_NET_WM_STRUT"), xa_cardinal, 32, replace, strut, 4)
+    # Its place and size, given by the program so that the window manager keeps them.
+    us_position, us_size, p_position, p_size, p_min, p_max = 1, 2, 4, 8, 16, 32
+    hints = (ctypes.c_long * 18)(us_position | us_size | p_position | p_size | p_min | p_max, 0, full - height,
+                                 width, height, width, height, width, height, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    xa_wm_normal_hints, xa_wm_size_hints = 40, 41
+    x11.XChangeProperty(dpy, window, xa_wm_normal_hints, xa_wm_size_hints, 32, replace, hints, 18)
     x11.XMapWindow(dpy, window)
+    x11.XMoveWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int]
+    x11.XMoveWindow(dpy, window, 0, full - height)
     x11.XSync(dpy, 0)
     print("ready", flush=True)
     signal.pause()  # until the test ends it
