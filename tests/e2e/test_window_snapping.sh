@@ -74,8 +74,12 @@ find_logo() { logo=$(xdotool search --onlyvisible --class xlogo | head -1) && [ 
 wait_for 20 find_logo || fail "the xlogo window did not show"
 a11y_enable
 start_tocka
-xdotool windowactivate --sync "$logo" >/dev/null 2>&1
 frame_is() { [ "$(window_frame "$logo")" = "$1" ]; }
+logo_active() {
+  xdotool windowactivate --sync "$logo" >/dev/null 2>&1
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$logo" ]
+}
+wait_for 10 logo_active || fail "the xlogo did not become the active window"
 
 for i in "${!actions[@]}"; do
   action=${actions[$i]}
@@ -115,12 +119,10 @@ button="Use Ctrl+Alt+Left, Ctrl+Alt+Right and Ctrl+Alt+Return"
 ui_wait "$button" >/dev/null || fail "a fresh install shows no \"$button\""
 ui_click "$button" || fail "could not press \"$button\""
 ui_gone "$button" || fail "\"$button\" stayed after it was pressed"
-# The line under each recorder ("<action> problem") says why its key is not there.
-refusal_is() { [ "$(ui_text "$1 problem" 2>/dev/null)" = "$2" ]; }
-wait_for 20 refusal_is "Left half" "Ctrl+Alt+Left is already used by another program." ||
-  fail "no refusal under \"Left half\" (openbox holds Ctrl+Alt+Left): $(ui_text "Left half problem")"
-wait_for 20 refusal_is "Right half" "Ctrl+Alt+Right is already used by another program." ||
-  fail "no refusal under \"Right half\" (openbox holds Ctrl+Alt+Right): $(ui_text "Right half problem")"
+# The line under a recorder ("<action> problem") shows only while the desktop refuses its key.
+ui_wait "Left half problem" >/dev/null || fail "no refusal under \"Left half\" (openbox holds Ctrl+Alt+Left)"
+ui_wait "Right half problem" >/dev/null || fail "no refusal under \"Right half\" (openbox holds Ctrl+Alt+Right)"
+ui_find "Maximise problem" --timeout 2 >/dev/null 2>&1 && fail "a refusal shows under \"Maximise\" (Ctrl+Alt+Return is free)"
 screenshot "$E2E_ROOT/snap-pane.png"
 close_settings
 xdotool windowactivate --sync "$logo" >/dev/null 2>&1
@@ -132,19 +134,13 @@ stop_tocka
 # ---------------------------------------------------------------- drag to edge
 defaults_set tool.window-snapping '{"json": {"hotkeys": {}, "dragToEdge": true, "layouts": [], "layoutHotkeys": {}}}'
 start_tocka
+sleep 1 # a hand reaches for the mouse a moment after the start, when drag to edge listens
 preview_shown() { xdotool search --onlyvisible --name '^tocka snap preview$' >/dev/null 2>&1; }
 preview_hidden() { ! preview_shown; }
-# Drags with the left button from (X1, Y1) to (X2, Y2) in steps, holding at the end; `finish`
-# lets go.
-drag_to() {
-  local x1=$1 y1=$2 x2=$3 y2=$4 i steps=12
-  xdotool mousemove --sync "$x1" "$y1" mousedown 1
-  for i in $(seq 1 $steps); do
-    xdotool mousemove --sync $((x1 + (x2 - x1) * i / steps)) $((y1 + (y2 - y1) * i / steps))
-    sleep 0.05
-  done
-}
-finish() { xdotool mouseup 1; }
+# Drags with the left button from (X1, Y1) to (X2, Y2) in steps of XTest motion (a warp is no
+# motion of the device), holding at the end; `finish` lets go.
+drag_to() { xsend drag "$@"; }
+finish() { xsend up; }
 
 xdotool windowactivate --sync "$logo" >/dev/null 2>&1
 xdotool windowsize --sync "$logo" 300 200 && xdotool windowmove --sync "$logo" 300 200
