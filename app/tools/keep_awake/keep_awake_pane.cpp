@@ -85,7 +85,7 @@ KeepAwakePane::KeepAwakePane(KeepAwakeController& controller, QWidget* parent)
     status_->setFont(strong);
     turnOff_ = makeTextButton(QStringLiteral("Turn Off"), main);
     connect(turnOff_, &QPushButton::clicked, this, [c] { c->endSession(); });
-    main->addRow({icon_, status_, turnOff_}, 1);
+    main->addRow({icon_, status_, turnOff_}, 2);
     holdError_ = new NoteText(QString(), main, NoteText::Tone::error);
     main->add(holdError_);
     auto* durations = new QHBoxLayout;
