@@ -45,7 +45,7 @@ mode_menu() {
   wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   click_at "$ix" "$iy"
   wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
-  press_keys Up Up Up Right Down Down Down Right "$@"
+  press_keys Up Up Up Right Down Down Down Down Down Right "$@"
 }
 
 # Sound of one click into the xterm: sets $bursts and $peak.
