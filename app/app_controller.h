@@ -170,6 +170,7 @@ public:
     ContextMonitor& contextMonitor() override { return services_.contextMonitor; }
     // The desktop's opener (the recorder's windows open folders and movies through it).
     DesktopOpener* desktopOpener() override { return services_.opener; }
+    AppIdentity* appIdentity() override { return services_.identity; }
 
     // The orderly end: stops the tap, saves the statistics (waiting a bounded time for the
     // write), saves the preferences at once and writes the user defaults. Once; later calls do

@@ -8,6 +8,7 @@
 
 namespace tocka {
 
+class AppIdentity;
 class ContextMonitor;
 class DesktopOpener;
 class FrontAppWatcher;
@@ -39,6 +40,8 @@ public:
     virtual KeyboardQuietGate& keyboardQuietGate() = 0;
     // Folders, files and web pages through the desktop; none in tests.
     virtual DesktopOpener* desktopOpener() = 0;
+    // The installed apps by id (names, icons); none in tests.
+    virtual AppIdentity* appIdentity() = 0;
     // Told by the screen recorder: its capture started (true) or was cleaned up (false).
     virtual void setOwnRecordingActive(bool active) = 0;
 

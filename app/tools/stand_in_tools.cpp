@@ -57,8 +57,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(VoicePromptTool, "voice-to-prompt", "Voice to Prompt"
         return *controller;                                                                      \
     }
 
-TOCKA_DEFINE_STAND_IN_CONTROLLER(WindowSnapController, "window-snapping")
-TOCKA_DEFINE_STAND_IN_CONTROLLER(KeepAwakeController, "keep-awake")
 TOCKA_DEFINE_STAND_IN_CONTROLLER(MenuBarTidyController, "menu-bar-tidy")
 TOCKA_DEFINE_STAND_IN_CONTROLLER(NotchPanelController, "notch-panel")
 

@@ -30,8 +30,6 @@ using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
-using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
-using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
@@ -110,20 +108,12 @@ TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_CONTROLLER(WindowSnapController, WindowSnapSettings)
-TOCKA_STAND_IN_CONTROLLER(KeepAwakeController, KeepAwakeSettings)
 TOCKA_STAND_IN_CONTROLLER(MenuBarTidyController, MenuBarTidySettings)
 TOCKA_STAND_IN_CONTROLLER(NotchPanelController, NotchPanelSettings)
 
 #undef TOCKA_STAND_IN_TOOL
 #undef TOCKA_STAND_IN_CONTROLLER
 
-class WindowSnappingTool final : public StandInSystemTool<WindowSnapController> {
-    using StandInSystemTool::StandInSystemTool;
-};
-class KeepAwakeTool final : public StandInSystemTool<KeepAwakeController> {
-    using StandInSystemTool::StandInSystemTool;
-};
 class MenuBarTidyTool final : public StandInSystemTool<MenuBarTidyController> {
     using StandInSystemTool::StandInSystemTool;
 };

@@ -5,6 +5,7 @@
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
 #include "app/tools/battery_health/battery_health_tool.h"
 #include "app/tools/health_monitor/health_monitor_tool.h"
+#include "app/tools/keep_awake/keep_awake_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"
@@ -12,6 +13,7 @@
 #include "app/tools/stand_in_tools.h"
 #include "app/tools/teleprompter/teleprompter_tool.h"
 #include "app/tools/text_expander/text_expander_tool.h"
+#include "app/tools/window_snapping/window_snapping_tool.h"
 #include "app/tools/weekly_card/weekly_card_tool.h"
 
 namespace tocka {

@@ -18,6 +18,13 @@ public:
     void moveTo(QPointF pixels) {
         if (watching()) post(pixels);
     }
+    // Presses or releases the left button, delivered the same way.
+    void pressLeft() {
+        if (watching()) postLeftButton(true);
+    }
+    void releaseLeft() {
+        if (watching()) postLeftButton(false);
+    }
     int startCount() const { return starts_; }
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
-// Power for tests and headless runs: hands out ids, can refuse, and shows what is held.
+// Power for tests and headless runs: holds are decided at once (or left pending for a test to
+// settle), can be refused with a reason, and what is held shows.
 
 #include <map>
 
@@ -8,25 +9,59 @@
 namespace tocka {
 
 class FakePower final : public Power {
+    Q_OBJECT
 public:
-    std::optional<PowerInhibitId> inhibit(PowerInhibition kind, const QString& why) override;
-    void release(PowerInhibitId id) override;
+    using Power::Power;
 
-    // While set, inhibit() is refused.
-    void setRefuse(bool refuse) { refuse_ = refuse; }
-    // The inhibitions held now, by id.
-    const std::map<PowerInhibitId, PowerInhibition>& held() const { return held_; }
+    PowerInhibitId inhibit(PowerInhibition kind, const InhibitRequest& request) override;
+    void release(PowerInhibitId id) override;
+    PowerHoldState holdState(PowerInhibitId id) const override;
+
+    Availability lidLockAvailable() override { return lidAvailability; }
+    void takeLidLock(const InhibitRequest& request, std::function<void(std::optional<QString>)> done) override;
+    void releaseLidLock() override { lidHeld_ = false; }
+    bool lidLockHeld() const override { return lidHeld_; }
+    void listInhibitors(std::function<void(std::vector<InhibitorRow>, QString)> done) override {
+        done(inhibitors, inhibitorsError);
+    }
+
+    // While set, new holds are refused with it.
+    std::optional<QString> refuseWith;
+    // While set, new holds stay pending until settle().
+    bool deferDecisions = false;
+    void settle(PowerInhibitId id, PowerHoldState state);
+    // The lid lock's answer; none holds it. With deferLid set, the answer waits for answerLid().
+    std::optional<QString> lidFailure;
+    bool deferLid = false;
+    void answerLid();
+    Availability lidAvailability = Availability::yes();
+    std::vector<InhibitorRow> inhibitors;
+    QString inhibitorsError;
+
+    // The holds asked for and not released, by id.
+    struct Hold {
+        PowerInhibition kind;
+        InhibitRequest request;
+        PowerHoldState state;
+    };
+    const std::map<PowerInhibitId, Hold>& holds() const { return holds_; }
+    // The holds that are held now, of any kind.
+    int heldCount() const;
     int inhibitCalls() const { return inhibitCalls_; }
     int releaseCalls() const { return releaseCalls_; }
-    QString lastReason() const { return lastReason_; }
+    InhibitRequest lastLidRequest;
+
+    // Plays a bus event.
+    void announceHolderService() { emit holderServiceAppeared(); }
+    void announceResume() { emit resumed(); }
 
 private:
-    bool refuse_ = false;
-    std::map<PowerInhibitId, PowerInhibition> held_;
+    std::map<PowerInhibitId, Hold> holds_;
     PowerInhibitId nextId_ = 1;
     int inhibitCalls_ = 0;
     int releaseCalls_ = 0;
-    QString lastReason_;
+    bool lidHeld_ = false;
+    std::function<void(std::optional<QString>)> pendingLid_;
 };
 
 } // namespace tocka

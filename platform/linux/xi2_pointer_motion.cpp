@@ -19,8 +19,9 @@ class Xi2MotionSession final : public X11TapSession {
 public:
     using Clock = std::chrono::steady_clock;
     using Post = std::function<void(QPointF)>;
+    using PostButton = std::function<void(bool down)>;
 
-    explicit Xi2MotionSession(Post post) : post_(std::move(post)) {}
+    Xi2MotionSession(Post post, PostButton postButton) : post_(std::move(post)), postButton_(std::move(postButton)) {}
 
     bool attach(X11Connection& x) override {
         x_ = &x;
@@ -32,7 +33,9 @@ public:
             uint32_t bits;
         };
         // Master pointers only: each physical move arrives once.
-        const std::array<Mask, 1> masks{Mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION}};
+        const std::array<Mask, 1> masks{Mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                                             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                                                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE}};
         const xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(
             x.raw(), x.root(), static_cast<uint16_t>(masks.size()), &masks[0].head);
         if (x.errorOf(cookie)) return false;
@@ -48,6 +51,15 @@ public:
             if ((ev->response_type & 0x7f) == XCB_GE_GENERIC) {
                 const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
                 if (ge->extension == opcode_ && ge->event_type == XCB_INPUT_RAW_MOTION) pending_ = true;
+                if (ge->extension == opcode_ &&
+                    (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)) {
+                    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev);
+                    if (raw->detail == 1) {
+                        // Where the pointer stood goes first, then the button.
+                        if (pending_) query();
+                        postButton_(ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS);
+                    }
+                }
             }
             std::free(ev);
         }
@@ -74,6 +86,7 @@ private:
     }
 
     Post post_;
+    PostButton postButton_;
     X11Connection* x_ = nullptr;
     uint8_t opcode_ = 0;
     bool pending_ = false;
@@ -95,7 +108,8 @@ Availability Xi2PointerMotion::available() const { return availability_.get(disp
 bool Xi2PointerMotion::startWatching() {
     std::unique_ptr<X11Connection> connection = availability_.openChecked(displayName_, motionAvailability);
     if (!connection) return false;
-    auto session = std::make_unique<Xi2MotionSession>([this](QPointF at) { post(at); });
+    auto session = std::make_unique<Xi2MotionSession>([this](QPointF at) { post(at); },
+                                                      [this](bool down) { postLeftButton(down); });
     if (!session->attach(*connection)) return false;
     return thread_.start(displayName_, "tocka.motion", "pointer motion watch", std::move(connection), std::move(session));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// PointerMotion from XInput 2.2 raw motion of the master pointers, on a private X connection and
-// a thread of its own ("tocka.motion"), both alive only while someone listens.
+// PointerMotion from XInput 2.2 raw motion (and raw presses and releases of the left button) of
+// the master pointers, on a private X connection and a thread of its own ("tocka.motion"), both
+// alive only while someone listens.
 //
 // Raw events carry no position: the thread asks the server where the pointer is
 // (QueryPointer on its own connection), at most once per kMinIntervalMs; motion arriving sooner

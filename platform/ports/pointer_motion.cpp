@@ -33,6 +33,25 @@ void PointerMotion::post(QPointF pixels) {
     QMetaObject::invokeMethod(this, &PointerMotion::deliverPosted, Qt::QueuedConnection);
 }
 
+void PointerMotion::postLeftButton(bool down) {
+    // A position still waiting was taken before the button: it goes along, first. Positions
+    // posted after this wait for a delivery queued after it.
+    std::optional<QPointF> before;
+    {
+        std::lock_guard guard(postLock_);
+        before = std::exchange(posted_, std::nullopt);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, down, before] {
+            if (!watching_) return;
+            if (before) emit moved(*before);
+            if (down) emit leftPressed();
+            else emit leftReleased();
+        },
+        Qt::QueuedConnection);
+}
+
 void PointerMotion::deliverPosted() {
     std::optional<QPointF> position;
     {

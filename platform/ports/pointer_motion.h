@@ -65,6 +65,10 @@ public:
 signals:
     // The pointer's newest position, in device pixels of the desktop. Main thread.
     void moved(QPointF pixels);
+    // The left button went down or up (for drags). Main thread, in order with the positions:
+    // a position taken before the press arrives before it.
+    void leftPressed();
+    void leftReleased();
 
 protected:
     // Start and stop the platform's watching; called on the main thread as the first listener
@@ -75,6 +79,8 @@ protected:
     // Hands a position to the main thread; any thread. When an earlier one still waits there,
     // this one replaces it, so a busy main thread gets the newest position once.
     void post(QPointF pixels);
+    // Hands a left press (true) or release (false) to the main thread; any thread. Never merged.
+    void postLeftButton(bool down);
 
 private:
     void release();

@@ -310,6 +310,24 @@ const Entry kGlyphs[] = {
          p.drawLine(QPointF(7, 2), QPointF(7, 4));
          p.drawLine(QPointF(10, 2), QPointF(10, 4));
      }},
+    {"cup.and.saucer.fill",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(ink);
+         QPainterPath cup;
+         cup.moveTo(3.5, 6.5);
+         cup.lineTo(13.5, 6.5);
+         cup.lineTo(13.5, 10);
+         cup.cubicTo(13.5, 13.3, 11.3, 14.6, 8.5, 14.6);
+         cup.cubicTo(5.7, 14.6, 3.5, 13.3, 3.5, 10);
+         cup.closeSubpath();
+         p.drawPath(cup);
+         p.setBrush(Qt::NoBrush);
+         p.drawArc(QRectF(11.8, 7.2, 5, 4.4), -90 * 16, 180 * 16);
+         p.drawLine(QPointF(2.2, 17.3), QPointF(17.3, 17.3));
+         p.drawLine(QPointF(7, 2), QPointF(7, 4));
+         p.drawLine(QPointF(10, 2), QPointF(10, 4));
+     }},
     {"figure.walk",
      [](QPainter& p, const QColor& ink) {
          p.setPen(Qt::NoPen);

@@ -96,6 +96,11 @@
 #                             opens an xterm (running CMD, by default only a sleep), waits
 #                             until it is mapped and active; its window id in $XTERM_WIN, its
 #                             centre in $XTERM_X $XTERM_Y
+#   test_dock HEIGHT          tools/test_dock.py: a dock along the bottom edge reserving its
+#                             band (_NET_WM_STRUT_PARTIAL); returns once it is mapped and the
+#                             window manager's work area left it out
+#   window_frame ID           prints "X Y W H" of a window's frame: the client's place and size
+#                             grown by the window manager's _NET_FRAME_EXTENTS
 #   plain_windows X,Y,W,H,RRGGBB ...
 #                             tools/plain_windows.py: windows of one plain colour at those
 #                             places (screen pixels, no window manager frames), below every
@@ -159,6 +164,13 @@
 #   settings_window           prints the id of the visible "tocka Settings" window; 1 if none
 #   open_settings             opens it as a user does, by a second plain launch of tocka while
 #                             it runs, and waits until it is mapped
+#   open_tool_pane NAME       open_settings, unfolds "More Tools" in the sidebar when it is
+#                             folded (a double click, as a person does) and shows the tool's pane
+#                             (a click on its row, or typing its name when it is out of view);
+#                             the caller waits for a control of the pane
+#   scroll_to_view NAME [SELECT]
+#                             scrolls the page under the pointer (the settings pane: put the
+#                             pointer over it first) down with the wheel until NAME is in view
 #   close_settings            closes it through the window manager (as its close button does)
 #                             and waits until it is gone
 #
@@ -176,7 +188,13 @@
 #                             (the session's private one) or "session" bus and waits until NAME
 #                             is owned, e.g. dbusmock_start system org.freedesktop.UPower upower
 #                             '{"OnBattery": true}'; its calls are logged to
-#                             $E2E_ROOT/dbusmock-TEMPLATE.calls ("TIME METHOD ARGS" one a line)
+#                             $E2E_ROOT/dbusmock-TEMPLATE.calls ("TIME METHOD ARGS" one a line);
+#                             its pid in $DBUSMOCK_PID
+#   dbusmock_object BUS NAME PATH INTERFACE LOG
+#                             plays a bare object with python3-dbusmock (no template; the test
+#                             adds methods with org.freedesktop.DBus.Mock.AddMethod through
+#                             dbusmock_call), calls logged to $E2E_ROOT/dbusmock-LOG.calls;
+#                             its pid in $DBUSMOCK_PID
 #   dbusmock_calls TEMPLATE   prints that log
 #   dbusmock_call BUS NAME PATH METHOD ARGS...
 #                             gdbus call on that bus (e.g. org.freedesktop.DBus.Mock.AddAC
@@ -591,6 +609,31 @@ start_xterm() {
   read -r XTERM_X XTERM_Y < <(window_center "$XTERM_WIN") || fail "no geometry for the xterm"
 }
 
+test_dock() {
+  local out="$E2E_ROOT/test-dock.$RANDOM" height=$1 root_height
+  root_height=$(xwininfo -root | awk '/^ *Height:/ {print $2}')
+  "$E2E_PYTHON" "$E2E_TOOLS/test_dock.py" "$height" >"$out" 2>>"$E2E_LOG_DIR/test-dock.log" &
+  _e2e_started_pids+=($!)
+  # shellcheck disable=SC2317 # called through wait_for
+  _e2e_dock_ready() {
+    grep -qx ready "$out" &&
+      [ "$(xprop -root _NET_WORKAREA | awk -F', ' '{print $4}')" = "$((root_height - height))" ]
+  }
+  wait_for 15 _e2e_dock_ready || fail "the test dock did not take its band: $(cat "$E2E_LOG_DIR/test-dock.log")"
+}
+
+window_frame() {
+  local info x y w h extents l r t b
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  w=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  h=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | awk -F' = ' '/=/ {print $2}')
+  IFS=', ' read -r l r t b <<<"${extents:-0, 0, 0, 0}"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
 plain_windows() {
   local out="$E2E_ROOT/plain-windows.$RANDOM"
   "$E2E_PYTHON" "$E2E_TOOLS/plain_windows.py" "$@" >"$out" 2>>"$E2E_LOG_DIR/plain-windows.log" &
@@ -792,6 +835,35 @@ open_settings() {
   wait_for 15 settings_window || fail "the second launch opened no settings window"
 }
 
+open_tool_pane() {
+  local x y w h
+  open_settings
+  local tries=0
+  # Over other windows, as a person brings it there.
+  xdotool windowactivate --sync "$(settings_window)" >/dev/null 2>&1
+  # A double click a busy machine spread too far apart is two clicks: a person clicks again.
+  while ! ui_has_state "More Tools" expanded --within Sidebar --timeout 3 >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -le 3 ] || fail "\"More Tools\" did not unfold to show \"$1\""
+    read -r x y w h < <(ui_find "More Tools" --within Sidebar --in-view) && [ -n "$h" ] ||
+      fail "no \"More Tools\" section in the sidebar"
+    pointer_to $((x + w / 2)) $((y + h / 2))
+    xdotool click --repeat 2 --delay 80 1
+  done
+  # A row scrolled out of view is reached by typing its name, as a person would.
+  ui_click "$1" --within Sidebar --timeout 3 2>/dev/null || type_keys "$1"
+}
+
+scroll_to_view() {
+  local i
+  for i in $(seq 1 40); do
+    ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 && return 0
+    xdotool click 5
+    sleep 0.1
+  done
+  ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 || fail "\"$1\" did not come into view"
+}
+
 close_settings() {
   local win
   win=$(settings_window) || return 0
@@ -852,9 +924,11 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #   clipboard_is_png_only     whether it offers image/png alone
 #   png_size FILE             "WxH" of an image; pixel_hex FILE X Y: "rrggbb" of one pixel
 # The items of "More Tools", top to bottom, as the tools list them. "Battery" stands for the
-# battery's item, shown only with a battery; a teleprompter shown reads "Hide Teleprompter".
+# battery's item, shown only with a battery; a teleprompter shown reads "Hide Teleprompter";
+# "Keep Awake" stands for the submenu "Keep Awake: …".
 e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter"
-  "System Health…" "Battery" "Mode" "Copy Weekly Card" "Pick Colour" "Agent Alerts" "MCP Server")
+  "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Copy Weekly Card" "Pick Colour"
+  "Agent Alerts" "MCP Server")
 more_tools_downs() {
   local item downs=""
   for item in "${e2e_more_tools[@]}"; do
@@ -982,8 +1056,18 @@ dbusmock_start() {
   : >"$E2E_ROOT/dbusmock-$template.calls"
   "$E2E_PYTHON" -m dbusmock "--$bus" -t "$template" -p "$params" -l "$E2E_ROOT/dbusmock-$template.calls" \
     >>"$E2E_LOG_DIR/dbusmock-$template.log" 2>&1 &
+  DBUSMOCK_PID=$!
   _e2e_started_pids+=($!)
   wait_for 30 _e2e_bus_owned "$bus" "$name" || fail "dbusmock ($template) did not take $name on the $bus bus"
+}
+dbusmock_object() {
+  local bus=$1 name=$2 path=$3 interface=$4 log=$5
+  : >"$E2E_ROOT/dbusmock-$log.calls"
+  "$E2E_PYTHON" -m dbusmock "--$bus" -l "$E2E_ROOT/dbusmock-$log.calls" "$name" "$path" "$interface" \
+    >>"$E2E_LOG_DIR/dbusmock-$log.log" 2>&1 &
+  DBUSMOCK_PID=$!
+  _e2e_started_pids+=($!)
+  wait_for 30 _e2e_bus_owned "$bus" "$name" || fail "dbusmock did not take $name on the $bus bus"
 }
 dbusmock_calls() { cat "$E2E_ROOT/dbusmock-$1.calls" 2>/dev/null; }
 dbusmock_call() {

@@ -46,7 +46,7 @@ tray_menu_keys Down Down Down Down Down Return
 escape_closes 'Record Screen' keys-record-screen
 pass "Escape closes the Record Screen panel"
 
-# "More Tools" → its fifth item, "Mode" → up from its first item to its last, "Modes Dashboard…".
+# "More Tools" → its item "Mode" → up from its first item to its last, "Modes Dashboard…".
 tray_menu_keys Up Up Up Right $(more_tools_downs Mode) Right Up Return
 escape_closes 'Modes' keys-modes
 pass "Escape closes the Modes dashboard"

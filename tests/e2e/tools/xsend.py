@@ -11,6 +11,12 @@ for the end-to-end tests and the whole-process benchmarks.
       alternates a click and a key press, COUNT of each
   xsend.py sequence KEYCODE,KEYCODE,... [--interval S] [--hold S] [--log FILE]
       presses and releases the keys in turn, once each
+  xsend.py drag X1 Y1 X2 Y2 [--steps N] [--interval S]
+      moves the pointer to (X1, Y1), presses the left button and moves it to (X2, Y2) in N
+      steps (12), INTERVAL seconds apart (0.05), as a hand does (XTest motion, not a warp), and
+      keeps the button down
+  xsend.py up
+      lets the left button go
   xsend.py moves X Y RADIUS COUNT [--interval S]
       moves the pointer COUNT times around a circle of RADIUS pixels about (X, Y), 16 steps a
       turn, one move every INTERVAL seconds
@@ -119,11 +125,31 @@ def main():
     p.add_argument("--interval", type=float, default=0.25)
     p.add_argument("--hold", type=float, default=0.03)
     p.add_argument("--log")
+    p = sub.add_parser("drag")
+    for name in ("x1", "y1", "x2", "y2"):
+        p.add_argument(name, type=int)
+    p.add_argument("--steps", type=int, default=12)
+    p.add_argument("--interval", type=float, default=0.05)
+    sub.add_parser("up")
     p = sub.add_parser("moves")
     for name in ("x", "y", "radius", "count"):
         p.add_argument(name, type=int)
     p.add_argument("--interval", type=float, default=1 / 60)
     args = parser.parse_args()
+    if args.command in ("drag", "up"):
+        sender = Sender(None)
+        if args.command == "drag":
+            sender.move(args.x1, args.y1)
+            sender.button(1, True)
+            sender._sync()
+            for i in range(1, max(1, args.steps) + 1):
+                time.sleep(args.interval)
+                sender.move(args.x1 + (args.x2 - args.x1) * i // args.steps, args.y1 + (args.y2 - args.y1) * i // args.steps)
+        else:
+            sender.button(1, False)
+            sender._sync()
+        sender.close()
+        return
     if args.command == "sequence":
         try:
             codes = [int(code) for code in args.keycodes.split(",")]
