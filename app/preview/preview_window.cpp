@@ -30,6 +30,7 @@
 #include "core/foundation/xdg_dirs.h"
 #include "platform/linux/default_audio_output.h"
 #include "platform/linux/ffmpeg_movie_source.h"
+#include "platform/linux/freedesktop_notifications.h"
 #include "platform/linux/xdg_desktop_opener.h"
 
 #ifndef TOCKA_POST_HOST
@@ -246,7 +247,8 @@ void PreviewView::refresh() {
 namespace PreviewWindow {
 
 Notifications*& desktopNotifications() {
-    static Notifications* notifications = nullptr;
+    // The desktop's notification server unless another was given.
+    static Notifications* notifications = new FreedesktopNotifications(QCoreApplication::instance());
     return notifications;
 }
 

@@ -6,7 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -69,12 +69,19 @@ protected:
         if (PrivateSessionBus::program().isEmpty()) GTEST_SKIP() << "no dbus-daemon";
         ASSERT_TRUE(bus.start()) << bus.output();
         systemBus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toLocal8Bit());
+        // The stand-in answers from a thread of its own: onBattery() asks with a blocking call.
+        serverThread.start();
+        standIn.moveToThread(&serverThread);
         QDBusConnection server = QDBusConnection::connectToBus(bus.address(), serverName);
         ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/UPower"), &standIn,
                                           QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.UPower")));
     }
-    void TearDown() override { QDBusConnection::disconnectFromBus(serverName); }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus(serverName);
+        serverThread.quit();
+        serverThread.wait();
+    }
 
     void emitFrom(const QString& path, const QString& interface, const QString& name, const QVariantList& args) {
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
@@ -88,6 +95,7 @@ protected:
 
     PrivateSessionBus bus;
     std::unique_ptr<ScopedEnv> systemBus;
+    QThread serverThread;
     StandInUPower standIn;
     const QString serverName = QStringLiteral("upower");
     const QString device = QStringLiteral("/org/freedesktop/UPower/devices/battery_BAT0");
@@ -97,7 +105,11 @@ TEST_F(UPowerChangesTest, ChangesAreHeardOnlyWhileATokenLives) {
     UPowerPowerSources sources(QStringLiteral("/nonexistent"));
     EXPECT_TRUE(sources.changeNotices().available);
     EXPECT_EQ(sources.onBattery(), true);
-    QSignalSpy changes(&sources, &PowerSources::changed);
+    struct Count {
+        int n = 0;
+        int count() const { return n; }
+    } changes;
+    QObject::connect(&sources, &PowerSources::changed, [&changes] { ++changes.n; });
 
     propertiesChanged(device, QStringLiteral("org.freedesktop.UPower.Device"), {{QStringLiteral("Percentage"), 80.0}});
     processEventsUntil([] { return false; }, 300);
