@@ -204,7 +204,8 @@ void PreviewView::refresh() {
     if (!nameField_->hasFocus() || nameField_->text() != m.name()) {
         if (nameField_->text() != m.name()) nameField_->setText(m.name());
     }
-    const double top = std::max(m.duration(), 0.3);
+    // A damaged movie may claim any length: the sliders stay within what an int can count.
+    const double top = std::clamp(m.duration(), 0.3, 1e7);
     const bool exporting = m.progress().has_value();
     const bool trimmable = m.duration() > 0.3 && !exporting;
     for (QSlider* slider : {start_, end_}) {
