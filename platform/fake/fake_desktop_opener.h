@@ -22,6 +22,7 @@ public:
     }
     // The ports of openLocalServer calls that made an address, in order.
     const std::vector<int>& openedLocalServers() const { return openedLocalServers_; }
+    bool emailFile(const QString& path) override;
 
     // What later requests answer when they are not refused (true: the desktop took them).
     void setSucceeds(bool succeeds) { succeeds_ = succeeds; }
@@ -32,6 +33,8 @@ public:
     const QStringList& openedFolders() const { return openedFolders_; }
     // Each openFile call's path, in order.
     const QStringList& openedFiles() const { return openedFiles_; }
+    // Each emailFile call's path, in order.
+    const QStringList& emailedFiles() const { return emailedFiles_; }
     // Every openWebPage request, refused ones too, in order.
     const std::vector<QUrl>& requestedWebPages() const { return requestedWebPages_; }
     // The web pages that passed the https rule, in order.
@@ -42,6 +45,7 @@ private:
     std::vector<QStringList> revealed_;
     QStringList openedFolders_;
     QStringList openedFiles_;
+    QStringList emailedFiles_;
     std::vector<QUrl> requestedWebPages_;
     std::vector<QUrl> openedWebPages_;
     std::vector<int> openedLocalServers_;

@@ -36,6 +36,11 @@ public:
     // http://localhost:<port>/ for a port of 1...65535; an invalid address otherwise.
     static QUrl localServerUrl(int port);
 
+    // Starts a new e-mail in the desktop's mail program with the file at `path` (absolute, an
+    // existing regular file) attached. False when refused or no mail program could be asked.
+    // Main thread; returns at once.
+    virtual bool emailFile(const QString& path) = 0;
+
     // The one rule for web pages: a valid, absolute https address with a host.
     static bool isWebPage(const QUrl& url);
 };

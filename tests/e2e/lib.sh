@@ -211,7 +211,11 @@
 #   recorder_wait_saved       waits until that movie and its click log are saved; prints its path
 #   recorder_start_full       recorder_mark, tray → "Record Screen…" → the panel's "Record Full
 #                             Screen", recorder_wait_begun
-#   recorder_stop             tray → the stop item, then recorder_wait_saved
+#   recorder_stop             tray → the stop item, then recorder_wait_saved; the preview window
+#                             that opens is closed (unless E2E_KEEP_PREVIEW is set)
+#   recorder_preview_of MOVIE prints the id of the visible preview window of MOVIE
+#   recorder_close_preview MOVIE
+#                             waits for MOVIE's preview window and closes it with Escape
 #
 # tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
 # test fails.
@@ -1118,6 +1122,26 @@ recorder_start_full() {
 }
 
 recorder_stop() {
+  local movie
   tray_menu_keys Down Down Down Down Down Return
-  recorder_wait_saved
+  movie=$(recorder_wait_saved) || exit 1
+  [ -n "${E2E_KEEP_PREVIEW:-}" ] || recorder_close_preview "$movie" || true
+  printf '%s\n' "$movie"
+}
+
+# The visible preview window of MOVIE (its title is the movie's name), if any.
+recorder_preview_of() {
+  local title
+  title=$(basename "$1" .mov | sed 's/[][\\.*^$?+(){}|]/\\&/g')
+  xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1
+}
+
+recorder_close_preview() {
+  local win
+  _e2e_preview_shown() { [ -n "$(recorder_preview_of "$1")" ]; }
+  _e2e_preview_gone() { [ -z "$(recorder_preview_of "$1")" ]; }
+  wait_for 20 _e2e_preview_shown "$1" || return 1
+  win=$(recorder_preview_of "$1")
+  xdotool windowactivate --sync "$win" key --clearmodifiers Escape >/dev/null 2>&1
+  wait_for 10 _e2e_preview_gone "$1"
 }
