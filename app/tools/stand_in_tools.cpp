@@ -45,10 +45,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
 TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
                            "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
-                           "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
-TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
-                           "Today's note and task list, kept on this computer.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
                            "Hold a hotkey to see every keyboard shortcut in the app you're using.",
                            ToolCategory::focus)

@@ -37,8 +37,6 @@ using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
-using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
-using NotesSettings = StandInSettings<struct NotesSettingsTag>;
 using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
@@ -103,8 +101,6 @@ TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
-TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
-TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)

@@ -1,11 +1,13 @@
 #include "app/tools/tool_registry.h"
 
 #include "app/tools/color_picker/color_picker_tool.h"
+#include "app/tools/focus_timer/focus_timer_tool.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"
+#include "app/tools/notes/notes_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "app/tools/text_expander/text_expander_tool.h"
 #include "app/tools/weekly_card/weekly_card_tool.h"
