@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -160,15 +160,17 @@ NotesWindow::NotesWindow(NotesTool& tool, QWidget* parent) : QWidget(parent), to
     connect(newTask_, &QLineEdit::returnPressed, this, [this] { addFromField(); });
     connect(add_, &QPushButton::clicked, this, [this] { addFromField(); });
 
-    list_ = new QListWidget(this);
+    list_ = new QScrollArea(this);
     list_->setMinimumHeight(160);
+    list_->setWidgetResizable(true);
     list_->setAccessibleName(QStringLiteral("Tasks"));
-    list_->setDragDropMode(QAbstractItemView::InternalMove);
-    list_->setDefaultDropAction(Qt::MoveAction);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->installEventFilter(this);
+    rowsHost_ = new QWidget(list_);
+    rows_ = new QVBoxLayout(rowsHost_);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    rows_->addStretch();
+    list_->setWidget(rowsHost_);
     layout->addWidget(list_, 2);
-    connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] { rowsMoved(); });
 
     connect(&tool_, &NotesTool::changed, this, [this] { refresh(); });
     connect(&tool_, &NotesTool::dayChanged, this, [this] {
@@ -196,18 +198,20 @@ void NotesWindow::showEvent(QShowEvent* event) {
 }
 
 bool NotesWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Alt+Up and Alt+Down move the selected task: the keyboard's way to reorder.
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // Alt+Up and Alt+Down move the task whose row has the focus: the keyboard's way to reorder.
+    if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const int row = list_->currentRow();
-        if (key->modifiers() == Qt::AltModifier && row >= 0 &&
-            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-            const int to = key->key() == Qt::Key_Up ? row - 1 : row + 1;
-            if (to >= 0 && to < list_->count()) {
-                tool_.moveTask(std::size_t(row), std::size_t(to));
-                list_->setCurrentRow(to);
+        if (key->modifiers() == Qt::AltModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            const std::size_t count = tool_.note().tasks.size();
+            for (std::size_t row = 0; row < rowWidgets_.size() && row < count; ++row) {
+                if (!rowWidgets_[row]->isAncestorOf(qobject_cast<QWidget*>(watched))) continue;
+                const long to = key->key() == Qt::Key_Up ? long(row) - 1 : long(row) + 1;
+                if (to >= 0 && std::size_t(to) < count) {
+                    focusRow_ = std::size_t(to);
+                    tool_.moveTask(row, std::size_t(to));
+                }
+                return true;
             }
-            return true;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -219,36 +223,18 @@ void NotesWindow::addFromField() {
     newTask_->setFocus();
 }
 
-void NotesWindow::rowsMoved() {
-    // The list holds the new order; hand it to the tool as moves of the shown tasks.
-    std::vector<Uuid> order;
-    for (int i = 0; i < list_->count(); ++i)
-        if (std::optional<Uuid> id = Uuid::parse(list_->item(i)->data(Qt::UserRole).toString().toStdString()))
-            order.push_back(*id);
-    for (std::size_t to = 0; to < order.size(); ++to) {
-        const std::vector<FocusTask>& now = tool_.note().tasks;
-        for (std::size_t from = to; from < now.size(); ++from)
-            if (now[from].id == order[to]) {
-                if (from != to) tool_.moveTask(from, to);
-                break;
-            }
-    }
-    shownStructure_.clear();
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-}
-
 void NotesWindow::rebuildRows() {
-    const int current = list_->currentRow();
-    list_->clear();
+    for (QWidget* row : rowWidgets_) row->deleteLater();
+    rowWidgets_.clear();
     for (const FocusTask& task : tool_.note().tasks) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, QString::fromStdString(task.id.text()));
-        item->setData(Qt::AccessibleTextRole, QString::fromStdString(task.title));
-        auto* row = new NotesTaskRow(tool_, task, list_);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        auto* row = new NotesTaskRow(tool_, task, rowsHost_);
+        rows_->insertWidget(rows_->count() - 1, row);
+        for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
+        rowWidgets_.push_back(row);
     }
-    if (current >= 0 && current < list_->count()) list_->setCurrentRow(current);
+    if (focusRow_ && *focusRow_ < rowWidgets_.size())
+        if (auto* field = rowWidgets_[*focusRow_]->findChild<QLineEdit*>()) field->setFocus();
+    focusRow_.reset();
 }
 
 void NotesWindow::refresh() {
