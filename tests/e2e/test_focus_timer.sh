@@ -39,6 +39,21 @@ hear_live_item() {
   return $heard
 }
 
+# Scrolls the settings pane (the wheel over its scroll bar, never over a control) until the
+# widget NAME [SELECT] has its centre in view.
+scroll_to() {
+  local sx sy sw sh
+  read -r sx sy sw sh < <(ui_find "" --role "scroll bar" --within "tocka Settings") && [ -n "$sh" ] ||
+    fail "the pane has no scroll bar"
+  for _ in $(seq 1 40); do
+    ui_find "$@" --in-view --timeout 1 >/dev/null 2>&1 && return 0
+    pointer_to $((sx + sw / 2)) $((sy + sh / 2))
+    xdotool click 5
+    wait_for 1 false
+  done
+  fail "could not scroll $1 into view"
+}
+
 a11y_enable
 
 # ---------------------------------------------------------------- a start from the tray
@@ -78,7 +93,7 @@ wait_for 30 phase_is finished || fail "the countdown did not finish ($(timer_fie
 sleep_until_rung() { wait_for 8 false; } # the chime's 2.4 s and a margin
 sleep_until_rung
 sink_record_stop
-read -r start end _ < <(wav_scan bursts "$E2E_ROOT/chime.wav" --gap-ms 200 | awk '$2 - $1 >= 500' | head -1)
+read -r start end _ < <(wav_scan bursts "$E2E_ROOT/chime.wav" --gap-ms 200 | awk '$2 - $1 >= 500 {printf "%d %d\n", $1, $2}' | head -1)
 [ -n "${start:-}" ] || fail "the sink carried no chime: $(wav_scan bursts "$E2E_ROOT/chime.wav" | head -5)"
 length=$((end - start))
 [ "$length" -ge 1800 ] && [ "$length" -le 2700 ] || fail "the chime lasted $length ms, not about 2400"
@@ -118,6 +133,8 @@ fi
 ui_click "Focus Timer" --within Sidebar --timeout 5 2>/dev/null || type_keys "Focus Timer"
 ui_wait "Today: 25 min. Kept on this computer." --within "$win" >/dev/null || fail "the pane shows no \"Today: 25 min\""
 screenshot "$E2E_ROOT/focus-pane.png"
+cp "$E2E_ROOT/focus-pane.png" /tmp/h26-focus-pane.png 2>/dev/null
+scroll_to "Preview now" --role "check box" --within "$win"
 ui_click "Preview now" --within "$win" || fail "no \"Preview now\""
 wait_for 5 false
 sink_record_start "$E2E_ROOT/preview.wav"
@@ -132,7 +149,7 @@ sys.exit(0 if rms > 0 and abs(20 * math.log10(rms / 0.049)) <= 3 else 1)" ||
   fail "the preview's loudness is $left_rms/$right_rms of 32767, not within 3 dB of 0.049"
 pass "the preview of brown and rain sounds at the measured loudness"
 
-ui_click "General" --within Sidebar || fail "no General row in the sidebar"
+ui_click "Notes & Tasks" --within Sidebar || fail "no Notes & Tasks row beside Focus Timer in the sidebar"
 sink_record_start "$E2E_ROOT/after.wav"
 wait_for 1 false
 sink_record_stop
