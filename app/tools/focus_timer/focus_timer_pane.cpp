@@ -214,7 +214,7 @@ FocusTimerPane::FocusTimerPane(FocusTimerTool& tool, QWidget* parent) : QWidget(
         QPalette secondary = level->palette();
         secondary.setColor(QPalette::WindowText, secondaryTextColor(secondary));
         level->setPalette(secondary);
-        ambient->addRow({toggle, slider, level}, 1);
+        ambient->addRow({toggle, slider, level})->setStretch(1, 1);
         kindToggles_[i] = toggle;
         kindSliders_[i] = slider;
         kindLevels_[i] = level;
