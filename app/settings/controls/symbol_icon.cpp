@@ -76,13 +76,8 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
         {"xmark", {"window-close", "edit-delete"}},
         {"magnifyingglass", {"edit-find", "system-search"}},
         {"pause.circle", {"media-playback-pause"}},
-        {"circle", {"radio-symbolic", "checkbox-symbolic"}},
         {"repeat", {"media-playlist-repeat"}},
         {"arrow.uturn.right", {"edit-redo", "go-next"}},
-        {"cloud.rain", {"weather-showers", "weather-showers-scattered"}},
-        {"cup.and.saucer", {"emblem-favorite"}},
-        {"water.waves", {"weather-fog", "audio-x-generic"}},
-        {"fanblades", {"weather-windy", "view-refresh"}},
     };
     return map;
 }
