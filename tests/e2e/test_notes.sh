@@ -5,7 +5,8 @@
 #   - a prepared yesterday with three open tasks: the tray reads "Notes & Tasks (3 to do)…" and
 #     today's file holds them, each naming its origin (carriedFromID);
 #   - a recurring task for today's weekday added in the pane appears in today's list at once;
-#   - "Export today as Markdown…" writes the day's Markdown exactly.
+#   - "Export today as Markdown…" writes the day's Markdown exactly;
+#   - typing still waiting to be written when SIGTERM comes is saved first.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -94,7 +95,19 @@ wait_for 5 day_is '[t["title"] for t in d["tasks"] if t.get("recurringID")]' "['
   fail "the recurring task did not reach today: $(cat "$day_file")"
 ui_wait "Mark Water plants done" --within "$win" >/dev/null || fail "the window does not list the recurring task"
 pass "a recurring task for today's weekday appears at once"
+
+# A write still waiting for the typing to pause is made before the app ends (SIGTERM). The tray
+# item brings the window, under the settings window now, to the front.
+tray_menu_keys Up Up Up Right Down Down Down Down Down Down Return
+wait_for 5 tray_menu_closed || fail "tocka's menu stayed open"
+wait_for 10 sh -c "xdotool getactivewindow getwindowname | grep -qx 'Notes & Tasks'" || fail "the Notes & Tasks window did not come to the front"
+ui_click "Today's note" --within "$win" || fail "no note editor"
+press_keys ctrl+End
+type_keys " soon"
 stop_tocka
+[ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"
+day_is 'd["text"]' "Call the dentist soon" || fail "the last typing was lost at SIGTERM: the file says $(day_q 'd["text"]')"
+pass "typing just before SIGTERM is saved"
 
 # ---------------------------------------------------------------- carried over
 rm -f "$day_file"
