@@ -50,10 +50,6 @@ std::string notesErrnoText(int errorNumber) {
     }
 }
 
-QString notesTrimmed(const std::string& text) {
-    return QString::fromStdString(std::string(UnicodeText::trimmed(text)));
-}
-
 } // namespace
 
 NotesTool& NotesTool::shared() {
