@@ -5,6 +5,7 @@
 #   - a prepared yesterday with three open tasks: the tray reads "Notes & Tasks (3 to do)…" and
 #     today's file holds them, each naming its origin (carriedFromID);
 #   - a recurring task for today's weekday added in the pane appears in today's list at once;
+#   - the pane's "Show in Files" hands the notes folder to the file manager;
 #   - "Export today as Markdown…" writes the day's Markdown exactly;
 #   - typing still waiting to be written when SIGTERM comes is saved first.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
@@ -72,6 +73,11 @@ ui_click "Notes & Tasks" --within Sidebar --timeout 5 2>/dev/null || type_keys "
 ui_wait "One plain-text note and a task list per day, saved as files in ~/.local/share/Tocka/notes on this computer." --within "$swin" >/dev/null ||
   fail "the pane does not say where the notes are"
 screenshot "$E2E_ROOT/notes-pane.png"
+file_manager_start
+ui_click "Show in Files" --within "$swin" || fail "no \"Show in Files\" button"
+notes_shown() { file_manager_calls | grep -xF "ShowItems	file://$notes" >/dev/null; }
+wait_for 20 notes_shown || fail "the file manager got \"$(file_manager_calls)\", not ShowItems of $notes"
+pass "\"Show in Files\" shows the notes folder in the file manager"
 ui_click "Export today as Markdown…" --within "$swin" || fail "no export button"
 ui_wait "File name:" --labelled --timeout 20 >/dev/null || fail "the export opened no save dialog"
 ui_click "File name:" --labelled || fail "no file name field in the dialog"
