@@ -28,8 +28,6 @@ QWidget* makeStandInPane(const std::string& title) {
 TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
                            "Captions for your recordings, transcribed on this computer and saved as .srt.",
                            ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(TeleprompterTool, "teleprompter", "Teleprompter", "text.alignleft",
-                           "A floating script window that stays out of your recordings.", ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
@@ -45,9 +43,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
 TOCKA_DEFINE_STAND_IN_TOOL(BatteryHealthTool, "battery-health", "Battery Health", "battery.75percent",
                            "Cycle count, condition, maximum capacity and temperature of your computer's battery.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(ShortcutsSheetTool, "shortcuts-sheet", "Shortcuts Sheet", "command.square",
-                           "Hold a hotkey to see every keyboard shortcut in the app you're using.",
-                           ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)

@@ -27,7 +27,6 @@ struct StandInSettings {
 };
 
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
-using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
@@ -37,7 +36,6 @@ using WindowSnapSettings = StandInSettings<struct WindowSnapSettingsTag>;
 using KeepAwakeSettings = StandInSettings<struct KeepAwakeSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
-using ShortcutsSheetSettings = StandInSettings<struct ShortcutsSheetSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
@@ -95,13 +93,11 @@ public:
     };
 
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
-TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)
-TOCKA_STAND_IN_TOOL(ShortcutsSheetTool, StandInToolWithSettings<ShortcutsSheetSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
 

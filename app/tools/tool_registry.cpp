@@ -8,7 +8,9 @@
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"
 #include "app/tools/notes/notes_tool.h"
+#include "app/tools/shortcuts_sheet/shortcuts_sheet_tool.h"
 #include "app/tools/stand_in_tools.h"
+#include "app/tools/teleprompter/teleprompter_tool.h"
 #include "app/tools/text_expander/text_expander_tool.h"
 #include "app/tools/weekly_card/weekly_card_tool.h"
 

@@ -20,10 +20,9 @@ runs=${RUNS:-20}
 settle=${SETTLE:-5}
 out="$E2E_ROOT/clipboard-bench"
 mkdir -p "$out"
-command -v copyq >/dev/null || fail "CopyQ is not installed (apt-get install copyq)"
-tool="$E2E_ROOT/window_paint"
-cc -O2 -o "$tool" "$here/window_paint.c" -lxcb -lxcb-damage -lxcb-xtest 2>"$E2E_LOG_DIR/window_paint-build.log" ||
-  fail "could not build window_paint: $(cat "$E2E_LOG_DIR/window_paint-build.log")"
+# shellcheck source=bench/e2e/copyq.sh
+source "$(dirname "$0")/copyq.sh"
+window_paint_build
 
 title="Clipboard History"
 # The 1,000 texts, one a line, and tocka's history of them (newest first, a second apart).
@@ -59,8 +58,6 @@ INI
 
 panel() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
 panel_closed() { [ -z "$(panel)" ]; }
-# shellcheck source=bench/e2e/copyq.sh
-source "$(dirname "$0")/copyq.sh"
 copyq_hidden() { ! copyq_window >/dev/null; }
 # Shows each history window once by its hot key and closes it, then waits SETTLE seconds.
 show_tocka_once() {

@@ -22,10 +22,9 @@ quiet=${QUIET_MS:-500}
 tall=$((${MIN_HEIGHT:-150} * ${E2E_SCALE:-1}))
 out="$E2E_ROOT/clipboard-search"
 mkdir -p "$out/texts"
-command -v copyq >/dev/null || fail "CopyQ is not installed (apt-get install copyq)"
-tool="$E2E_ROOT/window_paint"
-cc -O2 -o "$tool" "$here/window_paint.c" -lxcb -lxcb-damage -lxcb-xtest 2>"$E2E_LOG_DIR/window_paint-build.log" ||
-  fail "could not build window_paint: $(cat "$E2E_LOG_DIR/window_paint-build.log")"
+# shellcheck source=bench/e2e/copyq.sh
+source "$(dirname "$0")/copyq.sh"
+window_paint_build
 
 title="Clipboard History"
 # The 1,000 texts, each "Item NNNN " and words (capitalised now and then, no digits) up to exactly
@@ -109,8 +108,6 @@ mv "$history.aside" "$history" 2>/dev/null
 
 # ---------------------------------------------------------------- keystroke to filtered list
 panel() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
-# shellcheck source=bench/e2e/copyq.sh
-source "$(dirname "$0")/copyq.sh"
 copyq_count_is() { [ "$(copyq count 2>/dev/null)" = "$1" ]; }
 
 copyq_start

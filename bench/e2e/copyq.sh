@@ -1,5 +1,12 @@
 # CopyQ as a benchmark peer, sourced by the clipboard benchmarks inside their private session:
-# finding its main window, starting its server and ending it.
+# finding its main window, starting its server and ending it; and the window timer both use.
+command -v copyq >/dev/null || fail "CopyQ is not installed (apt-get install copyq)"
+# bench/e2e/window_paint.c, built into $E2E_ROOT; $tool is the built program.
+window_paint_build() {
+  tool="$E2E_ROOT/window_paint"
+  cc -O2 -o "$tool" "$here/window_paint.c" -lxcb -lxcb-damage -lxcb-xtest 2>"$E2E_LOG_DIR/window_paint-build.log" ||
+    fail "could not build window_paint: $(cat "$E2E_LOG_DIR/window_paint-build.log")"
+}
 # CopyQ's main window: its tray icon is a visible "CopyQ" window too, but a small one.
 copyq_window() {
   local w width

@@ -6,6 +6,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -136,6 +137,20 @@ std::string canonicalComposition(std::string_view text) {
     nfc->normalizeUTF8(0, icu::StringPiece(text.data(), int32_t(text.size())), sink, nullptr, status);
     if (U_FAILURE(status)) return std::string(text);
     return result;
+}
+
+std::string upperCased(std::string_view text) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    std::string out;
+    s.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+std::string lowerCased(std::string_view text) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    std::string out;
+    s.toLower(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
 }
 
 } // namespace tocka::UnicodeText

@@ -41,4 +41,9 @@ std::size_t utf16Length(std::string_view text);
 // compositions are equal: "é" written precomposed or as "e" and a combining accent.
 std::string canonicalComposition(std::string_view text);
 
+// The Unicode default case mappings, independent of the locale, multi-character mappings
+// included: "straße" upper-cased is "STRASSE".
+std::string upperCased(std::string_view text);
+std::string lowerCased(std::string_view text);
+
 } // namespace tocka::UnicodeText

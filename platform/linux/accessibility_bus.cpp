@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <optional>
 
 #include <QVariant>
@@ -34,6 +35,22 @@ Availability check() {
         startable && startable->toStringList().contains(kBusName))
         return Availability::yes();
     return Availability::no(QStringLiteral("The desktop's accessibility bus (at-spi2-core) is not running."));
+}
+
+Availability enabled() {
+    const Availability bus = check();
+    if (!bus) return bus;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusName, QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    const QDBusMessage reply = session.call(call, QDBus::Block, kTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+        reply.arguments().front().value<QDBusVariant>().variant().toBool())
+        return Availability::yes();
+    return Availability::no(QStringLiteral(
+        "The desktop's accessibility is off, so apps that publish their menus only to assistive technology "
+        "cannot be read. Switch on assistive technologies in your desktop's accessibility settings."));
 }
 
 } // namespace tocka::AccessibilityBus

@@ -10,5 +10,8 @@ namespace tocka::AccessibilityBus {
 constexpr int kTimeoutMs = 500;
 
 Availability check();
+// Whether the desktop's accessibility is switched on (org.a11y.Status IsEnabled), so apps put
+// their windows and menus in the accessibility tree. The reason says how to switch it on.
+Availability enabled();
 
 } // namespace tocka::AccessibilityBus

@@ -22,8 +22,6 @@ QString envOr(const char* name, const QString& fallback) {
     return v.isEmpty() ? fallback : v;
 }
 
-QString fileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-
 // Reads a small /proc file whole; empty when unreadable.
 QByteArray readSmall(const QString& path, qint64 limit = 1 << 16) {
     QFile f(path);
@@ -204,14 +202,14 @@ AppClues AppIdentity::processClues(qint64 pid, const QString& procRoot) {
     if (n > 0) {
         QString exe = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
         if (exe.endsWith(u" (deleted)")) exe.chop(10); // replaced by an update while running
-        if (!fileName(exe).isEmpty()) clues.programNames.append(fileName(exe));
+        if (!DesktopEntries::fileNameOf(exe).isEmpty()) clues.programNames.append(DesktopEntries::fileNameOf(exe));
     }
     const QByteArray cmdline = readSmall(base + QStringLiteral("cmdline"));
     if (!cmdline.isEmpty()) {
         // argv[0]; a program that rewrote its command line into one text keeps only the path.
         QString argv0 = QString::fromLocal8Bit(cmdline.left(cmdline.indexOf('\0') < 0 ? cmdline.size() : cmdline.indexOf('\0')));
         if (const qsizetype space = argv0.indexOf(u' '); space >= 0) argv0.truncate(space);
-        const QString name = fileName(argv0);
+        const QString name = DesktopEntries::fileNameOf(argv0);
         if (!name.isEmpty() && !clues.programNames.contains(name)) clues.programNames.append(name);
     }
     if (clues.programNames.isEmpty()) {

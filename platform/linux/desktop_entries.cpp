@@ -95,11 +95,11 @@ QStringList splitExec(const QString& exec) {
     return args;
 }
 
-QString fileName(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
-
 } // namespace
 
 namespace DesktopEntries {
+
+QString fileNameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 std::optional<DesktopEntry> parse(const QByteArray& text, const QString& id, const QString& locale) {
     static const QRegularExpression keyPattern(QStringLiteral("^([A-Za-z0-9-]+)(?:\\[([^\\]]+)\\])?$"));
@@ -163,11 +163,11 @@ QString execBinary(const QString& execValue) {
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     const QStringList args = splitExec(execValue);
     qsizetype i = 0;
-    if (i < args.size() && fileName(args[i]) == u"env") {
+    if (i < args.size() && fileNameOf(args[i]) == u"env") {
         ++i;
         while (i < args.size() && assignment.match(args[i]).hasMatch()) ++i;
     }
-    return i < args.size() ? fileName(args[i]) : QString();
+    return i < args.size() ? fileNameOf(args[i]) : QString();
 }
 
 } // namespace DesktopEntries
@@ -190,7 +190,7 @@ DesktopEntryIndex DesktopEntryIndex::scan(const QStringList& applicationDirs, co
             // An earlier folder's entry shadows later ones even when it is not an app.
             seen.insert(id);
             if (auto entry = DesktopEntries::parse(file.read(1 << 20), id, locale)) {
-                entry->fileBaseName = fileName(rel).chopped(8); // without ".desktop"
+                entry->fileBaseName = DesktopEntries::fileNameOf(rel).chopped(8); // without ".desktop"
                 entries.push_back(std::move(*entry));
             }
         }

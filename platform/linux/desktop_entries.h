@@ -33,6 +33,8 @@ std::optional<DesktopEntry> parse(const QByteArray& text, const QString& id, con
 // The desktop-file id of a file at `relativePath` inside an applications folder: the path
 // without ".desktop", with "/" turned into "-" ("kde4/kate.desktop" -> "kde4-kate").
 QString idForRelativePath(const QString& relativePath);
+// What follows the last "/" of a path ("/usr/bin/gimp" -> "gimp"); the whole text without one.
+QString fileNameOf(const QString& path);
 // The file name of the program an Exec line runs, after the string escapes and the quoting of
 // Exec values are undone; a leading "env" and its NAME=value settings are skipped.
 QString execBinary(const QString& execValue);

@@ -34,11 +34,15 @@ constexpr int kLeadInFrames = 64;
 // the sound can wait up to one sleep.
 constexpr std::uint32_t kRestingPeriods = 8;
 
+// The stream waits for a period of sound before it plays, after an underrun too. Without that
+// (prebuf 0) the server's read position runs on while the buffer is dry, and what is written
+// next lands behind it and is dropped: a click mixed a moment late on a busy machine was cut or
+// never heard.
 pa_buffer_attr bufferAttr(std::uint32_t tlength, std::uint32_t minreq) {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = tlength;
-    attr.prebuf = 0;
+    attr.prebuf = minreq;
     attr.minreq = minreq;
     attr.fragsize = static_cast<std::uint32_t>(-1);
     return attr;

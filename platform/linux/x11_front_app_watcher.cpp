@@ -71,8 +71,10 @@ void X11FrontAppWatcher::onReadable() {
 
 bool X11FrontAppWatcher::readFront() {
     std::optional<AppInfo> app;
-    if (const auto window = x_->windowProperty(x_->root(), "_NET_ACTIVE_WINDOW"))
+    if (const auto window = x_->windowProperty(x_->root(), "_NET_ACTIVE_WINDOW")) {
         app = identity_.forWindow(*x_, *window);
+        if (app) app->window = *window;
+    }
     if (app == front_) return false;
     front_ = std::move(app);
     return true;

@@ -16,6 +16,7 @@ struct AppInfo {
     QString name;     // display name
     QString iconName; // theme icon name, or an absolute file path; empty when unknown
     qint64 pid = 0;   // 0 when unknown
+    quint32 window = 0; // the front app's active window; 0 when unknown and for running apps
 
     bool operator==(const AppInfo&) const = default;
 };

@@ -832,11 +832,11 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #                             "More Tools" (Up Up Up; the disabled "Check for Updates…" is
 #                             passed over); from the top: "tocka is on", "Sound", "Haptics"
 #                             (Down Down Down). "More Tools" lists "Keyboard Sounds", "Text
-#                             Expander", "Clipboard History…", the "Mode" submenu, the focus
-#                             timer's two items ("Start Focus (25 min)" and the other length,
-#                             or its live item and "Reset Focus Timer"), "Notes & Tasks…",
-#                             "Copy Weekly Card", "Pick Colour", "Agent Alerts", "MCP Server",
-#                             then "All Tools…".
+#                             Expander", "Clipboard History…", "Show Teleprompter" (or "Hide
+#                             Teleprompter"), the "Mode" submenu, the focus timer's two items
+#                             ("Start Focus (25 min)" and the other length, or its live item
+#                             and "Reset Focus Timer"), "Notes & Tasks…", "Copy Weekly Card",
+#                             "Pick Colour", "Agent Alerts", "MCP Server", then "All Tools…".
 #   prefs_field NAME          prints a member of the stored preferences as compact JSON
 #   prefs_field_is NAME JSON  whether it is JSON; prefs_number_is NAME N: a number equal to N
 #   clipboard_types           the clipboard's targets, without the selection protocol's own

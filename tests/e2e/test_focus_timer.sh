@@ -27,11 +27,11 @@ print(json.dumps(value))' "$1"
 }
 phase_is() { [ "$(timer_field timer.phase)" = "\"$1\"" ]; }
 today_total() { timer_field "totals.days.$(today_key)"; }
-# Walks the tray's "More Tools" to the focus timer's live item (its fifth row) and one further,
+# Walks the tray's "More Tools" to the focus timer's live item (its sixth row) and one further,
 # listening for the focus; the names heard are in $E2E_ROOT/focus.log.
 hear_live_item() {
   ui_focus_listen "$1" 20
-  tray_menu_keys Up Up Up Right Down Down Down Down Down
+  tray_menu_keys Up Up Up Right Down Down Down Down Down Down
   ui_focus_heard
   local heard=$?
   press_keys Escape Escape
@@ -58,7 +58,7 @@ a11y_enable
 
 # ---------------------------------------------------------------- a start from the tray
 start_tocka
-tray_menu_keys Up Up Up Right Down Down Down Down Return
+tray_menu_keys Up Up Up Right Down Down Down Down Down Return
 wait_for 10 phase_is running || fail "\"Start Focus (25 min)\" did not start the countdown ($(timer_field timer))"
 ends=$(timer_field timer.endsAt)
 [ "$ends" != null ] || fail "the running countdown stores no end ($(timer_field timer))"

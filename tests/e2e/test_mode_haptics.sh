@@ -28,7 +28,7 @@ start_xterm 40x10+100+420
 start_tocka
 
 # "More Tools" → "Mode" → Quiet (the fifth mode), and "Clear Mode" right after it.
-tray_menu_keys Up Up Up Right Down Down Down Right Down Down Down Down Return
+tray_menu_keys Up Up Up Right Down Down Down Down Right Down Down Down Down Return
 wait_for 5 active_is quiet || fail "Mode → Quiet stored the active mode \"$(active_mode)\""
 wait_for 5 prefs_number_is pressVolume 0 || fail "Quiet left pressVolume at $(prefs_field pressVolume)"
 click_recorded quiet
@@ -41,7 +41,7 @@ wait_for 5 prefs_field_is hapticsEnabled true || fail "the tray's Haptics left h
 active_is quiet || fail "switching Haptics on ended Quiet (active: $(active_mode))"
 pass "with Quiet on, clicks are silent and the tray's Haptics switches haptics on"
 
-tray_menu_keys Up Up Up Right Down Down Down Right Down Down Down Down Down Return
+tray_menu_keys Up Up Up Right Down Down Down Down Right Down Down Down Down Down Return
 wait_for 5 active_is None || fail "Clear Mode left the active mode \"$(active_mode)\""
 wait_for 5 prefs_number_is pressVolume 0.9 || fail "Clear Mode restored pressVolume $(prefs_field pressVolume), not 0.9"
 prefs_number_is releaseVolume 0.6 || fail "Clear Mode restored releaseVolume $(prefs_field releaseVolume), not 0.6"

@@ -28,7 +28,7 @@ focus_status_shown() { ui_find "$focus_status" --role label --within Modes --tim
 mode_item_heard() {
   local heard
   ui_focus_listen "$1" 10
-  tray_menu_keys Up Up Up Right Down Down Down
+  tray_menu_keys Up Up Up Right Down Down Down Down
   ui_focus_heard
   heard=$?
   press_keys Escape Escape
@@ -36,7 +36,7 @@ mode_item_heard() {
   return $heard
 }
 
-# Opens the tray menu and walks into "More Tools" → "Mode" (the fourth tool item), then KEYS.
+# Opens the tray menu and walks into "More Tools" → "Mode" (the fifth tool item), then KEYS.
 # The submenu lists Record, Code, Focus, Call, Quiet, then "Clear Mode", "Modes Dashboard…".
 mode_menu() {
   local icon ix iy
@@ -45,7 +45,7 @@ mode_menu() {
   wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
   click_at "$ix" "$iy"
   wait_for 5 tray_menu >/dev/null || fail "clicking the tray icon opened no menu"
-  press_keys Up Up Up Right Down Down Down Right "$@"
+  press_keys Up Up Up Right Down Down Down Down Right "$@"
 }
 
 # Sound of one click into the xterm: sets $bursts and $peak.
@@ -59,11 +59,19 @@ click_recorded() {
 }
 
 # Ripple-coloured pixels around a click into the xterm, the best of frames grabbed meanwhile.
+# The grabs span 1.5 s, so a ripple a busy machine draws late is still seen; an earlier click's
+# ripple has ended before the next click is counted.
+_no_ripple_now() {
+  local file
+  read -r file _ < <("$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/quiet" --frames 1 --every 0.03)
+  [ "$(color_scan "$file" "$XTERM_X" "$XTERM_Y" 60 "$ripple_color" | awk '{print $1}')" -lt 20 ]
+}
 ripple_pixels() {
   local name=$1 grabber
   rm -f "$E2E_ROOT/$name"-*.ppm
   pointer_to "$XTERM_X" "$XTERM_Y"
-  "$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/$name" --frames 25 --every 0.03 \
+  wait_for 10 _no_ripple_now || fail "$name: an earlier ripple still shows"
+  "$E2E_PYTHON" "$E2E_TOOLS/xgrab.py" "$XTERM_X" "$XTERM_Y" 60 "$E2E_ROOT/$name" --frames 30 --every 0.05 \
     >"$E2E_ROOT/$name.frames" &
   grabber=$!
   _e2e_started_pids+=("$grabber")

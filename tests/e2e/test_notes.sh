@@ -19,11 +19,11 @@ win="Notes & Tasks"
 # A value of today's file: day_q 'len(d["tasks"])'.
 day_q() { "$E2E_PYTHON" -c "import json, sys; d = json.load(open(sys.argv[1])); print($1)" "$day_file" 2>/dev/null; }
 day_is() { [ "$(day_q "$1")" = "$2" ]; }
-# Walks the tray's "More Tools" to the Notes item (its seventh row, after the focus timer's two)
+# Walks the tray's "More Tools" to the Notes item (its eighth row, after the focus timer's two)
 # listening for NAME; with "open", chooses it.
 notes_item_heard() {
   ui_focus_listen "$1" 20
-  tray_menu_keys Up Up Up Right Down Down Down Down Down Down
+  tray_menu_keys Up Up Up Right Down Down Down Down Down Down Down
   ui_focus_heard
   local heard=$?
   if [ "${2:-}" = open ]; then press_keys Return; else press_keys Escape Escape; fi
@@ -104,7 +104,7 @@ pass "a recurring task for today's weekday appears at once"
 
 # A write still waiting for the typing to pause is made before the app ends (SIGTERM). The tray
 # item brings the window, under the settings window now, to the front.
-tray_menu_keys Up Up Up Right Down Down Down Down Down Down Return
+tray_menu_keys Up Up Up Right Down Down Down Down Down Down Down Return
 wait_for 5 tray_menu_closed || fail "tocka's menu stayed open"
 wait_for 10 sh -c "xdotool getactivewindow getwindowname | grep -qx 'Notes & Tasks'" || fail "the Notes & Tasks window did not come to the front"
 ui_click "Today's note" --within "$win" || fail "no note editor"

@@ -117,8 +117,14 @@ name='take #1 50% ?'
 renamed="$recorder_folder/$name.mov"
 ui_click "Rename" --within "$win" || fail "no Rename button on the recording's card"
 ui_wait "Name" --role text --state focused >/dev/null || fail "the rename sheet's name field has no focus"
-press_keys ctrl+a
-type_keys "$name"
+# A busy machine can garble keys xdotool types with Shift: typed again, as a person would.
+name_typed() { [ "$(ui_text "Name" --role text --state focused --timeout 2 2>/dev/null)" = "$name" ]; }
+for _ in 1 2 3; do
+  press_keys ctrl+a
+  type_keys "$name"
+  wait_for 5 name_typed && break
+done
+name_typed || fail "the name field reads \"$(ui_text "Name" --role text --state focused --timeout 2)\", not \"$name\""
 press_keys Return
 renamed_both() { [ -s "$renamed" ] && [ -s "$(recorder_log_of "$renamed")" ] && [ ! -e "$movie" ] && [ ! -e "$(recorder_log_of "$movie")" ]; }
 wait_for 20 renamed_both || fail "the rename did not move movie and log: $(ls -A "$recorder_folder")"

@@ -46,8 +46,8 @@ tray_menu_keys Down Down Down Down Down Return
 escape_closes 'Record Screen' keys-record-screen
 pass "Escape closes the Record Screen panel"
 
-# "More Tools" → its fourth item, "Mode" → up from its first item to its last, "Modes Dashboard…".
-tray_menu_keys Up Up Up Right Down Down Down Right Up Return
+# "More Tools" → its fifth item, "Mode" → up from its first item to its last, "Modes Dashboard…".
+tray_menu_keys Up Up Up Right Down Down Down Down Right Up Return
 escape_closes 'Modes' keys-modes
 pass "Escape closes the Modes dashboard"
 

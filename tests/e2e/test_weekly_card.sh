@@ -21,13 +21,13 @@ stale_clipboard() {
   clipboard_is_png_only && fail "the clipboard offers image/png before the copy"
 }
 
-# Copies the card from the tray ("More Tools" → its first item, Keyboard Sounds, then Mode, the
-# focus timer's two items, Notes & Tasks, then the card) and checks the clipboard; NAME.png keeps
+# Copies the card from the tray ("More Tools" → its first item, Keyboard Sounds, ..., the
+# teleprompter's item, Mode, the focus timer's two items, Notes & Tasks, then the card) and checks the clipboard; NAME.png keeps
 # the pasted image.
 copy_card() {
   local name=$1 corner size
   stale_clipboard
-  tray_menu_keys Up Up Up Right Down Down Down Down Down Down Down Return
+  tray_menu_keys Up Up Up Right Down Down Down Down Down Down Down Down Return
   wait_for 10 clipboard_is_png_only ||
     fail "$name: after \"Copy Weekly Card\" the clipboard offers \"$(clipboard_types | tr '\n' ' ')\", not image/png alone"
   xclip -selection clipboard -t image/png -o >"$out/$name.png" || fail "$name: could not paste the image"

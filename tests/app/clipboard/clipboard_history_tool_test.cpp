@@ -29,6 +29,11 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+// The history as the tool last saved it in FOLDER.
+std::optional<ClipboardHistory> savedHistory(const std::filesystem::path& folder) {
+    return ClipboardHistory::decoded(readFile(folder / "clipboard.json"));
+}
+
 using ClipboardHistoryToolTest = ClipboardHistoryRig;
 
 TEST_F(ClipboardHistoryToolTest, RecordsNewTextsNewestFirstAndNotWhatWasThereBefore) {
@@ -193,7 +198,7 @@ TEST_F(ClipboardHistoryToolTest, SavesAfterChangesAndAtQuit) {
     ASSERT_TRUE(processEventsUntil([this] { return std::filesystem::exists(folder() / "clipboard.json"); },
                                    kClipDeadlineMs));
     tool->store().waitForIo();
-    auto decoded = ClipboardHistory::decoded(readFile(folder() / "clipboard.json"));
+    auto decoded = savedHistory(folder());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->items.size(), 1u);
     EXPECT_EQ((std::filesystem::status(folder()).permissions() & std::filesystem::perms::all),
@@ -203,7 +208,7 @@ TEST_F(ClipboardHistoryToolTest, SavesAfterChangesAndAtQuit) {
     ASSERT_TRUE(tool->store().savePending());
     EXPECT_TRUE(tool->store().saveAtTermination());
     EXPECT_FALSE(tool->store().savePending());
-    decoded = ClipboardHistory::decoded(readFile(folder() / "clipboard.json"));
+    decoded = savedHistory(folder());
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->items.size(), 2u);
     EXPECT_EQ(decoded->items[0].text, std::optional<std::string>("saved at quit"));
@@ -226,7 +231,7 @@ TEST_F(ClipboardHistoryToolTest, AnUndecodableFileIsMovedAsideBeforeTheFirstSave
 
     copyText("fresh");
     ASSERT_TRUE(tool->store().saveAtTermination());
-    const auto decoded = ClipboardHistory::decoded(readFile(folder() / "clipboard.json"));
+    const auto decoded = savedHistory(folder());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->items.size(), 1u);
 }
@@ -438,7 +443,7 @@ TEST_F(ClipboardHistoryToolTest, LoadingLeavesTheMainThreadFreeAndKeepsWhatWasCo
 
     // Saved as merged, never as the two entries alone.
     ASSERT_TRUE(store.saveAtTermination());
-    const auto decoded = ClipboardHistory::decoded(readFile(folder() / "clipboard.json"));
+    const auto decoded = savedHistory(folder());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->items.size(), 4u);
 }

@@ -62,6 +62,7 @@ protected:
         if (conn_) {
             for (uint8_t key : {kShiftL, kAltL, kCtrlL}) fake(XCB_KEY_RELEASE, key);
             if (layoutChanged_) setLayout({"-layout", "us"});
+            xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
             xcb_destroy_window(conn_, window_);
             sync();
         }
@@ -91,10 +92,16 @@ protected:
         }
     }
     // Gives our window the keyboard focus (again: a window manager may have moved it since).
+    // It also holds the keyboard, so that a window manager that gets round to an earlier test's
+    // click late on a busy machine (openbox's desktop menu) cannot take the keys typed meanwhile.
     void takeFocus() {
         xcb_set_input_focus(conn_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
         XcbPtr<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
         ASSERT_TRUE(focus && focus->focus == window_) << "the test window cannot take the keyboard focus";
+        XcbPtr<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+            conn_, xcb_grab_keyboard(conn_, 0, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS) << "the test window cannot hold the keyboard";
     }
     void fake(uint8_t type, uint8_t key) {
         xcb_test_fake_input(conn_, type, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
