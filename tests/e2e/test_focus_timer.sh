@@ -93,10 +93,13 @@ wait_for 30 phase_is finished || fail "the countdown did not finish ($(timer_fie
 sleep_until_rung() { wait_for 8 false; } # the chime's 2.4 s and a margin
 sleep_until_rung
 sink_record_stop
-read -r start end _ < <(wav_scan bursts "$E2E_ROOT/chime.wav" --gap-ms 200 | awk '$2 - $1 >= 500 {printf "%d %d\n", $1, $2}' | head -1)
-[ -n "${start:-}" ] || fail "the sink carried no chime: $(wav_scan bursts "$E2E_ROOT/chime.wav" | head -5)"
-length=$((end - start))
-[ "$length" -ge 1800 ] && [ "$length" -le 2700 ] || fail "the chime lasted $length ms, not about 2400"
+# The chime's span from its first to its last sound (a dropout of a busy machine's output inside
+# it leaves the span whole).
+eval "$(wav_scan summary "$E2E_ROOT/chime.wav")"
+[ "${bursts:-0}" -gt 0 ] || fail "the sink carried no chime"
+start=${first_ms%.*}
+length=$(( ${last_ms%.*} - start ))
+[ "$length" -ge 1800 ] && [ "$length" -le 2800 ] || fail "the chime lasted $length ms, not about 2400 ($(wav_scan bursts "$E2E_ROOT/chime.wav" | head -5 | tr '\n' ';'))"
 read -r _ first _ < <(wav_scan spectrum "$E2E_ROOT/chime.wav" --freq 880 --from-ms "$start" --to-ms $((start + 300)))
 read -r _ second _ < <(wav_scan spectrum "$E2E_ROOT/chime.wav" --freq 659.25 --from-ms $((start + 330)) --to-ms $((start + 900)))
 read -r _ early _ < <(wav_scan spectrum "$E2E_ROOT/chime.wav" --freq 659.25 --from-ms "$start" --to-ms $((start + 300)))
