@@ -32,8 +32,6 @@ using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
-using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
-using NotesSettings = StandInSettings<struct NotesSettingsTag>;
 using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."

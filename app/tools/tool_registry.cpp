@@ -1,6 +1,7 @@
 #include "app/tools/tool_registry.h"
 
 #include "app/tools/color_picker/color_picker_tool.h"
+#include "app/tools/focus_timer/focus_timer_tool.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
 #include "app/tools/battery_health/battery_health_tool.h"
@@ -9,6 +10,7 @@
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"
+#include "app/tools/notes/notes_tool.h"
 #include "app/tools/shortcuts_sheet/shortcuts_sheet_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "app/tools/teleprompter/teleprompter_tool.h"

@@ -77,9 +77,9 @@ std::string utcStamp(Date now) {
 
 } // namespace
 
-AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path) {
+AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {
     ReadResult result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.errorNumber = errno;
         result.outcome = (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Outcome::missing
@@ -89,6 +89,12 @@ AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.errorNumber = EINVAL;
+        result.outcome = ReadResult::Outcome::failed;
+        ::close(fd);
+        return result;
+    }
+    if (std::uintmax_t(st.st_size) > maxBytes) {
+        result.errorNumber = EFBIG;
         result.outcome = ReadResult::Outcome::failed;
         ::close(fd);
         return result;
@@ -105,6 +111,13 @@ AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path) {
             return result;
         }
         if (n == 0) break;
+        if (result.text.size() + std::size_t(n) > maxBytes) { // grew while being read
+            result.errorNumber = EFBIG;
+            result.outcome = ReadResult::Outcome::failed;
+            result.text.clear();
+            ::close(fd);
+            return result;
+        }
         result.text.append(buf, std::size_t(n));
     }
     ::close(fd);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,14 +45,17 @@ struct AtomicFile {
     static int removeLeftovers(const std::filesystem::path& path, int minAgeSeconds = 60);
 
     // The whole of a regular file, never following a symbolic link at the path. A missing file
-    // (or folder) is `missing`; anything else that stops the read is `failed` with its errno.
+    // (or folder) is `missing`; anything else that stops the read is `failed` with its errno:
+    // something that is not a regular file (opened without blocking, so a FIFO planted at the
+    // path cannot hang the reader) is EINVAL, a file longer than `maxBytes` is EFBIG.
     struct ReadResult {
         enum class Outcome { missing, read, failed };
         Outcome outcome = Outcome::missing;
         std::string text;
         int errorNumber = 0;
     };
-    static ReadResult read(const std::filesystem::path& path);
+    static ReadResult read(const std::filesystem::path& path,
+                           std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
     // Keeps a file we could not use: renames it to path + ".unreadable-<UTC yyyyMMdd'T'HHmmss'Z'>"
     // (with "-2", "-3", ... when taken), never replacing another file. Returns the new path, or

@@ -93,6 +93,11 @@ PulseAudioOutput::PulseAudioOutput(QObject* parent) : AudioOutput(parent) {
     liveOnMainThread();
 }
 
+PulseAudioOutput::PulseAudioOutput(std::string streamName, QObject* parent)
+    : AudioOutput(parent), streamName_(std::move(streamName)) {
+    liveOnMainThread();
+}
+
 PulseAudioOutput::~PulseAudioOutput() {
     std::lock_guard guard(lock_);
     closeLocked();
@@ -166,7 +171,7 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     if (ok) {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate),
                                   static_cast<std::uint8_t>(kChannels)};
-        stream_ = pa_stream_new(context_, "tocka", &spec, nullptr);
+        stream_ = pa_stream_new(context_, streamName_.c_str(), &spec, nullptr);
         if (!stream_) {
             error = contextError(context_);
             ok = false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/ports/audio_output.h"
 
@@ -31,6 +32,8 @@ public:
     // Lives on the application's main thread (where deviceLost() is emitted), whichever thread
     // creates it.
     explicit PulseAudioOutput(QObject* parent = nullptr);
+    // A stream the sound server lists under `streamName` ("tocka" for the one above).
+    explicit PulseAudioOutput(std::string streamName, QObject* parent = nullptr);
     ~PulseAudioOutput() override;
 
     // Whether a sound server answers now (connects and disconnects).
@@ -57,6 +60,7 @@ private:
     void noticeLoss(); // mainloop thread
     void handleLoss(std::uint64_t generation);
 
+    const std::string streamName_ = "tocka";
     mutable std::mutex lock_; // open/close/isOpen callers; never taken by the mainloop thread
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;

@@ -1071,6 +1071,92 @@ const Entry kGlyphs[] = {
          arms.moveTo(7.6, 11.4);
          arms.cubicTo(7.4, 14.8, 9.6, 17.2, 13.8, 17.4);
          p.drawPath(arms);
+    {"pause.circle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+         p.drawLine(QPointF(8, 6.8), QPointF(8, 13.2));
+         p.drawLine(QPointF(12, 6.8), QPointF(12, 13.2));
+     }},
+    {"repeat",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath top;
+         top.moveTo(3.5, 10);
+         top.lineTo(3.5, 8.5);
+         top.quadTo(3.5, 6, 6, 6);
+         top.lineTo(16, 6);
+         p.drawPath(top);
+         p.drawLine(QPointF(13.5, 3.5), QPointF(16, 6));
+         p.drawLine(QPointF(13.5, 8.5), QPointF(16, 6));
+         QPainterPath bottom;
+         bottom.moveTo(16.5, 10);
+         bottom.lineTo(16.5, 11.5);
+         bottom.quadTo(16.5, 14, 14, 14);
+         bottom.lineTo(4, 14);
+         p.drawPath(bottom);
+         p.drawLine(QPointF(6.5, 11.5), QPointF(4, 14));
+         p.drawLine(QPointF(6.5, 16.5), QPointF(4, 14));
+     }},
+    {"arrow.uturn.right",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath turn;
+         turn.moveTo(15.5, 7);
+         turn.lineTo(8, 7);
+         turn.cubicTo(2.5, 7, 2.5, 16, 8, 16);
+         turn.lineTo(11, 16);
+         p.drawPath(turn);
+         p.drawLine(QPointF(12.5, 3.8), QPointF(15.8, 7));
+         p.drawLine(QPointF(12.5, 10.2), QPointF(15.8, 7));
+     }},
+    {"cloud.rain",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath cloud;
+         cloud.moveTo(5.5, 12);
+         cloud.cubicTo(2, 12, 2, 7, 5.5, 7);
+         cloud.cubicTo(6, 3, 12.5, 2.5, 13.5, 6.5);
+         cloud.cubicTo(17.5, 6.5, 18, 12, 14.5, 12);
+         cloud.closeSubpath();
+         p.drawPath(cloud);
+         p.drawLine(QPointF(7, 14.5), QPointF(6, 17.5));
+         p.drawLine(QPointF(10.5, 14.5), QPointF(9.5, 17.5));
+         p.drawLine(QPointF(14, 14.5), QPointF(13, 17.5));
+     }},
+    {"water.waves",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         for (double y : {5.5, 10.0, 14.5}) {
+             QPainterPath wave;
+             wave.moveTo(2.5, y);
+             wave.cubicTo(4.5, y - 2.2, 6, y - 2.2, 8, y);
+             wave.cubicTo(10, y + 2.2, 11.5, y + 2.2, 13.5, y);
+             wave.cubicTo(15, y - 1.8, 16.5, y - 1.8, 17.5, y - 0.5);
+             p.drawPath(wave);
+         }
+     }},
+    {"fanblades",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         for (int blade = 0; blade < 3; ++blade) {
+             p.save();
+             p.translate(10, 10);
+             p.rotate(blade * 120.0);
+             QPainterPath path;
+             path.moveTo(0, -1.5);
+             path.cubicTo(-4.5, -4, -3.5, -8.5, 0.5, -8.2);
+             path.cubicTo(3.5, -8, 3.5, -4, 1.3, -1);
+             p.drawPath(path);
+             p.restore();
+         }
+         p.drawEllipse(QPointF(10, 10), 1.6, 1.6);
      }},
     {"rectangle.topthird.inset.filled",
      [](QPainter& p, const QColor& ink) {

@@ -929,10 +929,12 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 #   png_size FILE             "WxH" of an image; pixel_hex FILE X Y: "rrggbb" of one pixel
 # The items of "More Tools", top to bottom, as the tools list them. "Battery" stands for the
 # battery's item, shown only with a battery; a teleprompter shown reads "Hide Teleprompter";
-# "Keep Awake" stands for the submenu "Keep Awake: …".
+# "Keep Awake" stands for the submenu "Keep Awake: …"; "Focus" and "Focus 2" for the focus
+# timer's two items ("Start Focus (25 min)" and the other length, or its live item and "Reset
+# Focus Timer").
 e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter"
-  "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Copy Weekly Card" "Pick Colour"
-  "Agent Alerts" "MCP Server")
+  "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Focus" "Focus 2" "Notes & Tasks…"
+  "Copy Weekly Card" "Pick Colour" "Agent Alerts" "MCP Server")
 more_tools_downs() {
   local item downs=""
   for item in "${e2e_more_tools[@]}"; do

@@ -21,9 +21,8 @@ stale_clipboard() {
   clipboard_is_png_only && fail "the clipboard offers image/png before the copy"
 }
 
-# Copies the card from the tray ("More Tools" → its first item, Keyboard Sounds, then on past
-# "System Health…" and Mode to
-# the card) and checks the clipboard; NAME.png keeps the pasted image.
+# Copies the card from the tray ("More Tools" → "Copy Weekly Card") and checks the clipboard;
+# NAME.png keeps the pasted image.
 copy_card() {
   local name=$1 corner size
   stale_clipboard

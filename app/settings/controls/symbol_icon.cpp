@@ -75,6 +75,9 @@ const std::map<std::string, QStringList, std::less<>>& themeMap() {
         {"lock.shield", {"security-high", "changes-prevent"}},
         {"xmark", {"window-close", "edit-delete"}},
         {"magnifyingglass", {"edit-find", "system-search"}},
+        {"pause.circle", {"media-playback-pause"}},
+        {"repeat", {"media-playlist-repeat"}},
+        {"arrow.uturn.right", {"edit-redo", "go-next"}},
     };
     return map;
 }

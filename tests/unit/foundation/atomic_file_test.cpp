@@ -84,6 +84,24 @@ TEST(AtomicFileTest, RefusesSymlinkTargetAndNonFiles) {
     EXPECT_EQ(entriesIn(dir.path()), 4u); // victim, link, dangling, sub: no temp files left
 }
 
+// Reading never blocks on a FIFO planted at the path and stops at a byte cap.
+TEST(AtomicFileTest, ReadTakesRegularFilesUpToTheCapWithoutBlocking) {
+    TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const AtomicFile::ReadResult piped = AtomicFile::read(fifo);
+    EXPECT_EQ(piped.outcome, AtomicFile::ReadResult::Outcome::failed);
+    EXPECT_EQ(piped.errorNumber, EINVAL);
+
+    const std::filesystem::path file = dir.path() / "day.json";
+    writeFile(file, "0123456789");
+    EXPECT_EQ(AtomicFile::read(file, 10).text, "0123456789");
+    const AtomicFile::ReadResult capped = AtomicFile::read(file, 9);
+    EXPECT_EQ(capped.outcome, AtomicFile::ReadResult::Outcome::failed);
+    EXPECT_EQ(capped.errorNumber, EFBIG);
+    EXPECT_TRUE(capped.text.empty());
+}
+
 TEST(AtomicFileTest, MissingFolderIsAnErrorWithMessage) {
     TempDir dir;
     auto r = AtomicFile::write(dir / "no" / "such" / "file", "x");
