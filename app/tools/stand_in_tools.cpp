@@ -33,8 +33,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(TeleprompterTool, "teleprompter", "Teleprompter", "te
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(ScreenshotStudio, "screenshot-studio", "Screenshot Studio", "camera.viewfinder",
-                           "Capture an area, a window or the whole screen, then mark it up.", ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(HealthMonitorTool, "health-monitor", "Health Monitor", "waveform.path.ecg",
                            "CPU, memory, top apps and storage at a glance. Nothing is sampled unless it is on screen.",
                            ToolCategory::system)

@@ -29,7 +29,6 @@ struct StandInSettings {
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
-using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using HealthMonitorSettings = StandInSettings<struct HealthMonitorSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using BatteryHealthSettings = StandInSettings<struct BatteryHealthSettingsTag>;
@@ -99,7 +98,6 @@ public:
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
 TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
-TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
 TOCKA_STAND_IN_TOOL(HealthMonitorTool, StandInToolWithSettings<HealthMonitorSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSettings>)

@@ -5,6 +5,7 @@
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
+#include "app/tools/screenshot_studio/screenshot_studio_tool.h"
 #include "app/tools/modes/modes_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "app/tools/text_expander/text_expander_tool.h"

@@ -1,0 +1,240 @@
+#include "app/tools/screenshot_studio/screenshot_capturer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "core/screenshot/capture_window_list.h"
+#include "platform/ports/screen_capture.h"
+#include "platform/ports/screens.h"
+
+namespace tocka {
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr int kInputRetryMs = 50;
+
+// tocka's windows that float above the others: the ripples, the glow, the pet, the camera bubble.
+bool isFloating(const QWidget* widget) {
+    if (!widget->isWindow() || !widget->isVisible()) return false;
+    const Qt::WindowFlags flags = widget->windowFlags();
+    const Qt::WindowType type = widget->windowType();
+    return (flags & (Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput)) ||
+           type == Qt::Tool || type == Qt::ToolTip || type == Qt::SplashScreen;
+}
+
+} // namespace
+
+AreaSelectionLook ScreenshotCapturer::areaLook() {
+    AreaSelectionLook look;
+    look.title = QStringLiteral("Capture an area");
+    look.hint = QStringLiteral("Drag to capture an area \u00B7 Esc to cancel");
+    look.minimumSide = 4;
+    look.dim = 0.3;
+    look.pills = true;
+    return look;
+}
+
+ScreenshotCapturer::ScreenshotCapturer(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)),
+      area_(new AreaSelectionController(*services_.screens, services_.capture, services_.compositor, this, areaLook())),
+      picker_(new WindowPicker(*services_.screens, services_.capture, services_.compositor, this)) {}
+
+ScreenshotCapturer::~ScreenshotCapturer() {
+    if (hiding_) qApp->removeEventFilter(this);
+}
+
+void ScreenshotCapturer::capture(ScreenshotCaptureMode mode, Completion completion) {
+    if (busy_) return; // the running capture goes on undisturbed
+    busy_ = true;
+    mode_ = mode;
+    completion_ = std::move(completion);
+    if (!services_.capture) {
+        finish(QStringLiteral("There is no screen to capture."));
+        return;
+    }
+    const Availability available = services_.capture->available();
+    if (!available) {
+        finish(available.reason);
+        return;
+    }
+    switch (mode) {
+    case ScreenshotCaptureMode::area: waitForInput(kInputWaitMs / kInputRetryMs, [this] { pickArea(); }); break;
+    case ScreenshotCaptureMode::window: waitForInput(kInputWaitMs / kInputRetryMs, [this] { pickWindow(); }); break;
+    case ScreenshotCaptureMode::screen: takeScreen(); break;
+    }
+}
+
+void ScreenshotCapturer::waitForInput(int attemptsLeft, std::function<void()> then) {
+    const std::optional<QString> held = services_.inputHeld ? services_.inputHeld() : std::nullopt;
+    if (!held) {
+        then();
+        return;
+    }
+    if (attemptsLeft <= 0) {
+        finish(*held);
+        return;
+    }
+    // The hot key that started this may still hold the keyboard until its key is let go.
+    QPointer<ScreenshotCapturer> self(this);
+    QTimer::singleShot(kInputRetryMs, this, [self, attemptsLeft, then = std::move(then)]() mutable {
+        if (self) self->waitForInput(attemptsLeft - 1, std::move(then));
+    });
+}
+
+void ScreenshotCapturer::pickArea() {
+    QPointer<ScreenshotCapturer> self(this);
+    std::vector<quint32>* overlays = new std::vector<quint32>;
+    area_->begin([self, overlays](std::optional<AreaSelectionController::Result> result) {
+        std::unique_ptr<std::vector<quint32>> ids(overlays);
+        if (!self) return;
+        if (!result) {
+            self->finish(std::monostate{});
+            return;
+        }
+        const ScreenInfo screen = result->screen;
+        const QRect area = result->area;
+        self->grabAfterSettling(*ids, true, [self, screen, area]() -> Outcome {
+            return self ? self->grabArea(screen, area) : Outcome{};
+        });
+    });
+    for (SelectionView* view : area_->views()) overlays->push_back(quint32(view->winId()));
+}
+
+std::optional<ScreenInfo> ScreenshotCapturer::screenNamed(const ScreenInfo& wanted) const {
+    for (const ScreenInfo& screen : services_.screens->screens())
+        if (screen.name == wanted.name && screen.frame == wanted.frame) return screen;
+    return std::nullopt;
+}
+
+ScreenshotCapturer::Outcome ScreenshotCapturer::grabArea(const ScreenInfo& chosen, const QRect& points) {
+    const std::optional<ScreenInfo> screen = screenNamed(chosen);
+    if (!screen) return noDisplayText();
+    const QRect pixels = screen->pixelRect(points.translated(screen->frame.topLeft()));
+    if (double(pixels.width()) * double(pixels.height()) > kMaximumMegapixels * 1e6) return tooLargeText();
+    auto grabbed = services_.capture->grab(pixels, false);
+    if (auto* error = std::get_if<QString>(&grabbed))
+        return *error == QLatin1String("The area is not on the screen.") ? noDisplayText() : *error;
+    return ScreenshotCapture{std::get<QImage>(grabbed), screen->scale};
+}
+
+void ScreenshotCapturer::pickWindow() {
+    const QPoint pointer = services_.pointer ? services_.pointer() : QPoint();
+    double scale = 1;
+    for (const ScreenInfo& screen : services_.screens->screens())
+        if (screen.frame.contains(pointer)) scale = screen.scale;
+    const std::vector<DesktopWindow> candidates = CaptureWindowList::capturable(services_.capture->windows(), scale);
+    if (candidates.empty()) {
+        finish(noWindowsText());
+        return;
+    }
+    QPointer<ScreenshotCapturer> self(this);
+    std::vector<quint32>* overlays = new std::vector<quint32>;
+    picker_->begin(candidates, [self, overlays, scale](std::optional<DesktopWindow> window) {
+        std::unique_ptr<std::vector<quint32>> ids(overlays);
+        if (!self) return;
+        if (!window) {
+            self->finish(std::monostate{});
+            return;
+        }
+        const DesktopWindow chosen = *window;
+        self->grabAfterSettling(*ids, true, [self, chosen, scale]() -> Outcome {
+            if (!self) return {};
+            if (chosen.frame.width * chosen.frame.height > kMaximumMegapixels * 1e6) return tooLargeText();
+            auto grabbed = self->services_.capture->grabWindow(chosen);
+            if (auto* error = std::get_if<QString>(&grabbed)) return *error;
+            return ScreenshotCapture{std::get<QImage>(grabbed), scale};
+        });
+    });
+    for (WindowPickerView* view : picker_->views()) overlays->push_back(quint32(view->winId()));
+}
+
+void ScreenshotCapturer::takeScreen() {
+    const QPoint pointer = services_.pointer ? services_.pointer() : QPoint();
+    const QList<ScreenInfo> screens = services_.screens->screens();
+    std::optional<ScreenInfo> under;
+    for (const ScreenInfo& screen : screens)
+        if (screen.frame.contains(pointer)) {
+            under = screen;
+            break;
+        }
+    if (!under && !screens.empty()) under = screens.front();
+    if (!under) {
+        finish(noDisplayText());
+        return;
+    }
+    const ScreenInfo screen = *under;
+    QPointer<ScreenshotCapturer> self(this);
+    grabAfterSettling({}, false, [self, screen]() -> Outcome {
+        return self ? self->grabArea(screen, QRect(QPoint(0, 0), screen.frame.size())) : Outcome{};
+    });
+}
+
+void ScreenshotCapturer::grabAfterSettling(std::vector<quint32> overlays, bool alwaysSettle,
+                                           std::function<Outcome()> grab) {
+    hideFloatingWindows();
+    for (const QPointer<QWidget>& widget : hidden_)
+        if (widget && widget->internalWinId()) overlays.push_back(quint32(widget->internalWinId()));
+    const bool settle = alwaysSettle || !overlays.empty();
+    if (!settle) {
+        finish(grab());
+        return;
+    }
+    // Wait for the server to confirm every window is off the screen, then the settle time.
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QPointer<ScreenshotCapturer> self(this);
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [self, overlays, started, grab, check]() {
+        if (!self) return;
+        const int shown = self->services_.stillShown ? self->services_.stillShown(overlays) : 0;
+        if (shown > 0 && started->elapsed() < kUnmapWaitMs) {
+            QTimer::singleShot(kPollMs, self, [check] { (*check)(); });
+            return;
+        }
+        QTimer::singleShot(kSettleMs, self, [self, grab]() {
+            if (self) self->finish(grab());
+        });
+    };
+    (*check)();
+}
+
+void ScreenshotCapturer::hideFloatingWindows() {
+    hiding_ = true;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (isFloating(widget)) {
+            hidden_.emplace_back(widget);
+            widget->hide();
+        }
+    qApp->installEventFilter(this);
+}
+
+bool ScreenshotCapturer::eventFilter(QObject* watched, QEvent* event) {
+    // A floating window that shows up while the picture is taken (a release ripple) goes again.
+    if (hiding_ && event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && isFloating(widget))
+            QMetaObject::invokeMethod(widget, [widget] { widget->hide(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenshotCapturer::restoreFloatingWindows() {
+    if (!hiding_) return;
+    hiding_ = false;
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& widget : hidden_)
+        if (widget) widget->show();
+    hidden_.clear();
+}
+
+void ScreenshotCapturer::finish(Outcome outcome) {
+    restoreFloatingWindows();
+    busy_ = false;
+    Completion done = std::move(completion_);
+    completion_ = nullptr;
+    if (done) done(std::move(outcome));
+}
+
+} // namespace tocka
