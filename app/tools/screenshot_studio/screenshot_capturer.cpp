@@ -13,6 +13,17 @@ namespace tocka {
 namespace {
 
 constexpr int kPollMs = 10;
+
+// The port leaves the fourth byte of each pixel undefined; Qt reads it as alpha when the picture
+// is drawn onto a transparent canvas, so it is made opaque once here.
+QImage opaqueCapture(QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
+    }
+    return image;
+}
 constexpr int kInputRetryMs = 50;
 
 // tocka's windows that float above the others: the ripples, the glow, the pet, the camera bubble.
@@ -116,7 +127,7 @@ ScreenshotCapturer::Outcome ScreenshotCapturer::grabArea(const ScreenInfo& chose
     auto grabbed = services_.capture->grab(pixels, false);
     if (auto* error = std::get_if<QString>(&grabbed))
         return *error == QLatin1String("The area is not on the screen.") ? noDisplayText() : *error;
-    return ScreenshotCapture{std::get<QImage>(grabbed), screen->scale};
+    return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), screen->scale};
 }
 
 void ScreenshotCapturer::pickWindow() {
@@ -144,7 +155,7 @@ void ScreenshotCapturer::pickWindow() {
             if (chosen.frame.width * chosen.frame.height > kMaximumMegapixels * 1e6) return tooLargeText();
             auto grabbed = self->services_.capture->grabWindow(chosen);
             if (auto* error = std::get_if<QString>(&grabbed)) return *error;
-            return ScreenshotCapture{std::get<QImage>(grabbed), scale};
+            return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), scale};
         });
     });
     for (WindowPickerView* view : picker_->views()) overlays->push_back(quint32(view->winId()));

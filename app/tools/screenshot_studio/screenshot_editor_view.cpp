@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/settings/controls/elided_label.h"
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/tools/screenshot_studio/screenshot_canvas.h"
@@ -417,27 +418,28 @@ QWidget* ScreenshotEditorView::makeExportBar() {
 
     auto* out = symbolButton("minus.magnifyingglass", QStringLiteral("Zoom out"), QStringLiteral("Zoom out (Ctrl+\u2212)"), bar);
     connect(out, &QToolButton::clicked, this, [this] { zoomOut(); });
-    auto* fit = new QPushButton(QStringLiteral("Fit"), bar);
+    auto* fit = new QToolButton(bar);
+    fit->setText(QStringLiteral("Fit"));
     fit->setToolTip(QStringLiteral("Zoom to fit (Ctrl+0)"));
-    connect(fit, &QPushButton::clicked, this, [this] { zoomToFit(); });
-    auto* actual = new QPushButton(QStringLiteral("100%"), bar);
+    connect(fit, &QToolButton::clicked, this, [this] { zoomToFit(); });
+    auto* actual = new QToolButton(bar);
+    actual->setText(QStringLiteral("100%"));
     actual->setToolTip(QStringLiteral("Actual size"));
-    connect(actual, &QPushButton::clicked, this, [this] { actualSize(); });
+    connect(actual, &QToolButton::clicked, this, [this] { actualSize(); });
     auto* in = symbolButton("plus.magnifyingglass", QStringLiteral("Zoom in"), QStringLiteral("Zoom in (Ctrl++)"), bar);
     connect(in, &QToolButton::clicked, this, [this] { zoomIn(); });
     for (QWidget* w : std::initializer_list<QWidget*>{out, fit, actual, in}) {
         w->setFocusPolicy(Qt::NoFocus);
         row->addWidget(w);
     }
-    row->addStretch(1);
-
-    toast_ = new QLabel(bar);
+    toast_ = new ElidedLabel(QString(), bar);
     toast_->setTextFormat(Qt::PlainText);
     toast_->setAccessibleName(QStringLiteral("Status"));
     QPalette muted = toast_->palette();
     muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
     toast_->setPalette(muted);
-    row->addWidget(toast_);
+    toast_->setMinimumWidth(40);
+    row->addWidget(toast_, 1);
     show_ = new QPushButton(QStringLiteral("Show"), bar);
     show_->setFlat(true);
     show_->setFocusPolicy(Qt::NoFocus);
@@ -498,8 +500,8 @@ void ScreenshotEditorView::refresh() {
     frameStyle_->setVisible(framed);
     if (!framed && framePopup_) framePopup_->hide();
     const std::optional<QString>& toast = model_.toast();
-    toast_->setText(toast ? fontMetrics().elidedText(*toast, Qt::ElideMiddle, 360) : QString());
-    toast_->setVisible(toast.has_value());
+    toast_->setText(toast ? *toast : QString());
+    toast_->setAccessibleName(toast ? *toast : QStringLiteral("Status"));
     show_->setVisible(toast && model_.lastSaved() && toast->startsWith(QLatin1String("Saved")));
     preset_->setText(QString::fromStdString(model_.currentPreset().title));
     QString folder = model_.saveFolder();

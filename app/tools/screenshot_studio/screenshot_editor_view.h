@@ -22,6 +22,7 @@ class QSlider;
 
 namespace tocka {
 
+class ElidedLabel;
 class ScreenshotCanvas;
 class SliderRow;
 
@@ -99,7 +100,7 @@ private:
     QPushButton* frame_ = nullptr;
     QToolButton* frameStyle_ = nullptr;
     QPointer<FrameSettingsPopup> framePopup_;
-    QLabel* toast_ = nullptr;
+    ElidedLabel* toast_ = nullptr;
     QPushButton* show_ = nullptr;
     QToolButton* preset_ = nullptr;
     QPushButton* save_ = nullptr;
