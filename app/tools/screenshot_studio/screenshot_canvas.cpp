@@ -296,7 +296,7 @@ void ScreenshotCanvas::beginEditingText(const Uuid& id) {
 
 void ScreenshotCanvas::openTextField(const QString& text, const std::string& color, double fontSize) {
     auto* field = new QTextEdit(this);
-    field->setAccessibleName(QStringLiteral("Text"));
+    field->setAccessibleName(QStringLiteral("Text mark"));
     field->setFrameShape(QFrame::NoFrame);
     field->setAcceptRichText(false);
     field->setLineWrapMode(QTextEdit::NoWrap);

@@ -504,6 +504,7 @@ void ScreenshotEditorView::refresh() {
     toast_->setAccessibleName(toast ? *toast : QStringLiteral("Status"));
     show_->setVisible(toast && model_.lastSaved() && toast->startsWith(QLatin1String("Saved")));
     preset_->setText(QString::fromStdString(model_.currentPreset().title));
+    preset_->setMinimumWidth(preset_->sizeHint().width());
     QString folder = model_.saveFolder();
     const QString home = QDir::homePath();
     if (folder.startsWith(home)) folder = QLatin1Char('~') + folder.mid(home.size());
