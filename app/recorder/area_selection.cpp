@@ -82,13 +82,16 @@ void SelectionView::holdInput() {
 
 void SelectionView::releaseInput() {
     holdsInput_ = false;
+    inputGranted_ = false;
     releaseMouse();
     releaseKeyboard();
 }
 
 void SelectionView::grabInput() {
-    grabMouse(Qt::CrossCursor);
+    grabMouse(cursor());
     grabKeyboard();
+    if (QWindow* window = windowHandle())
+        inputGranted_ = window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
     activateWindow();
     setFocus();
 }

@@ -63,6 +63,13 @@ public:
     void holdInput();
     // Lets them go; an exposure no longer takes them back.
     void releaseInput();
+    // Whether the X server gave this overlay both the keyboard and the pointer at the last try
+    // (another program holding either makes the grab fail).
+    bool inputGranted() const { return inputGranted_; }
+    // Takes them again when this overlay holds them (a grab refused a moment ago may be free now).
+    void retryInput() {
+        if (holdsInput_) grabInput();
+    }
 
 protected:
     // Draws `text` in a dark pill centred on `centre` (the screenshot look's hint).
@@ -90,6 +97,7 @@ private:
     std::optional<QPointF> origin_;
     std::optional<QRect> current_;
     bool holdsInput_ = false;
+    bool inputGranted_ = false;
 };
 
 class AreaSelectionController : public QObject {

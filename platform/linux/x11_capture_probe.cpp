@@ -6,27 +6,6 @@
 
 namespace tocka::X11CaptureProbe {
 
-std::optional<QString> heldByAnotherProgram(const QString& displayName) {
-    X11Connection::OpenResult opened = X11Connection::open(displayName);
-    if (!opened.connection) return opened.error;
-    xcb_connection_t* c = opened.connection->raw();
-    const xcb_window_t root = opened.connection->root();
-    XcbPtr<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
-    XcbPtr<xcb_grab_pointer_reply_t> pointer(xcb_grab_pointer_reply(
-        c,
-        xcb_grab_pointer(c, 0, root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                         XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-        nullptr));
-    const bool keyboardTaken = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
-    const bool pointerTaken = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
-    if (keyboardTaken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    if (pointerTaken) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    opened.connection->roundTrip();
-    if (keyboardTaken && pointerTaken) return std::nullopt;
-    return QStringLiteral("Another program is holding the keyboard or mouse. Try again.");
-}
-
 int stillShown(const std::vector<quint32>& windows, const QString& displayName) {
     if (windows.empty()) return 0;
     X11Connection::OpenResult opened = X11Connection::open(displayName);

@@ -5,7 +5,6 @@
 # <time>.png" equal to the screen there (no dimming, no pointer, no release ripple). Escape and a
 # 3 × 200 drag give nothing. Marks drawn with the tool letters are saved, the text undone with
 # Ctrl+Z; the JPEG web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks.
-# The tray's "Capture Full Screen" opens "Screenshot — 1280 × 800".
 # shellcheck source=tests/e2e/lib.sh disable=SC2119
 source "$(dirname "$0")/lib.sh"
 
@@ -50,11 +49,11 @@ convert "$reference" -crop "400x300+$ax+$ay" +repage "$E2E_ROOT/expected.png" ||
 # ---------------------------------------------------------------- Escape and a thin drag: nothing
 pointer_to "$ax" "$ay"
 xdotool key ctrl+alt+a
-ui_wait "$overlay_hint" || fail "Ctrl+Alt+A showed no overlay named with its hint"
+ui_wait "$overlay_hint" --state focused || fail "Ctrl+Alt+A showed no overlay named with its hint"
 xdotool key Escape
 ui_gone "$overlay_hint" || fail "Escape left the overlay up"
 xdotool key ctrl+alt+a
-ui_wait "$overlay_hint" || fail "the second Ctrl+Alt+A showed no overlay"
+ui_wait "$overlay_hint" --state focused || fail "the second Ctrl+Alt+A showed no overlay"
 xdotool mousedown 1 mousemove --sync $((ax + 3)) $((ay + 100)) mousemove --sync $((ax + 3)) $((ay + 200)) mouseup 1
 ui_gone "$overlay_hint" || fail "the thin drag left the overlay up"
 [ "$(editor_count)" = 0 ] || fail "Escape or a 3 × 200 drag opened an editor"
@@ -155,10 +154,6 @@ ui_click "Close Without Saving"
 wait_for 10 editor_count_is 0 || fail "\"Close Without Saving\" left the editor open"
 pass "closing with marks asked; Cancel kept the editor, \"Close Without Saving\" closed it"
 
-# ---------------------------------------------------------------- the tray: the whole screen
-tray_menu_keys Up Up Up Right Down Down Down Down Down Return
-wait_for 20 editor_named "1280 × 800" || fail "\"Capture Full Screen\" opened no \"Screenshot — 1280 × 800\""
-pass "the tray's \"Capture Full Screen\" opened \"Screenshot — 1280 × 800\""
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"

@@ -29,6 +29,10 @@ constexpr int kInputRetryMs = 50;
 // tocka's windows that float above the others: the ripples, the glow, the pet, the camera bubble.
 bool isFloating(const QWidget* widget) {
     if (!widget->isWindow() || !widget->isVisible()) return false;
+    // The tray icon is the desktop's (embedded in its panel), not a window of ours to hide.
+    if (QByteArray(widget->metaObject()->className()).contains("SystemTrayIcon")) return false;
+    // Menus (the tray menu that started this capture may still be closing) are left alone.
+    if (widget->windowType() == Qt::Popup || widget->inherits("QMenu")) return false;
     const Qt::WindowFlags flags = widget->windowFlags();
     const Qt::WindowType type = widget->windowType();
     return (flags & (Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput)) ||
@@ -60,6 +64,13 @@ void ScreenshotCapturer::capture(ScreenshotCaptureMode mode, Completion completi
     if (busy_) return; // the running capture goes on undisturbed
     busy_ = true;
     mode_ = mode;
+    // A menu still open (the tray menu that started this) would take the overlay's keys and
+    // clicks: it closes first.
+    for (int guard = 0; guard < 8; ++guard) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
     completion_ = std::move(completion);
     if (!services_.capture) {
         finish(QStringLiteral("There is no screen to capture."));
@@ -71,27 +82,39 @@ void ScreenshotCapturer::capture(ScreenshotCaptureMode mode, Completion completi
         return;
     }
     switch (mode) {
-    case ScreenshotCaptureMode::area: waitForInput(kInputWaitMs / kInputRetryMs, [this] { pickArea(); }); break;
-    case ScreenshotCaptureMode::window: waitForInput(kInputWaitMs / kInputRetryMs, [this] { pickWindow(); }); break;
+    case ScreenshotCaptureMode::area: pickArea(); break;
+    case ScreenshotCaptureMode::window: pickWindow(); break;
     case ScreenshotCaptureMode::screen: takeScreen(); break;
     }
 }
 
-void ScreenshotCapturer::waitForInput(int attemptsLeft, std::function<void()> then) {
-    const std::optional<QString> held = services_.inputHeld ? services_.inputHeld() : std::nullopt;
-    if (!held) {
-        then();
-        return;
-    }
-    if (attemptsLeft <= 0) {
-        finish(*held);
-        return;
-    }
-    // The hot key that started this may still hold the keyboard until its key is let go.
+void ScreenshotCapturer::watchInput(std::function<std::vector<SelectionView*>()> views,
+                                    std::function<void()> cancel) {
+    // An overlay that another program keeps from the keyboard or the pointer would show and take
+    // nothing: once none of them has both after a while, it goes and the capture says why. (The
+    // hot key that started this may hold the keyboard a moment, until its key is let go.)
+    inputRefused_ = false;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
     QPointer<ScreenshotCapturer> self(this);
-    QTimer::singleShot(kInputRetryMs, this, [self, attemptsLeft, then = std::move(then)]() mutable {
-        if (self) self->waitForInput(attemptsLeft - 1, std::move(then));
-    });
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [self, views, cancel, started, check]() {
+        if (!self || !self->busy_) return;
+        const std::vector<SelectionView*> shown = views();
+        if (shown.empty()) return; // ended already
+        for (SelectionView* view : shown)
+            if (view->inputGranted()) return;
+        for (SelectionView* view : shown) view->retryInput();
+        for (SelectionView* view : shown)
+            if (view->inputGranted()) return;
+        if (started->elapsed() >= kInputWaitMs) {
+            self->inputRefused_ = true;
+            cancel();
+            return;
+        }
+        QTimer::singleShot(kInputRetryMs, self, [check] { (*check)(); });
+    };
+    QTimer::singleShot(kInputRetryMs, this, [check] { (*check)(); });
 }
 
 void ScreenshotCapturer::pickArea() {
@@ -101,7 +124,7 @@ void ScreenshotCapturer::pickArea() {
         std::unique_ptr<std::vector<quint32>> ids(overlays);
         if (!self) return;
         if (!result) {
-            self->finish(std::monostate{});
+            self->finish(self->inputRefused_ ? Outcome(inputHeldText()) : Outcome(std::monostate{}));
             return;
         }
         const ScreenInfo screen = result->screen;
@@ -111,6 +134,12 @@ void ScreenshotCapturer::pickArea() {
         });
     });
     for (SelectionView* view : area_->views()) overlays->push_back(quint32(view->winId()));
+    AreaSelectionController* area = area_;
+    watchInput([area] { return area->views(); },
+               [area] {
+                   const std::vector<SelectionView*> views = area->views();
+                   if (!views.empty() && views.front()->onFinish) views.front()->onFinish(std::nullopt);
+               });
 }
 
 std::optional<ScreenInfo> ScreenshotCapturer::screenNamed(const ScreenInfo& wanted) const {
@@ -146,7 +175,7 @@ void ScreenshotCapturer::pickWindow() {
         std::unique_ptr<std::vector<quint32>> ids(overlays);
         if (!self) return;
         if (!window) {
-            self->finish(std::monostate{});
+            self->finish(self->inputRefused_ ? Outcome(inputHeldText()) : Outcome(std::monostate{}));
             return;
         }
         const DesktopWindow chosen = *window;
@@ -159,6 +188,17 @@ void ScreenshotCapturer::pickWindow() {
         });
     });
     for (WindowPickerView* view : picker_->views()) overlays->push_back(quint32(view->winId()));
+    WindowPicker* picker = picker_;
+    watchInput(
+        [picker] {
+            std::vector<SelectionView*> views;
+            for (WindowPickerView* view : picker->views()) views.push_back(view);
+            return views;
+        },
+        [picker] {
+            const std::vector<WindowPickerView*> views = picker->views();
+            if (!views.empty() && views.front()->onPick) views.front()->onPick(std::nullopt);
+        });
 }
 
 void ScreenshotCapturer::takeScreen() {
@@ -187,7 +227,7 @@ void ScreenshotCapturer::grabAfterSettling(std::vector<quint32> overlays, bool a
     hideFloatingWindows();
     for (const QPointer<QWidget>& widget : hidden_)
         if (widget && widget->internalWinId()) overlays.push_back(quint32(widget->internalWinId()));
-    const bool settle = alwaysSettle || !overlays.empty();
+    const bool settle = alwaysSettle || !overlays.empty() || !faded_.empty();
     if (!settle) {
         finish(grab());
         return;
@@ -213,16 +253,26 @@ void ScreenshotCapturer::grabAfterSettling(std::vector<quint32> overlays, bool a
 
 void ScreenshotCapturer::hideFloatingWindows() {
     hiding_ = true;
+    // With a compositor the floating windows are made fully transparent rather than unmapped:
+    // the ripple overlay stays mapped for good, click-through, and must come back exactly so.
+    // Without one they are hidden.
+    const bool composited = !services_.compositor || services_.compositor();
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (isFloating(widget)) {
-            hidden_.emplace_back(widget);
-            widget->hide();
+            if (composited) {
+                faded_.push_back({widget, widget->windowOpacity()});
+                widget->setWindowOpacity(0.0);
+            } else {
+                hidden_.emplace_back(widget);
+                widget->hide();
+            }
         }
     qApp->installEventFilter(this);
 }
 
 bool ScreenshotCapturer::eventFilter(QObject* watched, QEvent* event) {
-    // A floating window that shows up while the picture is taken (a release ripple) goes again.
+    // A floating window that shows up while the picture is taken (a release ripple drawn by a
+    // window mapped for it) goes again.
     if (hiding_ && event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && isFloating(widget))
@@ -238,6 +288,9 @@ void ScreenshotCapturer::restoreFloatingWindows() {
     for (const QPointer<QWidget>& widget : hidden_)
         if (widget) widget->show();
     hidden_.clear();
+    for (const auto& [widget, opacity] : faded_)
+        if (widget) widget->setWindowOpacity(opacity);
+    faded_.clear();
 }
 
 void ScreenshotCapturer::finish(Outcome outcome) {

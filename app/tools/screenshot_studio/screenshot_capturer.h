@@ -2,7 +2,7 @@
 // One screenshot from start to finish: an area dragged on a screen, a clicked window, or the
 // screen under the pointer, in device pixels with the screen's scale, without the pointer.
 // tocka's floating windows (ripples, glow, pet, camera bubble) are hidden while the picture is
-// taken; the grab waits 120 ms from the moment the X server confirms the overlays and those
+// taken (made transparent where a compositor runs, unmapped where none does); the grab waits 120 ms from the moment the X server confirms the overlays and those
 // windows are off the screen (the screen mode waits only when one of them showed something).
 //
 // At most one capture runs; a request while one runs is ignored. Main thread only.
@@ -47,6 +47,7 @@ public:
     static QString noDisplayText() { return QStringLiteral("tocka could not find that display."); }
     static QString noWindowsText() { return QStringLiteral("There are no windows on screen to capture."); }
     static QString windowGoneText() { return QStringLiteral("That window closed before it could be captured."); }
+    static QString inputHeldText() { return QStringLiteral("Another program is holding the keyboard or mouse. Try again."); }
     static QString tooLargeText() {
         return QStringLiteral("That area is larger than 256 megapixels, too large to capture.");
     }
@@ -55,7 +56,6 @@ public:
         Screens* screens = nullptr;
         ScreenCapture* capture = nullptr;
         std::function<bool()> compositor;                        // translucent windows work
-        std::function<std::optional<QString>()> inputHeld;       // another program holds input
         std::function<int(const std::vector<quint32>&)> stillShown; // of these X windows
         std::function<QPoint()> pointer;                         // points of the desktop
     };
@@ -75,7 +75,7 @@ public:
     static AreaSelectionLook areaLook();
 
 private:
-    void waitForInput(int attemptsLeft, std::function<void()> then);
+    void watchInput(std::function<std::vector<SelectionView*>()> views, std::function<void()> cancel);
     void pickArea();
     void pickWindow();
     void takeScreen();
@@ -93,9 +93,11 @@ private:
     AreaSelectionController* area_;
     WindowPicker* picker_;
     bool busy_ = false;
+    bool inputRefused_ = false;
     Completion completion_;
     ScreenshotCaptureMode mode_ = ScreenshotCaptureMode::area;
     std::vector<QPointer<QWidget>> hidden_;
+    std::vector<std::pair<QPointer<QWidget>, double>> faded_; // with their opacity before
     bool hiding_ = false;
     QTimer poll_;
 };

@@ -74,7 +74,6 @@ ScreenshotStudio& ScreenshotStudio::shared() {
         []() -> DesktopOpener* { return AppServices::shared().desktopOpener(); },
         []() { return AppServices::shared().prefsStore().prefs().ripple; },
         &compositorRunning,
-        [] { return X11CaptureProbe::heldByAnotherProgram(); },
         [](const std::vector<quint32>& windows) { return X11CaptureProbe::stillShown(windows); },
         [] { return QCursor::pos(); },
         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"),
@@ -96,7 +95,6 @@ ScreenshotCapturer& ScreenshotStudio::capturer() {
         s.screens = &services_.screens();
         s.capture = services_.capture ? services_.capture() : nullptr;
         s.compositor = services_.compositor;
-        s.inputHeld = services_.inputHeld;
         s.stillShown = services_.stillShown;
         s.pointer = services_.pointer;
         capturer_ = std::make_unique<ScreenshotCapturer>(std::move(s));

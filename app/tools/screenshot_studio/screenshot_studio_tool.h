@@ -53,7 +53,6 @@ public:
         std::function<DesktopOpener*()> opener;
         std::function<RippleSettings()> ripple;
         std::function<bool()> compositor;
-        std::function<std::optional<QString>()> inputHeld;
         std::function<int(const std::vector<quint32>&)> stillShown;
         std::function<QPoint()> pointer;
         bool wayland = false;
