@@ -208,3 +208,49 @@ TEST(MakeAnnotationTest, EachToolStartsItsMark) {
 
 } // namespace
 } // namespace tocka
+
+#include "core/screenshot/capture_window_list.h"
+
+namespace tocka {
+namespace {
+
+TEST(CaptureWindowListTest, KeepsCapturableWindowsFrontToBackAndLabelsThem) {
+    auto window = [](std::uint32_t id, ShotRect frame) {
+        DesktopWindow w;
+        w.id = id;
+        w.frame = frame;
+        w.appName = "XTerm";
+        w.title = "shell";
+        return w;
+    };
+    DesktopWindow front = window(1, {0, 0, 80, 60});
+    DesktopWindow narrow = window(2, {0, 0, 79, 400});   // 39.5 points at scale 2
+    DesktopWindow panel = window(3, {0, 0, 500, 500});
+    panel.normalOrDialog = false;
+    DesktopWindow hidden = window(4, {0, 0, 500, 500});
+    hidden.minimised = true;
+    DesktopWindow elsewhere = window(5, {0, 0, 500, 500});
+    elsewhere.onCurrentDesktop = false;
+    DesktopWindow back = window(6, {50, 50, 300, 300});
+    const std::vector<DesktopWindow> kept =
+        CaptureWindowList::capturable({front, narrow, panel, hidden, elsewhere, back}, 2);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id, 1u);
+    EXPECT_EQ(kept[1].id, 6u);
+    EXPECT_EQ(CaptureWindowList::windowAt(kept, {60, 55})->id, 1u); // the nearer one wins
+    EXPECT_EQ(CaptureWindowList::windowAt(kept, {80, 55})->id, 6u); // right edge belongs outside
+    EXPECT_EQ(CaptureWindowList::windowAt(kept, {400, 400}), std::nullopt);
+
+    EXPECT_EQ(CaptureWindowList::label(front), "XTerm \u2014 shell");
+    DesktopWindow untitled = front;
+    untitled.title.clear();
+    EXPECT_EQ(CaptureWindowList::label(untitled), "XTerm");
+    DesktopWindow odd = front;
+    odd.appName.clear();
+    odd.title = "<b>two\nlines</b>" + std::string(10000, 'x');
+    const std::string label = CaptureWindowList::label(odd, 20);
+    EXPECT_EQ(label, "<b>two lines</b>xxxx\u2026");
+}
+
+} // namespace
+} // namespace tocka
