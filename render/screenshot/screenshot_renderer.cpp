@@ -42,7 +42,7 @@ std::vector<const Annotation*> visibleMarks(const ScreenshotDocument& document, 
 
 // Steps 4 to 6 shared by render and draw: frame, image, marks.
 void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocument& document,
-                  const RedactionImages* images, const HiddenMarks& hidden) {
+                  const RedactionImages* images, const HiddenMarks& hidden, bool smoothCorners) {
     const FrameLayout layout = document.layout(true);
     const QRectF imageRect(layout.imageRect.x, layout.imageRect.y, layout.imageRect.width, layout.imageRect.height);
     const std::vector<const Annotation*> marks = visibleMarks(document, hidden);
@@ -65,12 +65,23 @@ void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocume
         ScreenshotShadow::draw(painter, imageRect, kFrameShadowDrop * frame.shadow, frame.shadow, kFrameShadowAlpha,
                                [&](QPainter& p) { p.fillPath(imagePath, Qt::black); });
 
+    if (!smoothCorners) {
+        // On screen the rounded corners are a plain clip.
+        painter.save();
+        painter.setClipPath(imagePath, Qt::IntersectClip);
+        painter.translate(imageRect.topLeft());
+        paintContent(painter);
+        painter.restore();
+        return;
+    }
     // The rounded clip is drawn as a smooth mask: the image and its marks go into a layer at the
     // painter's device resolution, which is then cut to the rounded image path.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QTransform toDevice = painter.deviceTransform();
     QRectF deviceRect = toDevice.mapRect(imageRect);
     if (painter.device())
-        deviceRect = deviceRect.intersected(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+        deviceRect = deviceRect.intersected(
+            QRectF(0, 0, painter.device()->width() * ratio, painter.device()->height() * ratio));
     const QRect layerRect = deviceRect.toAlignedRect();
     if (layerRect.isEmpty()) return;
     QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -90,10 +101,7 @@ void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocume
         outside.addRect(imageRect.adjusted(-2, -2, 2, 2));
         lp.fillPath(outside.subtracted(imagePath), Qt::black);
     }
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(layerRect.topLeft(), layer);
-    painter.restore();
+    painter.drawImage(toDevice.inverted().mapRect(QRectF(layerRect)), layer);
 }
 
 bool needsRedaction(const std::vector<const Annotation*>& marks) {
@@ -195,7 +203,7 @@ std::optional<QImage> render(const QImage& image, const ScreenshotDocument& docu
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintPicture(painter, image, document, images, hidden);
+    paintPicture(painter, image, document, images, hidden, true);
     painter.end();
     return canvas;
 }
@@ -205,7 +213,7 @@ void draw(QPainter& painter, const QImage& image, const ScreenshotDocument& docu
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintPicture(painter, image, document, images, hidden);
+    paintPicture(painter, image, document, images, hidden, false);
     painter.restore();
 }
 

@@ -10,6 +10,8 @@ namespace tocka::ScreenshotShadow {
 void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur, double alpha,
           const std::function<void(QPainter&)>& paint) {
     if (!(blur >= 0) || !(alpha > 0) || area.isEmpty()) return;
+    // Device pixels, the device's pixel ratio included (a widget on a 2x screen paints in points).
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QTransform toDevice = painter.deviceTransform();
     const double zoom = std::hypot(toDevice.m11(), toDevice.m12());
     const double sigma = blur / 2 * zoom;
@@ -17,7 +19,7 @@ void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur,
     QRectF device = toDevice.mapRect(area);
     // Nothing beyond the device (plus the blur's reach) can show: keep the mask that small.
     if (painter.device()) {
-        const QRectF visible = QRectF(0, 0, painter.device()->width(), painter.device()->height())
+        const QRectF visible = QRectF(0, 0, painter.device()->width() * ratio, painter.device()->height() * ratio)
                                    .adjusted(-pad, -pad - offsetDown * zoom, pad, pad);
         device = device.intersected(visible);
     }
@@ -36,10 +38,9 @@ void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur,
         mp.fillRect(mask.rect(), QColor::fromRgbF(0, 0, 0, float(alpha)));
     }
     const QImage shadow = ImageFilters::gaussianBlur(mask, sigma);
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(bounds.x(), bounds.y() + offsetDown * zoom), shadow);
-    painter.restore();
+    // Drawn back through the painter's own transform onto exactly the device pixels it was made for.
+    const QRectF target = toDevice.inverted().mapRect(QRectF(bounds).translated(0, offsetDown * zoom));
+    painter.drawImage(target, shadow);
 }
 
 } // namespace tocka::ScreenshotShadow
