@@ -11,6 +11,7 @@
 #include "app/settings/controls/roomy_buttons.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/app_controller.h"
+#include "app/tools/screenshot_studio/screenshot_editor_window.h"
 #include "app/shell/command_line.h"
 #include "app/shell/link_router.h"
 #include "app/recorder/recorder_controller.h"
@@ -121,7 +122,9 @@ int main(int argc, char** argv) {
     channel.onActivate = [] { tocka::AppController::shared().openSettings(); };
 
     tocka::AppController& controller = tocka::AppController::shared();
-    QObject::connect(&controller, &tocka::AppController::quitRequested, &app, [] { QCoreApplication::quit(); });
+    // Screenshot editors with unsaved marks ask first; Cancel in any of them stops the quit.
+    QObject::connect(&controller, &tocka::AppController::quitRequested, &app,
+                     [] { tocka::ScreenshotEditorWindow::confirmQuit([] { QCoreApplication::quit(); }); });
     tocka::RecorderController::shared().useServices(tocka::RecorderController::desktopServices(controller));
     tocka::RecorderWindows::install(controller, tocka::RecorderController::shared());
     // A running recording is finished first, so its movie, log and statistics are saved.

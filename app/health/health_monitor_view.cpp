@@ -169,17 +169,7 @@ HealthMonitorView::HealthMonitorView(std::string consumerID, HealthSampler& samp
     layout->addWidget(servers);
     layout->addStretch();
 
-    connect(&sampler_, &HealthSampler::changed, this, [this] {
-        if (refreshPending_) return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(&sampler_, &HealthSampler::changed, this, [this] { refreshLater_.request(); });
     connect(&settings_, &ToolSettingsBase::willChange, this, [this] {
         QMetaObject::invokeMethod(this, [this] { refreshHistory(); }, Qt::QueuedConnection);
     });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/settings/controls/coalesced_refresh.h"
 #include "app/health/health_sampler.h"
 #include "app/tools/tool_settings.h"
 #include "core/health/health_monitor_settings.h"
@@ -54,7 +55,7 @@ private:
     ToolSettings<HealthMonitorSettings>& settings_;
     DesktopOpener* opener_;
     bool registered_ = false;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshLater_{this, [this] { refresh(); }};
     bool showSystemServers_ = false;
     std::optional<QString> quitError_;
 

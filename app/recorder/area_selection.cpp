@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -15,8 +16,6 @@ namespace tocka {
 
 namespace {
 
-constexpr double kDim = 0.35;
-
 CaptureGeometry::Point point(QPointF p) { return {p.x(), p.y()}; }
 
 QFont labelFont(const QFont& base) {
@@ -28,14 +27,14 @@ QFont labelFont(const QFont& base) {
 
 } // namespace
 
-SelectionView::SelectionView(const ScreenInfo& screen, QImage still, QWidget* parent)
-    : QWidget(parent), screen_(screen), still_(std::move(still)) {
+SelectionView::SelectionView(const ScreenInfo& screen, QImage still, QWidget* parent, AreaSelectionLook look)
+    : QWidget(parent), screen_(screen), still_(std::move(still)), look_(std::move(look)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     if (still_.isNull()) setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Choose the area to record"));
-    setAccessibleName(QStringLiteral("Choose the area to record"));
-    setAccessibleDescription(hintText());
+    setWindowTitle(look_.title);
+    setAccessibleName(look_.pills ? look_.hint : look_.title);
+    setAccessibleDescription(look_.hint);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
@@ -56,6 +55,9 @@ void SelectionView::mouseMoveEvent(QMouseEvent* event) {
     const CaptureGeometry::Rect r = CaptureGeometry::dragRect(
         point(*origin_), point(event->position()), CaptureGeometry::Rect{0, 0, double(width()), double(height())});
     current_ = QRect(int(r.x), int(r.y), int(r.width), int(r.height));
+    if (look_.pills)
+        setAccessibleName(current_->isEmpty() ? look_.hint
+                                              : QStringLiteral("%1 \u00D7 %2").arg(current_->width()).arg(current_->height()));
     update();
 }
 
@@ -80,13 +82,16 @@ void SelectionView::holdInput() {
 
 void SelectionView::releaseInput() {
     holdsInput_ = false;
+    inputGranted_ = false;
     releaseMouse();
     releaseKeyboard();
 }
 
 void SelectionView::grabInput() {
-    grabMouse(Qt::CrossCursor);
+    grabMouse(cursor());
     grabKeyboard();
+    if (QWindow* window = windowHandle())
+        inputGranted_ = window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
     activateWindow();
     setFocus();
 }
@@ -101,8 +106,82 @@ void SelectionView::report(std::optional<QRect> rect) {
     if (auto finish = onFinish) finish(rect);
 }
 
+void SelectionView::paintDimmedBackground(QPainter& painter, double dim) const {
+    if (!still_.isNull()) {
+        painter.drawImage(rect(), still_);
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    QColor shade(Qt::black);
+    shade.setAlphaF(float(dim));
+    painter.fillRect(rect(), shade);
+}
+
+QFont SelectionView::pillFont() const {
+    QFont font = this->font();
+    font.setPixelSize(17);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void SelectionView::drawHintPill(QPainter& painter, const QString& text, QPointF centre) const {
+    painter.save();
+    painter.setFont(pillFont());
+    const QFontMetricsF metrics(painter.font());
+    const double tw = metrics.horizontalAdvance(text), th = metrics.height();
+    const QRectF pill(centre.x() - tw / 2 - 14, centre.y() - th / 2 - 8, tw + 28, th + 16);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+    painter.drawRoundedRect(pill, 10, 10);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(pill.x() + 14, pill.y() + 8 + metrics.ascent()), text);
+    painter.restore();
+}
+
+void SelectionView::paintPillLook(QPainter& painter) {
+    if (!current_ || current_->isEmpty()) {
+        paintDimmedBackground(painter, look_.dim);
+        drawHintPill(painter, look_.hint, QRectF(rect()).center());
+        return;
+    }
+    // Everything but the selection is dimmed, so the area shows as it is.
+    if (!still_.isNull()) painter.drawImage(rect(), still_);
+    else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    QColor shade(Qt::black);
+    shade.setAlphaF(float(look_.dim));
+    for (const QRect& part : QRegion(rect()).subtracted(QRegion(*current_))) painter.fillRect(part, shade);
+    painter.setPen(QPen(brandOrange(), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(*current_).adjusted(-1, -1, 1, 1));
+
+    const QString size = QStringLiteral("%1 \u00D7 %2").arg(current_->width()).arg(current_->height());
+    painter.setFont(pillFont());
+    const QFontMetricsF metrics(painter.font());
+    const double tw = metrics.horizontalAdvance(size), th = metrics.height();
+    const double below = current_->y() + current_->height() + 8;
+    const double y = below + th + 4 <= height() ? below : current_->y() + current_->height() - th - 4 - 6;
+    const QRectF box(current_->x(), y, tw + 12, th + 4);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+    painter.drawRoundedRect(box, 5, 5);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(box.x() + 6, box.y() + 2 + metrics.ascent()), size);
+}
+
 void SelectionView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (look_.pills) {
+        paintPillLook(painter);
+        return;
+    }
     if (!still_.isNull()) {
         painter.drawImage(rect(), still_);
     } else {
@@ -111,7 +190,7 @@ void SelectionView::paintEvent(QPaintEvent*) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     QColor dim(Qt::black);
-    dim.setAlphaF(kDim);
+    dim.setAlphaF(float(look_.dim));
     if (current_) {
         // Everything but the selection is dimmed, so the area shows as it is.
         QRegion outside = QRegion(rect()).subtracted(QRegion(*current_));
@@ -136,8 +215,9 @@ void SelectionView::paintEvent(QPaintEvent*) {
 }
 
 AreaSelectionController::AreaSelectionController(Screens& screens, ScreenCapture* capture,
-                                                 std::function<bool()> compositor, QObject* parent)
-    : QObject(parent), screens_(screens), capture_(capture), compositor_(std::move(compositor)) {}
+                                                 std::function<bool()> compositor, QObject* parent,
+                                                 AreaSelectionLook look)
+    : QObject(parent), screens_(screens), capture_(capture), compositor_(std::move(compositor)), look_(std::move(look)) {}
 
 AreaSelectionController::~AreaSelectionController() { closeViews(); }
 
@@ -164,7 +244,7 @@ void AreaSelectionController::begin(Completion completion) {
                 still.fill(Qt::black);
             }
         }
-        auto* view = new SelectionView(screen, still);
+        auto* view = new SelectionView(screen, still, nullptr, look_);
         view->onFinish = [self, screen](std::optional<QRect> rect) {
             if (self) self->finish(screen, rect);
         };
@@ -212,7 +292,7 @@ void AreaSelectionController::finish(const ScreenInfo& screen, std::optional<QRe
     completion_ = nullptr;
     std::optional<CaptureGeometry::Rect> picked;
     if (rect) picked = CaptureGeometry::Rect{double(rect->x()), double(rect->y()), double(rect->width()), double(rect->height())};
-    picked = CaptureGeometry::pickedArea(picked);
+    picked = CaptureGeometry::pickedArea(picked, look_.minimumSide);
     if (!done) return;
     if (!picked) {
         done(std::nullopt);

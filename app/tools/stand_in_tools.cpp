@@ -31,8 +31,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(ScreenshotStudio, "screenshot-studio", "Screenshot Studio", "camera.viewfinder",
-                           "Capture an area, a window or the whole screen, then mark it up.", ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",

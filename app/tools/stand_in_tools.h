@@ -28,7 +28,6 @@ struct StandInSettings {
 
 using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
-using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
@@ -90,7 +89,6 @@ public:
 
 TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
-TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)

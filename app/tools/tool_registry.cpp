@@ -9,6 +9,7 @@
 #include "app/tools/keep_awake/keep_awake_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
+#include "app/tools/screenshot_studio/screenshot_studio_tool.h"
 #include "app/tools/modes/modes_tool.h"
 #include "app/tools/notes/notes_tool.h"
 #include "app/tools/shortcuts_sheet/shortcuts_sheet_tool.h"

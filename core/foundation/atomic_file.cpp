@@ -218,6 +218,54 @@ std::string AtomicFile::temporaryName(std::string_view fileName) {
     return "." + std::string(fileName) + ".tmp-" + randomSuffix();
 }
 
+AtomicFile::Result AtomicFile::writeNew(const std::filesystem::path& folder,
+                                        const std::function<std::string(int attempt)>& name, std::string_view bytes,
+                                        mode_t newFileMode, std::string* takenName) {
+    Fd dir;
+    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0) return failure(folder, errno, "cannot open the folder");
+
+    std::string tempName;
+    Fd file;
+    for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
+        tempName = ".tocka-new.tmp-" + randomSuffix();
+        file.fd = ::openat(dir.fd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file.fd < 0 && errno != EEXIST) return failure(folder, errno, "cannot create a file there");
+    }
+    if (file.fd < 0) return failure(folder, EEXIST, "cannot create a file there");
+    auto fail = [&](int err, std::string_view what) {
+        if (file.fd >= 0) ::close(file.fd);
+        file.fd = -1;
+        ::unlinkat(dir.fd, tempName.c_str(), 0);
+        return failure(folder, err, what);
+    };
+    if (::fchmod(file.fd, newFileMode & 07777) != 0) return fail(errno, "cannot set the file mode");
+    if (!writeAll(file.fd, bytes)) return fail(errno, "cannot write the data");
+    if (::fsync(file.fd) != 0) return fail(errno, "cannot flush the data to disk");
+    const int closed = ::close(file.fd);
+    file.fd = -1;
+    if (closed != 0) return fail(errno, "cannot write the data");
+
+    for (int attempt = 1; attempt <= 10000; ++attempt) {
+        const std::string target = name(attempt);
+        if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos)
+            return fail(EINVAL, "not a file name");
+        int placed = ::renameat2(dir.fd, tempName.c_str(), dir.fd, target.c_str(), RENAME_NOREPLACE);
+        if (placed != 0 && errno == EINVAL) { // cannot refuse to replace: link, then unlink
+            placed = ::linkat(dir.fd, tempName.c_str(), dir.fd, target.c_str(), 0);
+            if (placed == 0) ::unlinkat(dir.fd, tempName.c_str(), 0);
+        }
+        if (placed == 0) {
+            if (takenName) *takenName = target;
+            if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
+                return failure(folder, errno, "cannot flush the folder to disk");
+            return {};
+        }
+        if (errno != EEXIST) return fail(errno, "cannot put the file in place");
+    }
+    return fail(EEXIST, "every name is taken");
+}
+
 int AtomicFile::removeLeftovers(const std::filesystem::path& path, int minAgeSeconds) {
     const std::string prefix = "." + path.filename().string() + ".tmp-";
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();

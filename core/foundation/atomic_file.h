@@ -39,6 +39,15 @@ struct AtomicFile {
     // removeLeftovers finds: for writers that fill the temp themselves and rename it at the end.
     static std::string temporaryName(std::string_view fileName);
 
+    // Writes a new file into `folder` and never replaces one: the bytes go to a temp file there
+    // first (fsync), which is then put in place under the first of name(1), name(2), ... that
+    // is free at that moment (renameat2 with RENAME_NOREPLACE; link and unlink where the file
+    // system cannot refuse), so a file another program makes meanwhile is never touched.
+    // `takenName` gets the name used. The temp file is removed on every failure; the message
+    // names the folder.
+    static Result writeNew(const std::filesystem::path& folder, const std::function<std::string(int attempt)>& name,
+                           std::string_view bytes, mode_t newFileMode = 0644, std::string* takenName = nullptr);
+
     // Removes the temp files that writes of `path` killed midway left behind (".name.tmp-*"
     // regular files in the same folder), when they are at least `minAgeSeconds` old so a write
     // in progress elsewhere is never disturbed. Returns how many were removed.

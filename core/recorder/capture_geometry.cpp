@@ -59,8 +59,8 @@ Rect dragRect(Point origin, Point to, const Rect& bounds) {
     return Rect{x, y, std::ceil(right) - x, std::ceil(bottom) - y};
 }
 
-std::optional<Rect> pickedArea(const std::optional<Rect>& selection) {
-    if (!selection || selection->width < kMinimumAreaSide || selection->height < kMinimumAreaSide) return std::nullopt;
+std::optional<Rect> pickedArea(const std::optional<Rect>& selection, double minimumSide) {
+    if (!selection || selection->width < minimumSide || selection->height < minimumSide) return std::nullopt;
     return selection;
 }
 

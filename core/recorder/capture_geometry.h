@@ -51,9 +51,9 @@ std::string movieFileName(int year, int month, int day, int hour, int minute, in
 // points. Empty (zero width or height) when nothing of it is on the view.
 Rect dragRect(Point origin, Point to, const Rect& bounds);
 
-// The area a finished pick gives: the selection when both sides are at least
-// kMinimumAreaSide, else none.
-std::optional<Rect> pickedArea(const std::optional<Rect>& selection);
+// The area a finished pick gives: the selection when both sides are at least `minimumSide`
+// (kMinimumAreaSide for a recording), else none.
+std::optional<Rect> pickedArea(const std::optional<Rect>& selection, double minimumSide = kMinimumAreaSide);
 
 // The middle of the countdown: the middle of `screen` (desktop points), or of `area` (relative
 // to the screen's top-left corner) when there is one.

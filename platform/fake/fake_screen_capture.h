@@ -18,6 +18,16 @@ public:
         return desktop_.copy(area);
     }
 
+    std::vector<DesktopWindow> windows() override { return windows_; }
+
+    std::variant<QImage, QString> grabWindow(const DesktopWindow& window) override {
+        for (const DesktopWindow& listed : windows_)
+            if (listed.id == window.id)
+                return desktop_.copy(QRect(int(listed.frame.x), int(listed.frame.y), int(listed.frame.width),
+                                           int(listed.frame.height)));
+        return QStringLiteral("That window closed before it could be captured.");
+    }
+
     StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) override {
         if (!startError_.isEmpty()) return {nullptr, startError_};
         std::lock_guard guard(shared_->lock);
@@ -32,6 +42,7 @@ public:
     // Test controls.
     void setAvailability(Availability a) { availability_ = std::move(a); }
     void setDesktop(QImage image) { desktop_ = std::move(image); }
+    void setWindows(std::vector<DesktopWindow> windows) { windows_ = std::move(windows); }
     void setStartError(QString error) { startError_ = std::move(error); }
     int starts() const { return starts_; }
     bool running() const {
@@ -84,6 +95,7 @@ private:
 
     Availability availability_;
     QImage desktop_;
+    std::vector<DesktopWindow> windows_;
     QString startError_;
     int starts_ = 0;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

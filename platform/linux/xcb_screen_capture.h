@@ -6,6 +6,8 @@
 //
 // Each stream runs on its own thread with its own connection; stills open a connection per grab.
 
+#include <memory>
+
 #include <QString>
 
 #include "platform/ports/screen_capture.h"
@@ -19,10 +21,13 @@ public:
 
     Availability available() const override;
     std::variant<QImage, QString> grab(const QRect& area, bool showsCursor) override;
+    std::vector<DesktopWindow> windows() override;
+    std::variant<QImage, QString> grabWindow(const DesktopWindow& window) override;
     StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) override;
 
 private:
     QString displayName_;
+    std::shared_ptr<class AppIdentity> identity_; // names the windows' apps; made on first use
 };
 
 } // namespace tocka

@@ -3,6 +3,10 @@
 // a stream of frames of an area for the screen recorder. Everything is in device pixels of the
 // desktop (origin at its top-left corner); the pointer is drawn into what is captured.
 //
+// The screenshot studio also reads one window alone: the desktop's windows are listed front to
+// back, and a window's own pixels (decorations included, client-side shadows cut) are read
+// where a compositor keeps them, so a window partly covered by another comes out whole.
+//
 // A stream delivers a frame only when something in its area changed or the pointer moved there,
 // at most `fps` times a second, plus one frame at once when it starts, so a movie has a picture
 // from its first moment. Frame times are seconds of the monotonic clock (Clock::uptime), the
@@ -11,11 +15,13 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include <QImage>
 #include <QRect>
 #include <QString>
 
+#include "core/screenshot/capture_window_list.h"
 #include "platform/ports/availability.h"
 
 namespace tocka {
@@ -64,6 +70,14 @@ public:
     // One still of `area` (device pixels of the desktop), the pointer drawn in when asked;
     // QImage::Format_RGB32. The error in plain words when it cannot be read.
     virtual std::variant<QImage, QString> grab(const QRect& area, bool showsCursor) = 0;
+    // The desktop's top-level windows in stacking order, the frontmost first, with their frames
+    // in device pixels of the desktop and what the window picker filters by. Empty when the
+    // desktop does not list its windows.
+    virtual std::vector<DesktopWindow> windows() = 0;
+    // One window alone by its client id, its decorations included, without the pointer. Without
+    // a compositor the covered parts show what covers them. The error in plain words ("That
+    // window closed before it could be captured." when it is gone).
+    virtual std::variant<QImage, QString> grabWindow(const DesktopWindow& window) = 0;
     // Starts a stream of `request.area`.
     virtual StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) = 0;
 };

@@ -1167,6 +1167,216 @@ const Entry kGlyphs[] = {
          p.setBrush(ink);
          p.drawRoundedRect(QRectF(4.5, 5.5, 11, 3.4), 1, 1);
      }},
+    // The screenshot studio: its capture modes, editor tools and editor commands.
+    {"rectangle.dashed",
+     [](QPainter& p, const QColor& ink) {
+         QPen pen = strokePen(ink, 1.5);
+         pen.setDashPattern({2, 1.6});
+         p.setPen(pen);
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2.5, 4, 15, 12), 1.5, 1.5);
+     }},
+    {"macwindow",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 3.5, 16, 13), 2.2, 2.2);
+         p.drawLine(QPointF(2.5, 7.5), QPointF(17.5, 7.5));
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (double x : {4.8, 7.2}) p.drawEllipse(QPointF(x, 5.5), 0.9, 0.9);
+     }},
+    {"display",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2, 3, 16, 11), 1.8, 1.8);
+         p.drawLine(QPointF(10, 14), QPointF(10, 17));
+         p.drawLine(QPointF(6.5, 17.2), QPointF(13.5, 17.2));
+     }},
+    {"cursorarrow",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.3));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath arrow;
+         arrow.moveTo(5, 2.5);
+         arrow.lineTo(5, 16);
+         arrow.lineTo(8.4, 12.8);
+         arrow.lineTo(10.8, 17.5);
+         arrow.lineTo(12.8, 16.5);
+         arrow.lineTo(10.4, 11.9);
+         arrow.lineTo(15, 11.5);
+         arrow.closeSubpath();
+         p.drawPath(arrow);
+     }},
+    {"arrow.up.right",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(4, 16), QPointF(15.5, 4.5));
+         p.drawLine(QPointF(8, 4.5), QPointF(15.5, 4.5));
+         p.drawLine(QPointF(15.5, 4.5), QPointF(15.5, 12));
+     }},
+    {"rectangle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2.5, 4.5, 15, 11), 2, 2);
+     }},
+    {"textformat",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.8));
+         p.setBrush(Qt::NoBrush);
+         p.drawLine(QPointF(3.5, 4), QPointF(12.5, 4));
+         p.drawLine(QPointF(8, 4), QPointF(8, 16.5));
+         p.setPen(strokePen(ink, 1.4));
+         p.drawLine(QPointF(11.5, 9), QPointF(17, 9));
+         p.drawLine(QPointF(14.2, 9), QPointF(14.2, 16.5));
+     }},
+    {"drop.halffull",
+     [](QPainter& p, const QColor& ink) {
+         QPainterPath drop;
+         drop.moveTo(10, 2.5);
+         drop.cubicTo(13, 7, 15.5, 9.5, 15.5, 12.2);
+         drop.cubicTo(15.5, 15.4, 13, 17.5, 10, 17.5);
+         drop.cubicTo(7, 17.5, 4.5, 15.4, 4.5, 12.2);
+         drop.cubicTo(4.5, 9.5, 7, 7, 10, 2.5);
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawPath(drop);
+         QPainterPath lower;
+         lower.addRect(QRectF(0, 11, 20, 9));
+         p.fillPath(drop.intersected(lower), ink);
+     }},
+    {"checkerboard.rectangle",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawRoundedRect(QRectF(2.5, 4, 15, 12), 1.8, 1.8);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (int row = 0; row < 3; ++row)
+             for (int col = 0; col < 4; ++col)
+                 if ((row + col) % 2 == 0) p.drawRect(QRectF(2.5 + col * 3.75, 4 + row * 4, 3.75, 4));
+     }},
+    {"1.circle.fill",
+     [](QPainter& p, const QColor& ink) {
+         filledCircleWith(p, ink, [](QPainterPath& mark) {
+             mark.moveTo(8, 7.2);
+             mark.lineTo(10.4, 5.8);
+             mark.lineTo(10.4, 14.2);
+             mark.moveTo(8, 14.2);
+             mark.lineTo(12.6, 14.2);
+         });
+     }},
+    {"circle.dashed.inset.filled",
+     [](QPainter& p, const QColor& ink) {
+         QPen pen = strokePen(ink, 1.4);
+         pen.setDashPattern({1.8, 1.6});
+         pen.setCapStyle(Qt::FlatCap);
+         p.setPen(pen);
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 8, 8);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 4.8, 4.8);
+     }},
+    {"lineweight",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawRoundedRect(QRectF(3, 4, 14, 1.2), 0.6, 0.6);
+         p.drawRoundedRect(QRectF(3, 8, 14, 2.2), 1.1, 1.1);
+         p.drawRoundedRect(QRectF(3, 13, 14, 3.4), 1.7, 1.7);
+     }},
+    {"arrow.uturn.backward",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath turn;
+         turn.moveTo(4.5, 8);
+         turn.lineTo(12, 8);
+         turn.arcTo(QRectF(8, 8, 8, 8), 90, -180);
+         turn.lineTo(7, 16);
+         p.drawPath(turn);
+         p.drawLine(QPointF(4.5, 8), QPointF(8, 4.5));
+         p.drawLine(QPointF(4.5, 8), QPointF(8, 11.5));
+     }},
+    {"arrow.uturn.forward",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.6));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath turn;
+         turn.moveTo(15.5, 8);
+         turn.lineTo(8, 8);
+         turn.arcTo(QRectF(4, 8, 8, 8), 90, 180);
+         turn.lineTo(13, 16);
+         p.drawPath(turn);
+         p.drawLine(QPointF(15.5, 8), QPointF(12, 4.5));
+         p.drawLine(QPointF(15.5, 8), QPointF(12, 11.5));
+     }},
+    {"photo.artframe",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(2, 2.5, 16, 15));
+         p.drawRect(QRectF(5, 5.5, 10, 9));
+         p.drawLine(QPointF(5.5, 14), QPointF(9, 10));
+         p.drawLine(QPointF(9, 10), QPointF(14.5, 14));
+     }},
+    {"photo.artframe.circle.fill",
+     [](QPainter& p, const QColor& ink) {
+         filledCircleWith(p, ink, [](QPainterPath& mark) {
+             mark.addRect(QRectF(6, 6.5, 8, 7));
+         });
+     }},
+    {"slider.horizontal.3",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         const double knobs[] = {13, 6.5, 11};
+         for (int i = 0; i < 3; ++i) {
+             const double y = 4.5 + 5.5 * i;
+             p.drawLine(QPointF(2.5, y), QPointF(17.5, y));
+         }
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(knobs[i], 4.5 + 5.5 * i), 2, 2);
+     }},
+    {"minus.magnifyingglass",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
+         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
+         p.drawLine(QPointF(6, 8.5), QPointF(11, 8.5));
+     }},
+    {"plus.magnifyingglass",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
+         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
+         p.drawLine(QPointF(6, 8.5), QPointF(11, 8.5));
+         p.drawLine(QPointF(8.5, 6), QPointF(8.5, 11));
+     }},
+    {"hand.draw",
+     [](QPainter& p, const QColor& ink) {
+         p.setPen(strokePen(ink, 1.4));
+         p.setBrush(Qt::NoBrush);
+         QPainterPath squiggle;
+         squiggle.moveTo(2.5, 15);
+         squiggle.cubicTo(5, 10, 7, 17, 9.5, 12);
+         p.drawPath(squiggle);
+         QPainterPath pen;
+         pen.moveTo(15, 2.5);
+         pen.lineTo(17.5, 5);
+         pen.lineTo(10.5, 12);
+         pen.lineTo(8, 12.5);
+         pen.lineTo(8.5, 10);
+         pen.closeSubpath();
+         p.drawPath(pen);
+     }},
 };
 
 const Entry* find(std::string_view symbol) {

@@ -51,17 +51,7 @@ BatteryHealthPane::BatteryHealthPane(BatteryHealthTool& tool, QWidget* parent) :
     timer_.setInterval(kRefreshMs);
     connect(&timer_, &QTimer::timeout, this, [this] { tool_.updateHealth(); });
     // The tool and the settings box tell before they change: the pane reads them from the event loop.
-    auto later = [this] {
-        if (refreshPending_) return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    };
+    auto later = [this] { refreshLater_.request(); };
     connect(&tool_, &BatteryHealthTool::changed, this, later);
     connect(&tool_.settings, &ToolSettingsBase::willChange, this, later);
     refresh();

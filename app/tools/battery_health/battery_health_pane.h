@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/settings/controls/coalesced_refresh.h"
+
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -45,7 +47,7 @@ private:
 
     BatteryHealthTool& tool_;
     QTimer timer_;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshLater_{this, [this] { refresh(); }};
 
     Card* noBattery_ = nullptr;
     NoteText* noBatteryText_ = nullptr;

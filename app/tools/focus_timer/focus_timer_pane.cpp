@@ -241,17 +241,7 @@ FocusTimerPane::FocusTimerPane(FocusTimerTool& tool, QWidget* parent) : QWidget(
     layout->addStretch();
 
     refresh();
-    connect(&tool_, &FocusTimerTool::changed, this, [this] {
-        if (refreshPending_) return;
-        refreshPending_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                refreshPending_ = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(&tool_, &FocusTimerTool::changed, this, [this] { refreshLater_.request(); });
 }
 
 FocusTimerPane::~FocusTimerPane() { endPreview(); }

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include "app/settings/controls/coalesced_refresh.h"
 #include "core/focus/ambient_synth.h"
 
 class QCheckBox;
@@ -113,7 +114,7 @@ private:
     QCheckBox* preview_ = nullptr;
     FocusWeekChart* chart_ = nullptr;
     NoteText* today_ = nullptr;
-    bool refreshPending_ = false;
+    CoalescedRefresh refreshLater_{this, [this] { refresh(); }};
 };
 
 } // namespace tocka

@@ -22,6 +22,7 @@
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/modes/mode_editor.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
+#include "app/tools/screenshot_studio/screenshot_studio_tool.h"
 #include "app/tools/stand_in_tools.h"
 #include "core/modes/focus_mode.h"
 #include "render/icons/symbol_glyphs.h"

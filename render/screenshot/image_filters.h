@@ -1,0 +1,16 @@
+#pragma once
+// Our own pixel filters for the screenshot studio: a Gaussian blur (three box passes, edges
+// clamped so they do not fade) and cell pixelation aligned to the image's bottom-left corner.
+// Both work on QImage::Format_ARGB32_Premultiplied and return a new image of the same size.
+
+#include <QImage>
+
+namespace tocka::ImageFilters {
+
+// Blur of standard deviation `sigma` pixels; pixels beyond the edges repeat the edge.
+QImage gaussianBlur(const QImage& image, double sigma);
+// Squares of `cell` pixels, each the average of the pixels it covers; the cells line up with
+// the bottom-left corner (the top row and right column of cells may be cut).
+QImage pixelate(const QImage& image, int cell);
+
+} // namespace tocka::ImageFilters

@@ -1,0 +1,222 @@
+#include "render/screenshot/screenshot_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QLinearGradient>
+#include <QPainterPath>
+
+#include "core/click/ripple_look.h"
+#include "render/screenshot/image_filters.h"
+#include "render/screenshot/marks/arrow_painter.h"
+#include "render/screenshot/marks/box_painter.h"
+#include "render/screenshot/marks/redact_painter.h"
+#include "render/screenshot/marks/ripple_mark_painter.h"
+#include "render/screenshot/marks/spotlight_painter.h"
+#include "render/screenshot/marks/step_painter.h"
+#include "render/screenshot/marks/text_painter.h"
+#include "render/screenshot/shadow.h"
+
+namespace tocka {
+
+namespace {
+
+// The frame's look around the image: its path, and how the shadow falls.
+constexpr double kFrameShadowAlpha = 0.38;
+constexpr double kFrameShadowDrop = 0.35; // × the shadow's blur radius, downward
+
+QPainterPath imagePathOf(const QRectF& rect, double cornerRadius) {
+    const double radius = std::max(0.0, std::min(0.5 * std::min(rect.width(), rect.height()), cornerRadius));
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+std::vector<const Annotation*> visibleMarks(const ScreenshotDocument& document, const HiddenMarks& hidden) {
+    std::vector<const Annotation*> marks;
+    marks.reserve(document.annotations.size());
+    for (const Annotation& mark : document.annotations)
+        if (!hidden.count(mark.id)) marks.push_back(&mark);
+    return marks;
+}
+
+// Steps 4 to 6 shared by render and draw: frame, image, marks.
+void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocument& document,
+                  const RedactionImages* images, const HiddenMarks& hidden, bool smoothCorners) {
+    const FrameLayout layout = document.layout(true);
+    const QRectF imageRect(layout.imageRect.x, layout.imageRect.y, layout.imageRect.width, layout.imageRect.height);
+    const std::vector<const Annotation*> marks = visibleMarks(document, hidden);
+    const QRectF local(0, 0, double(document.pixelWidth), double(document.pixelHeight));
+    auto paintContent = [&](QPainter& p) {
+        p.drawImage(local, image);
+        ScreenshotRenderer::drawAnnotations(p, marks, images, local, document.scale);
+    };
+
+    if (!document.frame) {
+        painter.save();
+        paintContent(painter);
+        painter.restore();
+        return;
+    }
+    const BackgroundFrame& frame = *document.frame;
+    ScreenshotRenderer::drawBackground(painter, frame, layout.canvasSize.width, layout.canvasSize.height);
+    const QPainterPath imagePath = imagePathOf(imageRect, frame.cornerRadius);
+    if (frame.shadow > 0)
+        ScreenshotShadow::draw(painter, imageRect, kFrameShadowDrop * frame.shadow, frame.shadow, kFrameShadowAlpha,
+                               [&](QPainter& p) { p.fillPath(imagePath, Qt::black); });
+
+    if (!smoothCorners) {
+        // On screen the rounded corners are a plain clip.
+        painter.save();
+        painter.setClipPath(imagePath, Qt::IntersectClip);
+        painter.translate(imageRect.topLeft());
+        paintContent(painter);
+        painter.restore();
+        return;
+    }
+    // The rounded clip is drawn as a smooth mask: the image and its marks go into a layer at the
+    // painter's device resolution, which is then cut to the rounded image path.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform toDevice = painter.deviceTransform();
+    QRectF deviceRect = toDevice.mapRect(imageRect);
+    if (painter.device())
+        deviceRect = deviceRect.intersected(
+            QRectF(0, 0, painter.device()->width() * ratio, painter.device()->height() * ratio));
+    const QRect layerRect = deviceRect.toAlignedRect();
+    if (layerRect.isEmpty()) return;
+    QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(painter.renderHints());
+        const QTransform base = toDevice * QTransform::fromTranslate(-layerRect.x(), -layerRect.y());
+        lp.setTransform(QTransform::fromTranslate(imageRect.x(), imageRect.y()) * base);
+        paintContent(lp);
+        // Everything outside the rounded path is cut away (antialiased at the corners).
+        lp.setTransform(base);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        lp.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(imageRect.adjusted(-2, -2, 2, 2));
+        lp.fillPath(outside.subtracted(imagePath), Qt::black);
+    }
+    painter.drawImage(toDevice.inverted().mapRect(QRectF(layerRect)), layer);
+}
+
+bool needsRedaction(const std::vector<const Annotation*>& marks) {
+    return std::any_of(marks.begin(), marks.end(), [](const Annotation* m) { return m->is<RedactMark>(); });
+}
+
+bool hasCopiesFor(const std::vector<const Annotation*>& marks, const RedactionImages& images) {
+    for (const Annotation* mark : marks)
+        if (const auto* redact = std::get_if<RedactMark>(&mark->shape)) {
+            const std::optional<QImage>& copy = redact->pixelate ? images.pixelated : images.blurred;
+            if (!copy || copy->isNull()) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+RedactionImages RedactionImages::make(const QImage& image, double scale) {
+    RedactionImages out;
+    if (image.isNull()) return out;
+    const double s = scale >= 1 ? scale : 1.0;
+    QImage blurred = ImageFilters::gaussianBlur(image, std::max(14 * s, 10.0));
+    if (!blurred.isNull()) out.blurred = std::move(blurred);
+    QImage cells = ImageFilters::pixelate(image, int(std::lround(std::max(12 * s, 8.0))));
+    if (!cells.isNull()) out.pixelated = std::move(cells);
+    return out;
+}
+
+namespace ScreenshotRenderer {
+
+QColor color(std::string_view hex, double factor) {
+    if (const std::optional<RGBA> rgba = RGBA::fromHex(hex))
+        return QColor::fromRgbF(float(rgba->r), float(rgba->g), float(rgba->b),
+                                float(std::clamp(rgba->a * factor, 0.0, 1.0)));
+    return QColor::fromRgbF(1.0f, 0.35f, 0.12f, float(std::clamp(factor, 0.0, 1.0)));
+}
+
+QColor contrastColor(std::string_view hex) {
+    if (const std::optional<RGBA> rgba = RGBA::fromHex(hex))
+        if (0.2126 * rgba->r + 0.7152 * rgba->g + 0.0722 * rgba->b > 0.62) return color(Brand::midnight);
+    return Qt::white;
+}
+
+void drawBackground(QPainter& painter, const BackgroundFrame& frame, double width, double height) {
+    const QRectF area(0, 0, width, height);
+    if (frame.fill == BackgroundFrame::Fill::gradient) {
+        QLinearGradient gradient(QPointF(0, 0), QPointF(width, height));
+        gradient.setColorAt(0, color(frame.color1));
+        gradient.setColorAt(1, color(frame.color2));
+        gradient.setSpread(QGradient::PadSpread);
+        painter.fillRect(area, gradient);
+    } else {
+        painter.fillRect(area, color(frame.color1));
+    }
+}
+
+void drawAnnotations(QPainter& painter, const std::vector<const Annotation*>& marks, const RedactionImages* images,
+                     const QRectF& imageRect, double scale) {
+    if (images)
+        for (const Annotation* mark : marks)
+            if (const auto* redact = std::get_if<RedactMark>(&mark->shape))
+                paintRedaction(painter, *redact, *images, imageRect);
+
+    std::vector<const SpotlightMark*> spotlights;
+    for (const Annotation* mark : marks)
+        if (const auto* spot = std::get_if<SpotlightMark>(&mark->shape)) spotlights.push_back(spot);
+    paintSpotlights(painter, spotlights, imageRect, scale);
+
+    painter.save();
+    painter.translate(imageRect.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const Annotation* mark : marks)
+        std::visit(
+            [&](const auto& shape) {
+                using Shape = std::decay_t<decltype(shape)>;
+                if constexpr (!std::is_same_v<Shape, RedactMark> && !std::is_same_v<Shape, SpotlightMark>)
+                    paintMark(painter, shape, *mark);
+            },
+            mark->shape);
+    painter.restore();
+}
+
+std::optional<QImage> render(const QImage& image, const ScreenshotDocument& document, const RedactionImages* images,
+                             const HiddenMarks& hidden) {
+    const FrameLayout layout = document.layout(true);
+    const double width = std::round(layout.canvasSize.width);
+    const double height = std::round(layout.canvasSize.height);
+    if (!(width > 0) || !(height > 0) || width * height > 512.0 * 1024 * 1024) return std::nullopt;
+    QImage canvas(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull()) return std::nullopt;
+    canvas.fill(Qt::transparent);
+
+    const std::vector<const Annotation*> marks = visibleMarks(document, hidden);
+    std::optional<RedactionImages> made;
+    if (!images && needsRedaction(marks)) images = &made.emplace(RedactionImages::make(image, document.scale));
+    if (images && !hasCopiesFor(marks, *images)) return std::nullopt;
+
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPicture(painter, image, document, images, hidden, true);
+    painter.end();
+    return canvas;
+}
+
+void draw(QPainter& painter, const QImage& image, const ScreenshotDocument& document, const RedactionImages* images,
+          const HiddenMarks& hidden) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPicture(painter, image, document, images, hidden, false);
+    painter.restore();
+}
+
+} // namespace ScreenshotRenderer
+
+} // namespace tocka

@@ -1,0 +1,46 @@
+#include "render/screenshot/shadow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/screenshot/image_filters.h"
+
+namespace tocka::ScreenshotShadow {
+
+void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur, double alpha,
+          const std::function<void(QPainter&)>& paint) {
+    if (!(blur >= 0) || !(alpha > 0) || area.isEmpty()) return;
+    // Device pixels, the device's pixel ratio included (a widget on a 2x screen paints in points).
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform toDevice = painter.deviceTransform();
+    const double zoom = std::hypot(toDevice.m11(), toDevice.m12());
+    const double sigma = blur / 2 * zoom;
+    const int pad = int(std::ceil(3 * sigma)) + 2;
+    QRectF device = toDevice.mapRect(area);
+    // Nothing beyond the device (plus the blur's reach) can show: keep the mask that small.
+    if (painter.device()) {
+        const QRectF visible = QRectF(0, 0, painter.device()->width() * ratio, painter.device()->height() * ratio)
+                                   .adjusted(-pad, -pad - offsetDown * zoom, pad, pad);
+        device = device.intersected(visible);
+    }
+    if (device.isEmpty()) return;
+    const QRect bounds = device.toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull()) return;
+    mask.fill(Qt::transparent);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+        paint(mp);
+        mp.resetTransform();
+        mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        mp.fillRect(mask.rect(), QColor::fromRgbF(0, 0, 0, float(alpha)));
+    }
+    const QImage shadow = ImageFilters::gaussianBlur(mask, sigma);
+    // Drawn back through the painter's own transform onto exactly the device pixels it was made for.
+    const QRectF target = toDevice.inverted().mapRect(QRectF(bounds).translated(0, offsetDown * zoom));
+    painter.drawImage(target, shadow);
+}
+
+} // namespace tocka::ScreenshotShadow

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The screenshot studio as a person uses it: a window of known colours on screen, the area hot key
+# (stored as Ctrl+Alt+A), a dimmed overlay with its hint, a 400 × 300 drag: the editor
+# "Screenshot — 400 × 300" comes to the front and Ctrl+S writes "tocka Screenshot <date> at
+# <time>.png" equal to the screen there (no dimming, no pointer, no release ripple). Escape and a
+# 3 × 200 drag give nothing. Marks drawn with the tool letters are saved, the text undone with
+# Ctrl+Z; the JPEG web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks.
+# shellcheck source=tests/e2e/lib.sh disable=SC2119
+source "$(dirname "$0")/lib.sh"
+
+command -v xclip >/dev/null || fail "xclip is missing (scripts/setup-deps installs it)"
+command -v display >/dev/null || fail "ImageMagick's display is missing (scripts/setup-deps installs it)"
+
+# Ctrl+Alt+A: the Mac key code of A (0), control 4096 + option 2048.
+defaults_set tool.screenshot-studio '{"json": {"areaHotKey": {"keyCode": 0, "modifiers": 6144, "display": "Ctrl+Alt+A"}}}'
+folder="$HOME/Pictures/tocka Screenshots"
+
+# Four known colours, 500 × 400.
+image="$E2E_ROOT/pattern.png"
+convert -size 500x400 xc:'#3366CC' -fill '#FF8001' -draw 'rectangle 250,0 499,199' \
+  -fill '#19C39C' -draw 'rectangle 0,200 249,399' -fill '#FFFFFF' -draw 'rectangle 250,200 499,399' "$image" ||
+  fail "could not draw the pattern"
+display -title pattern -geometry +100+100 "$image" &
+_e2e_started_pids+=("$!")
+pattern=""
+find_pattern() { pattern=$(xdotool search --onlyvisible --name '^pattern$' | head -1) && [ -n "$pattern" ]; }
+wait_for 20 find_pattern || fail "the pattern window did not show"
+
+a11y_enable
+start_tocka
+
+editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }
+editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/dev/null | head -1; }
+saved_count() { find "$folder" -maxdepth 1 -type f 2>/dev/null | wc -l; }
+saved_count_is() { [ "$(saved_count)" = "$1" ]; }
+editor_count_is() { [ "$(editor_count)" = "$1" ]; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+newest_saved() { ls -t "$folder"/* 2>/dev/null | head -1; }
+overlay_hint="Drag to capture an area · Esc to cancel"
+
+# The pattern's top-left corner on screen; the area starts 150 px right and 100 px down of it.
+read -r px py < <(xwininfo -id "$pattern" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
+ax=$((px + 150)) ay=$((py + 100))
+reference="$E2E_ROOT/before.png"
+pointer_to 20 20
+screenshot "$reference"
+convert "$reference" -crop "400x300+$ax+$ay" +repage "$E2E_ROOT/expected.png" || fail "could not crop the reference"
+
+# ---------------------------------------------------------------- Escape and a thin drag: nothing
+pointer_to "$ax" "$ay"
+xdotool key ctrl+alt+a
+ui_wait "$overlay_hint" --state focused || fail "Ctrl+Alt+A showed no overlay named with its hint"
+xdotool key Escape
+ui_gone "$overlay_hint" || fail "Escape left the overlay up"
+xdotool key ctrl+alt+a
+ui_wait "$overlay_hint" --state focused || fail "the second Ctrl+Alt+A showed no overlay"
+xdotool mousedown 1 mousemove --sync $((ax + 3)) $((ay + 100)) mousemove --sync $((ax + 3)) $((ay + 200)) mouseup 1
+ui_gone "$overlay_hint" || fail "the thin drag left the overlay up"
+[ "$(editor_count)" = 0 ] || fail "Escape or a 3 × 200 drag opened an editor"
+pass "Escape and a 3 × 200 drag ended the overlay without an editor"
+
+# ---------------------------------------------------------------- the area: dimmed, then saved
+pointer_to "$ax" "$ay"
+xdotool key ctrl+alt+a
+ui_wait "$overlay_hint" || fail "Ctrl+Alt+A showed no overlay"
+dimmed="$E2E_ROOT/dimmed.png"
+screenshot "$dimmed"
+[ "$(pixel_hex "$dimmed" $((px + 20)) $((py + 20)))" != "3366CC" ] || fail "the overlay does not dim the screen"
+xdotool mousedown 1 mousemove --sync $((ax + 200)) $((ay + 150)) mousemove --sync $((ax + 400)) $((ay + 300))
+ui_wait "400 × 300" || fail "the overlay did not name the 400 × 300 selection"
+xdotool mouseup 1
+wait_for 20 editor_named "400 × 300" || fail "no editor \"Screenshot — 400 × 300\" opened"
+editor=$(editor_named "400 × 300")
+wait_for 10 active_is "$editor" || fail "the editor did not come to the front"
+ui_wait "Screenshot canvas" --state focused || fail "the editor's canvas did not take the keyboard"
+xdotool key ctrl+s
+wait_for 20 saved_count_is 1 || fail "Ctrl+S wrote no file into $folder"
+saved=$(newest_saved)
+[[ "$(basename "$saved")" =~ ^tocka\ Screenshot\ [0-9]{4}-[0-9]{2}-[0-9]{2}\ at\ [0-9]{2}\.[0-9]{2}\.[0-9]{2}\.png$ ]] ||
+  fail "the file is named '$(basename "$saved")'"
+[ "$(png_size "$saved")" = 400x300 ] || fail "the saved picture is $(png_size "$saved")"
+differing=$(compare -metric AE "$saved" "$E2E_ROOT/expected.png" null: 2>&1)
+[ "$differing" = 0 ] || fail "the saved picture differs from the screen in $differing pixels"
+pass "a 400 × 300 drag opened \"Screenshot — 400 × 300\" and Ctrl+S saved exactly the screen there"
+
+# ---------------------------------------------------------------- marks, undo, save
+read -r ex ey < <(ui_find "Screenshot canvas" | awk '{print $1, $2}')
+[ -n "$ex" ] || fail "the editor's canvas is not found"
+# The canvas shows the capture at its size (it fits): image pixel (x, y) is at (ex + x, ey + y).
+xdotool mousemove --sync $((ex + 20)) $((ey + 20))
+xdotool key r
+xdotool mousedown 1 mousemove --sync $((ex + 80)) $((ey + 60)) mousemove --sync $((ex + 140)) $((ey + 100)) mouseup 1
+xdotool key n
+xdotool mousemove --sync $((ex + 200)) $((ey + 40)) click 1
+xdotool mousemove --sync $((ex + 260)) $((ey + 40)) click 1
+# The blur over the edge between green and white.
+xdotool key b
+xdotool mousemove --sync $((ex + 60)) $((ey + 150))
+xdotool mousedown 1 mousemove --sync $((ex + 100)) $((ey + 200)) mousemove --sync $((ex + 140)) $((ey + 250)) mouseup 1
+xdotool key t
+xdotool mousemove --sync $((ex + 250)) $((ey + 150)) click 1
+ui_wait "Text mark" || fail "the text tool opened no text field"
+xdotool type "Hi"
+xdotool key Return
+ui_gone "Text mark" || fail "Return left the text field open"
+xdotool key ctrl+z
+xdotool key ctrl+s
+wait_for 20 saved_count_is 2 || fail "the second Ctrl+S wrote no file"
+marked=$(newest_saved)
+box=$(pixel_hex "$marked" 20 40)
+[ "$box" = FF5A1F ] || fail "the box's left edge is $box, not the orange #FF5A1F"
+# Inside each disc, above its number.
+for disc in "200 31" "260 31"; do
+  read -r dx dy <<<"$disc"
+  [ "$(pixel_hex "$marked" "$dx" "$dy")" = FF5A1F ] || fail "no orange step disc at $disc"
+done
+[ "$(pixel_hex "$marked" 98 200)" != "$(pixel_hex "$E2E_ROOT/expected.png" 98 200)" ] || fail "the blur changed nothing"
+convert "$marked" -crop 120x60+240+120 +repage "$E2E_ROOT/text-area.png"
+convert "$E2E_ROOT/expected.png" -crop 120x60+240+120 +repage "$E2E_ROOT/text-area-before.png"
+differing=$(compare -metric AE "$E2E_ROOT/text-area.png" "$E2E_ROOT/text-area-before.png" null: 2>&1)
+[ "$differing" = 0 ] || fail "the undone text left $differing pixels in the picture"
+pass "r, n twice, b, t and \"Hi\", Ctrl+Z, Ctrl+S: the box, discs 1 and 2 and the blur are saved, the text is not"
+
+# ---------------------------------------------------------------- JPEG preset and Ctrl+C
+ui_click "Export format" || fail "no export format button"
+press_keys Up Return
+stored_preset() { defaults_get tool.screenshot-studio 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["exportPreset"])'; }
+preset_is() { [ "$(stored_preset)" = "$1" ]; }
+wait_for 10 preset_is jpeg-web || fail "the preset stored is '$(stored_preset)'"
+xdotool key ctrl+s
+wait_for 20 saved_count_is 3 || fail "the Ctrl+S after choosing JPEG wrote no file"
+jpeg=$(newest_saved)
+[[ "$jpeg" == *.jpg ]] || fail "the JPEG preset wrote '$(basename "$jpeg")'"
+pass "choosing \"JPEG, 1x, 75% (web)\" stored jpeg-web and the next Save wrote a .jpg"
+xdotool key ctrl+c
+wait_for 10 clipboard_is_png_only || fail "Ctrl+C offers '$(clipboard_types)'"
+xclip -selection clipboard -t image/png -o >"$E2E_ROOT/copied.png" 2>/dev/null
+[ "$(png_size "$E2E_ROOT/copied.png")" = 400x300 ] || fail "the copied PNG is $(png_size "$E2E_ROOT/copied.png")"
+[ "$(pixel_hex "$E2E_ROOT/copied.png" 200 31)" = FF5A1F ] || fail "the copied PNG lacks the marks"
+pass "Ctrl+C put the marked picture on the clipboard as image/png"
+
+# ---------------------------------------------------------------- closing with marks asks
+xdotool key n
+xdotool mousemove --sync $((ex + 300)) $((ey + 60)) click 1
+xdotool key --window "$editor" Escape
+xdotool key --window "$editor" Escape
+ui_wait "Close Without Saving" || fail "closing with unsaved marks asked nothing"
+ui_click "Cancel" || fail "the sheet has no Cancel"
+ui_gone "Close Without Saving" || fail "Cancel left the sheet up"
+editor_named "400 × 300" >/dev/null || fail "Cancel closed the editor"
+xdotool key --window "$editor" Escape
+ui_wait "Close Without Saving" || fail "the second close asked nothing"
+ui_click "Close Without Saving"
+wait_for 10 editor_count_is 0 || fail "\"Close Without Saving\" left the editor open"
+pass "closing with marks asked; Cancel kept the editor, \"Close Without Saving\" closed it"
+
+
+stop_tocka
+[ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"

@@ -1,0 +1,192 @@
+#include "render/screenshot/screenshot_encoder.h"
+#include "render/screenshot/screenshot_renderer.h"
+#include "render/screenshot/text_metrics.h"
+#include "tests/unit/render/golden_image.h"
+
+#include <cmath>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace tocka {
+namespace {
+
+using testing::ensureGuiApplication;
+using testing::matchesGolden;
+
+// A fixed pattern of known colours: four bars, a checkerboard and a diagonal line, 300 × 200.
+QImage pattern() {
+    QImage image(300, 200, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QColor bars[] = {QColor(220, 40, 40), QColor(40, 180, 60), QColor(40, 80, 220), QColor(240, 220, 40)};
+    for (int i = 0; i < 4; ++i) p.fillRect(i * 75, 0, 75, 100, bars[i]);
+    for (int y = 100; y < 200; y += 10)
+        for (int x = 0; x < 300; x += 10) p.fillRect(x, y, 10, 10, ((x + y) / 10) % 2 ? Qt::white : Qt::black);
+    p.setPen(QPen(Qt::magenta, 3));
+    p.drawLine(0, 0, 300, 200);
+    return image;
+}
+
+Annotation mark(AnnotationShape shape, const char* color = "#FF5A1F", double lineWidth = 4) {
+    return {Uuid::random(), std::move(shape), color, lineWidth};
+}
+
+QImage rendered(const ScreenshotDocument& document, const QImage& image = pattern()) {
+    ensureGuiApplication();
+    std::optional<QImage> out = ScreenshotRenderer::render(image, document, nullptr, {});
+    return out ? *out : QImage();
+}
+
+ScreenshotDocument bare() { return ScreenshotDocument::make(300, 200, 1); }
+
+TEST(ScreenshotRendererTest, EveryMarkOnThePattern) {
+    ScreenshotDocument doc = bare();
+    doc.add(mark(ArrowMark{{20, 180}, {140, 110}}));
+    doc.add(mark(RedactMark{{160, 20, 60, 60}, false}));   // listed after the arrow, drawn under it
+    doc.add(mark(RedactMark{{250, 120, 80, 60}, true}));   // half outside: painted inside only
+    doc.add(mark(BoxMark{{30, 20, 100, 60}, 12}, "#2F5BFF"));
+    doc.add(mark(TextMark{{150, 100}, "Hi", 28}, "#FFFFFF"));
+    doc.add(mark(StepMark{{270, 30}, 1}, "#19C39C"));
+    doc.add(mark(RippleMark{{60, 150}, RippleStyle::ring, 48}));
+    doc.add(mark(ArrowMark{{200, 190}, {200, 40}}, "banana")); // unparsable: orange
+    EXPECT_TRUE(matchesGolden(rendered(doc), "screenshot_every_mark"));
+}
+
+TEST(ScreenshotRendererTest, RippleStylesStepsAndText) {
+    ScreenshotDocument doc = bare();
+    const RippleStyle styles[] = {RippleStyle::ring, RippleStyle::doubleRing, RippleStyle::glow, RippleStyle::dot};
+    for (int i = 0; i < 4; ++i) doc.add(mark(RippleMark{{40.0 + 70 * i, 40}, styles[i], 56}, "#2F5BFF", 3));
+    doc.add(mark(StepMark{{40, 120}, 7}));
+    doc.add(mark(StepMark{{100, 120}, 12}, "#2F5BFF", 4));
+    doc.add(mark(StepMark{{160, 120}, -3}, "#1B1A17", 2));
+    doc.add(mark(StepMark{{220, 120}, 4}, "#FFFFFF", 4));
+    doc.add(mark(TextMark{{10, 150}, "a\n\nb", 14}, "#FFFFFF"));
+    doc.add(mark(RippleMark{{270, 170}, RippleStyle::ring, 30}, "#FF5A1F", 0.3));
+    EXPECT_TRUE(matchesGolden(rendered(doc), "screenshot_ripples_steps_text"));
+}
+
+TEST(ScreenshotRendererTest, SpotlightsDimOnceWithClearHoles) {
+    ScreenshotDocument doc = bare();
+    doc.add(mark(SpotlightMark{{20, 20, 120, 80}}));
+    doc.add(mark(SpotlightMark{{100, 60, 120, 100}}));
+    const QImage out = rendered(doc);
+    EXPECT_TRUE(matchesGolden(out, "screenshot_two_spotlights"));
+    const QImage source = pattern();
+    EXPECT_EQ(out.pixel(110, 70), source.pixel(110, 70)); // inside both holes: untouched
+    const QColor dimmed = out.pixelColor(290, 10), plain = source.pixelColor(290, 10);
+    EXPECT_NEAR(dimmed.red(), plain.red() * 0.4, 2); // dimmed once at 0.6
+}
+
+TEST(ScreenshotRendererTest, FramesShadowsAndCorners) {
+    struct Case {
+        const char* golden;
+        int preset;
+        double shadow;
+        double radius;
+    };
+    for (const Case& c : std::vector<Case>{{"screenshot_frame_gradient_shadow40", 0, 40, 20},
+                                           {"screenshot_frame_solid_shadow20", 4, 20, 20},
+                                           {"screenshot_frame_dark_shadow0_radius1000", 5, 0, 1000}}) {
+        ScreenshotDocument doc = bare();
+        BackgroundFrame frame = BackgroundFrame::presets()[std::size_t(c.preset)];
+        frame.padding = 48;
+        frame.shadow = c.shadow;
+        frame.cornerRadius = c.radius;
+        doc.frame = frame;
+        doc.add(mark(ArrowMark{{-30, 100}, {150, 100}})); // clipped to the rounded image
+        EXPECT_TRUE(matchesGolden(rendered(doc), c.golden)) << c.golden;
+    }
+}
+
+TEST(ScreenshotRendererTest, SizesPaddingAndShadowDrop) {
+    ScreenshotDocument doc = bare();
+    EXPECT_EQ(rendered(doc).size(), QSize(300, 200));
+    struct Case {
+        double padding;
+        QSize size;
+        QPoint imageAt;
+    };
+    for (const Case& c : std::vector<Case>{{10.4, {320, 220}, {10, 10}}, {10.5, {322, 222}, {11, 11}}, {-5, {300, 200}, {0, 0}}}) {
+        doc.frame = BackgroundFrame{BackgroundFrame::Fill::solid, "#FFFFFF", "#FFFFFF", c.padding, 0, 0};
+        const QImage out = rendered(doc);
+        EXPECT_EQ(out.size(), c.size) << c.padding;
+        EXPECT_EQ(out.pixel(c.imageAt), pattern().pixel(0, 0)) << c.padding;
+    }
+
+    // A black square on white with shadow 20: the darkness above the image at distance k equals
+    // the darkness below it at k + 14, so the shadow sits 7 pixels lower.
+    QImage black(100, 100, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ScreenshotDocument square = ScreenshotDocument::make(100, 100, 1);
+    square.frame = BackgroundFrame{BackgroundFrame::Fill::solid, "#FFFFFF", "#FFFFFF", 80, 0, 20};
+    const QImage out = rendered(square, black);
+    auto darkness = [&](int y) { return 255 - qRed(out.pixel(130, y)); };
+    for (int k = 1; k <= 12; ++k) EXPECT_NEAR(darkness(80 - k), darkness(180 - 1 + k + 14), 3) << k;
+    EXPECT_GT(darkness(180 + 3), darkness(80 - 4) + 10);
+}
+
+TEST(ScreenshotRendererTest, MissingRedactionCopyFailsAndHiddenMarksVanish) {
+    ensureGuiApplication();
+    ScreenshotDocument doc = bare();
+    const Annotation box = mark(BoxMark{{10, 10, 100, 100}, 0});
+    doc.add(box);
+    doc.add(mark(RedactMark{{150, 120, 50, 50}, true}));
+    RedactionImages onlyBlur;
+    onlyBlur.blurred = pattern();
+    EXPECT_EQ(ScreenshotRenderer::render(pattern(), doc, &onlyBlur, {}), std::nullopt);
+    const RedactionImages both = RedactionImages::make(pattern(), 1);
+    const std::optional<QImage> drawn = ScreenshotRenderer::render(pattern(), doc, &both, {box.id});
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->pixel(10, 50), pattern().pixel(10, 50)); // the hidden box left no line
+    EXPECT_NE(drawn->pixel(175, 145), pattern().pixel(175, 145));
+}
+
+TEST(ScreenshotRendererTest, ColoursAndTextSizes) {
+    ensureGuiApplication();
+    EXPECT_EQ(ScreenshotRenderer::contrastColor("#FFFFFF"), QColor(0x1B, 0x1A, 0x17));
+    EXPECT_EQ(ScreenshotRenderer::contrastColor("#000000"), QColor(Qt::white));
+    EXPECT_EQ(ScreenshotRenderer::contrastColor("banana"), QColor(Qt::white));
+    EXPECT_EQ(ScreenshotRenderer::color("banana", 0.5), QColor::fromRgbF(1.0f, 0.35f, 0.12f, 0.5f));
+    const ShotSize empty = TextMetrics::size(QString(), 20);
+    EXPECT_EQ(empty.width, 10);
+    EXPECT_EQ(empty.height, TextMetrics::lineHeight(20));
+    const ShotSize two = TextMetrics::size(QStringLiteral("ab\ncdef"), 20);
+    EXPECT_EQ(two.width, std::ceil(TextMetrics::lineWidth(QStringLiteral("cdef"), 20)));
+    EXPECT_EQ(two.height, 2 * TextMetrics::lineHeight(20));
+    EXPECT_EQ(TextMetrics::font(20).family(), QStringLiteral("DejaVu Sans"));
+}
+
+TEST(ScreenshotEncoderTest, SizesResolutionAndNoMetadata) {
+    ensureGuiApplication();
+    QImage capture(2880, 1800, QImage::Format_ARGB32_Premultiplied);
+    capture.fill(QColor(10, 20, 30, 128));
+    struct Case {
+        const char* preset;
+        QSize size;
+        int dpi;
+        const char* format;
+    };
+    for (const Case& c : std::vector<Case>{{"original-png", {2880, 1800}, 144, "png"},
+                                           {"png-1x", {1440, 900}, 72, "png"},
+                                           {"jpeg-web", {1440, 900}, 72, "jpeg"}}) {
+        const std::optional<QByteArray> bytes = ScreenshotEncoder::encode(capture, ExportPreset::named(c.preset), 2);
+        ASSERT_TRUE(bytes) << c.preset;
+        QBuffer buffer(const_cast<QByteArray*>(&*bytes));
+        QImageReader reader(&buffer);
+        EXPECT_EQ(reader.format(), c.format) << c.preset;
+        const QImage back = reader.read();
+        EXPECT_EQ(back.size(), c.size) << c.preset;
+        EXPECT_NEAR(back.dotsPerMeterX() * 0.0254, c.dpi, 0.6) << c.preset;
+        EXPECT_TRUE(back.textKeys().isEmpty()) << c.preset;
+        EXPECT_FALSE(bytes->contains("tEXt") || bytes->contains("Exif")) << c.preset;
+    }
+    // JPEG is drawn on white: the half-transparent fill comes out light, not dark.
+    const auto jpeg = ScreenshotEncoder::encode(capture, ExportPreset::named("jpeg-high"), 2);
+    EXPECT_GT(qRed(QImage::fromData(*jpeg).pixel(5, 5)), 100);
+    EXPECT_EQ(ScreenshotEncoder::resample(capture, false, 2880, 1800)->constBits(), capture.constBits());
+}
+
+} // namespace
+} // namespace tocka
