@@ -25,9 +25,6 @@ QWidget* makeStandInPane(const std::string& title) {
         return *tool;                                                                            \
     }
 
-TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
-                           "Captions for your recordings, transcribed on this computer and saved as .srt.",
-                           ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(TeleprompterTool, "teleprompter", "Teleprompter", "text.alignleft",
                            "A floating script window that stays out of your recordings.", ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",

@@ -26,7 +26,6 @@ struct StandInSettings {
     }
 };
 
-using AutoCaptionsSettings = StandInSettings<struct AutoCaptionsSettingsTag>;
 using TeleprompterSettings = StandInSettings<struct TeleprompterSettingsTag>;
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using ScreenshotSettings = StandInSettings<struct ScreenshotSettingsTag>;
@@ -96,7 +95,6 @@ public:
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_TOOL(AutoCaptionsTool, StandInToolWithSettings<AutoCaptionsSettings>)
 TOCKA_STAND_IN_TOOL(TeleprompterTool, StandInToolWithSettings<TeleprompterSettings>)
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(ScreenshotStudio, StandInToolWithSettings<ScreenshotSettings>)

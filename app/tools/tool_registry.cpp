@@ -3,6 +3,7 @@
 #include "app/tools/color_picker/color_picker_tool.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
+#include "app/tools/auto_captions/auto_captions_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/modes/modes_tool.h"

@@ -47,23 +47,27 @@ inline QByteArray run(const QString& exe, const QStringList& args, int deadlineM
     return p.readAllStandardOutput();
 }
 
-// `text` spoken by flite's `voice` into a 16 kHz mono 16-bit WAV at `wav`.
+// `text` spoken by flite's `voice` into a 16 kHz mono 16-bit WAV at `wav` with a plain 44-byte
+// header (the command-line decoder skips exactly that much).
 inline bool speak(const std::string& text, const std::filesystem::path& wav, const char* voice = "slt") {
     const std::filesystem::path raw = wav.string() + ".flite.wav";
     run(program("flite"), {"-voice", voice, "-t", QString::fromStdString(text), "-o", QString::fromStdString(raw.string())});
     run(program("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", QString::fromStdString(raw.string()), "-ar", "16000",
-                            "-ac", "1", "-c:a", "pcm_s16le", QString::fromStdString(wav.string())});
+                            "-ac", "1", "-c:a", "pcm_s16le", "-fflags", "+bitexact", "-flags:a", "+bitexact",
+                            QString::fromStdString(wav.string())});
     std::error_code ec;
     std::filesystem::remove(raw, ec);
     return std::filesystem::file_size(wav, ec) > 44;
 }
 
-// The samples of a 16-bit mono WAV written by speak() (its 44-byte header skipped, as the
-// command-line decoder does).
+// The samples of a 16-bit mono WAV (those of its "data" chunk).
 inline std::vector<std::int16_t> samples(const std::filesystem::path& wav) {
     QFile file(QString::fromStdString(wav.string()));
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll().mid(44);
+    const QByteArray all = file.readAll();
+    const qsizetype data = all.indexOf("data", 12);
+    if (data < 0) return {};
+    const QByteArray bytes = all.mid(data + 8);
     std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
     std::memcpy(out.data(), bytes.constData(), out.size() * 2);
     return out;
