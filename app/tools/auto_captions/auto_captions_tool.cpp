@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include "app/recorder/recordings_library.h"
 #include "app/shell/app_services.h"
 #include "app/shell/notification_bus.h"
 #include "app/shell/permissions.h"
@@ -74,7 +75,7 @@ AutoCaptionsTool& AutoCaptionsTool::shared() {
     static PocketsphinxRecognizer* recognizer = new PocketsphinxRecognizer(Permissions::speechModelFolder());
     static AutoCaptionsTool* tool = new AutoCaptionsTool(Services{
         *audio, *recognizer, [] { return Permissions::speechModel(); },
-        [] { return AppServices::shared().desktopOpener(); }, NotificationBus::shared()});
+        [] { return AppServices::shared().desktopOpener(); }, NotificationBus::shared(), &RecordingsLibrary::shared()});
     return *tool;
 }
 
@@ -90,6 +91,11 @@ void AutoCaptionsTool::start() {
     started_ = true;
     services_.bus.observe(QString::fromLatin1(NotificationBus::recordingSaved), this,
                           [this](const BusNotification& n) { handleRecordingSaved(n.object); });
+    if (RecordingsLibrary* library = services_.library) {
+        CaptionJobs* jobs = jobs_.get();
+        connect(library, &RecordingsLibrary::movieRenamed, jobs, &CaptionJobs::movieRenamed);
+        connect(library, &RecordingsLibrary::movieTrashed, jobs, &CaptionJobs::movieTrashed);
+    }
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { jobs_->stop(); });
 }

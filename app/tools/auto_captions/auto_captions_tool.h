@@ -31,6 +31,7 @@ class CaptionOverlayRenderer;
 class DesktopOpener;
 class MovieAudio;
 class NotificationBus;
+class RecordingsLibrary;
 class SpeechRecognizer;
 
 class AutoCaptionsTool final : public QObject, public TockaTool {
@@ -48,6 +49,8 @@ public:
         // Reveals files in the file manager; may give none (tests without a desktop).
         std::function<DesktopOpener*()> opener;
         NotificationBus& bus;
+        // Tells of renamed and trashed recordings, which their caption jobs follow; may be none.
+        RecordingsLibrary* library = nullptr;
     };
 
     // One language the pane offers: a locale with an installed model.
