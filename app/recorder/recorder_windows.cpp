@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/prefs/prefs_store.h"
+#include "app/preview/preview_window.h"
 #include "app/recorder/camera_bubble.h"
 #include "app/recorder/new_recording_view.h"
 #include "app/recorder/recorder_controller.h"
@@ -32,6 +33,7 @@ QWidget* showRecordings(AppServices& app) {
                 return QString::fromStdString(owner->prefsStore().prefs().recordingFolderURL().string());
             };
             actions.newRecording = [owner] { showNewRecording(*owner); };
+            actions.showPreview = [](const QUrl& url) { PreviewWindow::show(url); };
             auto* view = new RecordingsView(RecordingsLibrary::shared(), *opener, std::move(actions));
             view->setMinimumSize(view->minimumSize().boundedTo(size));
             return view;
@@ -55,6 +57,10 @@ QWidget* showNewRecording(AppServices& app) {
 
 void install(AppServices& app, RecorderController& controller) {
     AppServices* owner = &app;
+    // Files prepared for sharing by an earlier run are of no use any more.
+    PreviewWindow::clearPreparedFiles();
+    // Exports still running at a quit are cancelled (their temp files removed) before the end.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { PreviewModel::cancelAllAndWait(); });
     controller.setWindowPresenters([owner] { showNewRecording(*owner); }, [owner] { showRecordings(*owner); });
     // Goes with the application object, before the windows it may still hold.
     QPointer<CameraBubble> bubble =

@@ -4,6 +4,7 @@
 
 #include "app/click/click_pipeline.h"
 #include "app/click/context_monitor.h"
+#include "app/preview/preview_window.h"
 #include "app/recorder/area_selection.h"
 #include "app/recorder/countdown.h"
 #include "app/recorder/recorder_controller.h"
@@ -25,7 +26,6 @@ RecorderController::Services RecorderController::desktopServices(AppServices& ap
     static auto* audio = new PulseAudioCapture;
     static auto* picker = new AreaSelectionController(app.screens(), capture, &compositorRunning);
     static auto* countdown = new CountdownController(&compositorRunning);
-    DesktopOpener* opener = app.desktopOpener();
     AppServices* owner = &app;
 
     Services services;
@@ -41,10 +41,7 @@ RecorderController::Services RecorderController::desktopServices(AppServices& ap
     services.reloadLibrary = [] { RecordingsLibrary::shared().reload(); };
     services.setOwnRecordingActive = [owner](bool active) { owner->setOwnRecordingActive(active); };
     services.setOwnMicrophoneActive = [owner](bool active) { owner->contextMonitor().setOwnMicrophoneActive(active); };
-    // Until the preview window exists the movie goes to the desktop's default player.
-    services.showPreview = [opener](const QString& moviePath) {
-        if (opener) opener->openFile(moviePath);
-    };
+    services.showPreview = [](const QString& moviePath) { PreviewWindow::show(QUrl::fromLocalFile(moviePath)); };
     services.pickArea = [](std::function<void(std::optional<Target>)> done) {
         picker->begin([done = std::move(done)](std::optional<AreaSelectionController::Result> result) {
             if (!result) done(std::nullopt);

@@ -47,6 +47,15 @@ private:
 
 } // namespace
 
+ChoicePicker* RecordingPane::zoomModeRow(const QString& label, Binding<ZoomMode> binding) {
+    auto* mode = new ChoicePicker(label, ChoicePicker::Style::popUp, true);
+    return bindChoices<ZoomMode>(mode,
+                                 {{QStringLiteral("Off"), ZoomMode::off},
+                                  {QStringLiteral("Zoom into clicks"), ZoomMode::clicks},
+                                  {QStringLiteral("Follow the cursor"), ZoomMode::follow}},
+                                 std::move(binding));
+}
+
 RecordingPane::RecordingPane(PaneContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     PrefsStore& store = *context_.prefs;
     askFolder = [](QWidget* owner) {
@@ -84,13 +93,7 @@ RecordingPane::RecordingPane(PaneContext& context, QWidget* parent) : QWidget(pa
     layout->addWidget(capture);
 
     auto* zoom = new Card(QStringLiteral("Auto zoom"), this);
-    auto* mode = new ChoicePicker(QStringLiteral("When exporting"), ChoicePicker::Style::popUp, true);
-    bindChoices<ZoomMode>(mode,
-                          {{QStringLiteral("Off"), ZoomMode::off},
-                           {QStringLiteral("Zoom into clicks"), ZoomMode::clicks},
-                           {QStringLiteral("Follow the cursor"), ZoomMode::follow}},
-                          bindPrefs(store, &Prefs::zoomMode));
-    zoom->add(mode);
+    zoom->add(zoomModeRow(QStringLiteral("When exporting"), bindPrefs(store, &Prefs::zoomMode)));
     zoom->add(new SliderRow(QStringLiteral("Zoom level"), bindPrefs(store, &Prefs::zoomScale), 1.2, 3.0, 0.1,
                             [](double v) { return ValueTexts::fixedText(v, 1, "×"); }));
     zoom->add(new NoteText(

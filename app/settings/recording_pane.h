@@ -5,17 +5,25 @@
 
 #include <QWidget>
 
+#include "app/settings/controls/binding.h"
 #include "app/settings/pane_context.h"
+#include "core/prefs/prefs.h"
 
 class QLabel;
 class QPushButton;
 
 namespace tocka {
 
+class ChoicePicker;
+
 class RecordingPane : public QWidget {
     Q_OBJECT
 public:
     explicit RecordingPane(PaneContext& context, QWidget* parent = nullptr);
+
+    // The auto-zoom picker, a pop-up of "Off", "Zoom into clicks" and "Follow the cursor", shared
+    // by this pane and the recording preview.
+    static ChoicePicker* zoomModeRow(const QString& label, Binding<ZoomMode> binding);
 
     // The folder dialog; replaceable so tests can answer it. Returns the chosen folder, or an
     // empty text when cancelled.

@@ -143,9 +143,22 @@ QStringList WindowManager::identifiers() const {
     return out;
 }
 
+bool WindowManager::rename(const QString& identifier, const QString& newIdentifier, const QString& title) {
+    QWidget* window = this->window(identifier);
+    if (!window || (identifier != newIdentifier && this->window(newIdentifier))) return false;
+    windows_.erase(identifier);
+    windows_[newIdentifier] = window;
+    window->setObjectName(newIdentifier);
+    window->setWindowTitle(title);
+    return true;
+}
+
 void WindowManager::forget(const QString& identifier, const QWidget* window) {
-    const auto it = windows_.find(identifier);
-    if (it != windows_.end() && (it->second.data() == window || it->second.isNull())) windows_.erase(it);
+    (void)identifier; // the window may have been renamed since: found by itself
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (it->second.data() == window || it->second.isNull()) it = windows_.erase(it);
+        else ++it;
+    }
 }
 
 } // namespace tocka

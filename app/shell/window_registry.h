@@ -47,6 +47,10 @@ public:
     // unchanged when there is no screen. Windows that may be larger than a small or highly scaled
     // screen ask for this size and let their content shrink to it.
     static QSize fittedContentSize(QSize contentSize);
+    // The open window of `identifier` is known as `newIdentifier` from now on, titled `title` (the
+    // thing it shows was renamed). False when none is open under `identifier` or another window
+    // holds `newIdentifier`.
+    bool rename(const QString& identifier, const QString& newIdentifier, const QString& title);
     // Closes the window of `identifier`; nothing when none is open.
     void close(const QString& identifier);
 

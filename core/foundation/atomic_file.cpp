@@ -156,7 +156,7 @@ AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::str
     std::string tempName;
     Fd file;
     for (int attempt = 0; attempt < 100 && file.fd < 0; ++attempt) {
-        tempName = "." + name + ".tmp-" + randomSuffix();
+        tempName = temporaryName(name);
         file.fd = ::openat(dir.fd, tempName.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (file.fd < 0 && errno != EEXIST) return failure(path, errno, "cannot create a temporary file");
@@ -199,6 +199,10 @@ AtomicFile::Result AtomicFile::write(const std::filesystem::path& path, std::str
     if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
         return failure(path, errno, "cannot flush the folder to disk");
     return {};
+}
+
+std::string AtomicFile::temporaryName(std::string_view fileName) {
+    return "." + std::string(fileName) + ".tmp-" + randomSuffix();
 }
 
 int AtomicFile::removeLeftovers(const std::filesystem::path& path, int minAgeSeconds) {

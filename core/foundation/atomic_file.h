@@ -34,6 +34,10 @@ struct AtomicFile {
                         mode_t newFileMode = 0600,
                         const std::function<std::optional<std::string>()>& beforeRename = {});
 
+    // A fresh name for a temp file beside `fileName` (".name.tmp-<random>"), the form
+    // removeLeftovers finds: for writers that fill the temp themselves and rename it at the end.
+    static std::string temporaryName(std::string_view fileName);
+
     // Removes the temp files that writes of `path` killed midway left behind (".name.tmp-*"
     // regular files in the same folder), when they are at least `minAgeSeconds` old so a write
     // in progress elsewhere is never disturbed. Returns how many were removed.

@@ -17,6 +17,11 @@ bool FakeDesktopOpener::openFile(const QString& path) {
     return succeeds_ && !path.isEmpty();
 }
 
+bool FakeDesktopOpener::emailFile(const QString& path) {
+    emailedFiles_ << path;
+    return succeeds_ && !path.isEmpty();
+}
+
 bool FakeDesktopOpener::openWebPage(const QUrl& url) {
     requestedWebPages_.push_back(url);
     if (!isWebPage(url)) return false;

@@ -15,6 +15,7 @@ public:
     bool openFolder(const QString& path) override;
     bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
+    bool emailFile(const QString& path) override;
 
     // What later requests answer when they are not refused (true: the desktop took them).
     void setSucceeds(bool succeeds) { succeeds_ = succeeds; }
@@ -25,6 +26,8 @@ public:
     const QStringList& openedFolders() const { return openedFolders_; }
     // Each openFile call's path, in order.
     const QStringList& openedFiles() const { return openedFiles_; }
+    // Each emailFile call's path, in order.
+    const QStringList& emailedFiles() const { return emailedFiles_; }
     // Every openWebPage request, refused ones too, in order.
     const std::vector<QUrl>& requestedWebPages() const { return requestedWebPages_; }
     // The web pages that passed the https rule, in order.
@@ -35,6 +38,7 @@ private:
     std::vector<QStringList> revealed_;
     QStringList openedFolders_;
     QStringList openedFiles_;
+    QStringList emailedFiles_;
     std::vector<QUrl> requestedWebPages_;
     std::vector<QUrl> openedWebPages_;
 };

@@ -82,4 +82,19 @@ const FFmpegCameraLibrary& FFmpegCameraLibrary::shared() {
     return library;
 }
 
+const FFmpegMovieLibrary& FFmpegMovieLibrary::shared() {
+    static const FFmpegMovieLibrary library = load<FFmpegMovieLibrary>(
+        std::array<const char*, 6>{TOCKA_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
+                                   TOCKA_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
+                                   TOCKA_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
+                                   TOCKA_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
+                                   TOCKA_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
+                                   TOCKA_SONAME("avfilter", LIBAVFILTER_VERSION_MAJOR)},
+        [](FFmpegMovieLibrary& library, auto& find) {
+            TOCKA_FFMPEG_MOVIE_FUNCTIONS(TOCKA_FFMPEG_FIND)
+            if (library.av_log_set_level) library.av_log_set_level(AV_LOG_ERROR);
+        });
+    return library;
+}
+
 } // namespace tocka

@@ -15,6 +15,9 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -85,6 +88,37 @@ struct FFmpegCameraLibrary {
     // The one table of the process, loaded on first use (thread-safe); check `error`. The
     // capture devices are registered once it is loaded.
     static const FFmpegCameraLibrary& shared();
+};
+
+// Movies read picture by picture and exported (the preview's player and the exports), with
+// libavfilter for the GIF palette: a table of its own, loaded when the first movie is opened for
+// it, so nothing of it costs a launch.
+struct FFmpegMovieLibrary {
+#define TOCKA_FFMPEG_MOVIE_FUNCTIONS(X)                                                                         \
+    X(av_strerror) X(av_dict_set) X(av_dict_free) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_bin)              \
+    X(av_log_set_level) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_ref)                     \
+    X(av_frame_get_buffer) X(av_frame_make_writable) X(av_channel_layout_default) X(av_channel_layout_uninit)    \
+    X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)                              \
+    X(avformat_alloc_context) X(avformat_open_input) X(avformat_find_stream_info) X(avformat_close_input)        \
+    X(av_find_best_stream) X(av_read_frame) X(av_seek_frame) X(avformat_alloc_output_context2)                   \
+    X(avformat_new_stream) X(avformat_write_header) X(av_interleaved_write_frame) X(av_write_trailer)           \
+    X(avformat_free_context) X(avio_open2) X(avio_closep)                                                        \
+    X(avcodec_find_decoder) X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context)    \
+    X(avcodec_parameters_to_context) X(avcodec_parameters_from_context) X(avcodec_open2) X(avcodec_send_packet)  \
+    X(avcodec_receive_frame) X(avcodec_send_frame) X(avcodec_receive_packet) X(avcodec_flush_buffers)            \
+    X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) X(swr_get_out_samples)                         \
+    X(sws_getContext) X(sws_freeContext) X(sws_scale) X(sws_setColorspaceDetails) X(sws_getCoefficients)        \
+    X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free) X(avfilter_graph_create_filter)       \
+    X(avfilter_link) X(avfilter_graph_config) X(av_buffersrc_add_frame_flags) X(av_buffersink_get_frame)
+#define TOCKA_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+    TOCKA_FFMPEG_MOVIE_FUNCTIONS(TOCKA_FFMPEG_MEMBER)
+#undef TOCKA_FFMPEG_MEMBER
+
+    // Empty when every function was found; else what was missing.
+    std::string error;
+
+    // The one table of the process, loaded on first use (thread-safe); check `error`.
+    static const FFmpegMovieLibrary& shared();
 };
 
 // The decoding side's table, loaded on first use.

@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "core/foundation/log.h"
 
@@ -69,6 +71,14 @@ bool XdgDesktopOpener::openFile(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isAbsolute() || !info.isFile()) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool XdgDesktopOpener::emailFile(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute() || !info.isFile()) return false;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty()) return false;
+    return QProcess::startDetached(program, {QStringLiteral("--attach"), info.absoluteFilePath()});
 }
 
 bool XdgDesktopOpener::openWebPage(const QUrl& url) {

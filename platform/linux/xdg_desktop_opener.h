@@ -5,7 +5,7 @@
 // folder is opened with the desktop's default handler instead (QDesktopServices, that is
 // xdg-open): for revealItems, each distinct folder that holds one of the items. A file is opened
 // with the desktop's default handler for its type (xdg-open). Web pages go to
-// QDesktopServices, https only.
+// QDesktopServices, https only. A file is mailed through xdg-email.
 
 #include "platform/ports/desktop_opener.h"
 
@@ -20,6 +20,8 @@ public:
     bool openFolder(const QString& path) override;
     bool openFile(const QString& path) override;
     bool openWebPage(const QUrl& url) override;
+    // xdg-email --attach, started directly (no shell), the path passed as one argument.
+    bool emailFile(const QString& path) override;
 };
 
 } // namespace tocka

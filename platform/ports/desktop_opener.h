@@ -26,6 +26,10 @@ public:
     virtual bool openFile(const QString& path) = 0;
     // Opens `url` in the browser when isWebPage(url); false when refused or not opened.
     virtual bool openWebPage(const QUrl& url) = 0;
+    // Starts a new e-mail in the desktop's mail program with the file at `path` (absolute, an
+    // existing regular file) attached. False when refused or no mail program could be asked.
+    // Main thread; returns at once.
+    virtual bool emailFile(const QString& path) = 0;
 
     // The one rule for web pages: a valid, absolute https address with a host.
     static bool isWebPage(const QUrl& url);

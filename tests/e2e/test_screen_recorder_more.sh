@@ -4,9 +4,10 @@
 #    within 80 ms, taken from the sink's monitor (system audio on) and from tocka's own engine
 #    (system audio off); with a microphone hearing a sine tone as the default source and "Record
 #    my voice" on, a third track carries the tone;
+#  - the finished movie opens in its preview window (not the default player);
 #  - the Recordings window: "1 recording", rename (movie and log move), "Show in Files" (a
-#    stand-in file manager on the session bus gets the encoded URL), Play (a stand-in default
-#    player gets the movie), "Move to Trash" (movie and log in the Trash);
+#    stand-in file manager on the session bus gets the encoded URL), Play (the preview window
+#    opens), "Move to Trash" (movie and log in the Trash);
 #  - "Record Area…": a 400×300 drag gives a 400×300 movie; Escape or a 60×60 drag gives none;
 #  - the Recording pane set to 30 fps and HEVC with the camera bubble (an FFmpeg test pattern
 #    for a camera): the bubble sits at the bottom left of the work area, shows in the movie and
@@ -102,10 +103,19 @@ movie=$(recorder_stop) || exit 1
   fail "with system audio on the movie holds: $(streams_of "$movie")"
 first_track_hears_the_clicks "$movie" system-on "system audio on" "the sink monitor's track"
 
-# The finished recording goes to the default player (until there is a preview window).
-player_has() { player_opened | grep -xF "$1" >/dev/null; }
-wait_for 20 player_has "$movie" || fail "the saved movie did not reach the default player: $(player_opened)"
-pass "the saved movie is handed to the default player"
+# The finished recording opens in its preview window, not in the default player.
+preview_of() { # the visible preview window of a movie: its title is the name (a regular expression for xdotool)
+  local title
+  title=$(basename "$1" .mov | sed 's/[][\\.*^$?+(){}|]/\\&/g')
+  xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1
+}
+preview_open() { [ -n "$(preview_of "$1")" ]; }
+wait_for 20 preview_open "$movie" || fail "the saved movie opened no preview window"
+[ -z "$(player_opened)" ] || fail "the saved movie also went to the default player: $(player_opened)"
+pass "the saved movie opens in its preview window"
+xdotool windowactivate --sync "$(preview_of "$movie")" key --clearmodifiers Escape >/dev/null 2>&1
+preview_closed() { [ -z "$(preview_of "$movie")" ]; }
+wait_for 10 preview_closed || fail "Escape did not close the preview window"
 
 # ---------------------------------------------------------------- the Recordings window
 win="tocka Recordings"
@@ -133,8 +143,11 @@ pass "\"Show in Files\" asks the file manager to show $expected"
 
 : >"$E2E_ROOT/player.opened"
 ui_click "Play" --within "$win" || fail "no Play button"
-wait_for 20 player_has "$renamed" || fail "Play did not reach the default player: $(player_opened)"
-pass "Play hands the movie to the default player"
+wait_for 20 preview_open "$renamed" || fail "Play opened no preview window"
+pass "Play opens the movie's preview window"
+xdotool windowactivate --sync "$(preview_of "$renamed")" key --clearmodifiers Escape >/dev/null 2>&1
+preview_gone() { [ -z "$(preview_of "$renamed")" ]; }
+wait_for 10 preview_gone || fail "Escape did not close the preview window"
 
 trash="$XDG_DATA_HOME/Trash/files"
 ui_click "Delete" --within "$win" || fail "no Delete button"
