@@ -10,11 +10,13 @@
 
 #include <QCoreApplication>
 
+#include "app/preview/preview_model.h"
 #include "app/recorder/recordings_library.h"
 #include "app/shell/app_services.h"
 #include "app/shell/notification_bus.h"
 #include "app/shell/permissions.h"
 #include "app/tools/auto_captions/auto_captions_pane.h"
+#include "app/tools/auto_captions/captions_preview_accessory.h"
 #include "core/captions/speech_language.h"
 #include "core/captions/srt.h"
 #include "core/foundation/log.h"
@@ -22,6 +24,7 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/ports/desktop_opener.h"
 #include "platform/ports/movie_audio.h"
+#include "platform/ports/movie_source.h"
 #include "platform/ports/speech_recognizer.h"
 #include "render/captions/caption_overlay_renderer.h"
 
@@ -68,6 +71,20 @@ std::optional<std::string> readSmallRegularFile(const std::string& path, qint64 
     return text;
 }
 
+// Burned-in captions as an export's overlay.
+class BurnedInCaptions final : public ExportOverlay {
+public:
+    explicit BurnedInCaptions(std::shared_ptr<CaptionOverlayRenderer> renderer) : renderer_(std::move(renderer)) {}
+    std::optional<Placed> image(double t, QSize renderSize) override {
+        std::optional<PlacedCaption> caption = renderer_->image(t, renderSize);
+        if (!caption) return std::nullopt;
+        return Placed{std::move(caption->image), caption->topLeft};
+    }
+
+private:
+    std::shared_ptr<CaptionOverlayRenderer> renderer_;
+};
+
 } // namespace
 
 AutoCaptionsTool& AutoCaptionsTool::shared() {
@@ -89,6 +106,14 @@ AutoCaptionsTool::~AutoCaptionsTool() = default;
 void AutoCaptionsTool::start() {
     if (started_) return;
     started_ = true;
+    // The preview's two hooks: its captions strip and the overlay of each export.
+    const QPointer<AutoCaptionsTool> self(this);
+    PreviewModel::accessoryProvider() = [self](const QUrl& movie) -> QWidget* {
+        return self ? self->previewAccessory(movie) : nullptr;
+    };
+    PreviewModel::overlayProvider() = [self](const QUrl& movie) -> std::shared_ptr<ExportOverlay> {
+        return self ? self->burnInOverlay(movie) : nullptr;
+    };
     services_.bus.observe(QString::fromLatin1(NotificationBus::recordingSaved), this,
                           [this](const BusNotification& n) { handleRecordingSaved(n.object); });
     if (RecordingsLibrary* library = services_.library) {
@@ -158,6 +183,23 @@ std::shared_ptr<CaptionOverlayRenderer> AutoCaptionsTool::burnInRenderer(const Q
     std::vector<SRTCue> cues = sidecarCues(movie);
     if (cues.empty()) return nullptr;
     return std::make_shared<CaptionOverlayRenderer>(std::move(cues), current.style);
+}
+
+std::shared_ptr<ExportOverlay> AutoCaptionsTool::burnInOverlay(const QUrl& movie) {
+    std::shared_ptr<CaptionOverlayRenderer> renderer = burnInRenderer(movie);
+    if (!renderer) return nullptr;
+    return std::make_shared<BurnedInCaptions>(std::move(renderer));
+}
+
+QWidget* AutoCaptionsTool::previewAccessory(const QUrl& movie) {
+    // Strips of closed windows are gone with them.
+    accessories_.removeIf([](const auto& entry) { return entry.value().isNull(); });
+    QPointer<CaptionsPreviewAccessory> kept = accessories_.value(movie);
+    if (!kept) {
+        kept = new CaptionsPreviewAccessory(movie, *this);
+        accessories_.insert(movie, kept);
+    }
+    return kept;
 }
 
 bool AutoCaptionsTool::revealCaptionFile(const QUrl& movie) {

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include "app/tools/auto_captions/caption_jobs.h"
@@ -28,6 +30,8 @@
 namespace tocka {
 
 class CaptionOverlayRenderer;
+class CaptionsPreviewAccessory;
+class ExportOverlay;
 class DesktopOpener;
 class MovieAudio;
 class NotificationBus;
@@ -97,6 +101,10 @@ public:
     // What an export of the movie draws in: none unless captions and burn-in are on and the .srt
     // has cues. A new renderer for every export, from the .srt as it reads now.
     std::shared_ptr<CaptionOverlayRenderer> burnInRenderer(const QUrl& movie);
+    // The same as an export's overlay (what the preview's overlay hook gives).
+    std::shared_ptr<ExportOverlay> burnInOverlay(const QUrl& movie);
+    // The preview's captions strip for the movie (the same one while it lives).
+    QWidget* previewAccessory(const QUrl& movie);
     // Shows the movie's .srt in the file manager; false when nothing could be asked to.
     bool revealCaptionFile(const QUrl& movie);
 
@@ -107,6 +115,7 @@ signals:
 private:
     Services services_;
     std::unique_ptr<CaptionJobs> jobs_;
+    QHash<QUrl, QPointer<CaptionsPreviewAccessory>> accessories_;
     std::optional<bool> lastAuthorized_;
     int tick_ = 0;
     bool started_ = false;
