@@ -40,7 +40,7 @@ CaptionsPreviewAccessory::CaptionsPreviewAccessory(const QUrl& movie, AutoCaptio
     status_->setTextFormat(Qt::PlainText);
     status_->setFont(callout);
     status_->setWordWrap(true);
-    row->addWidget(status_, 1);
+    row->addWidget(status_);
 
     auto button = [&](const QString& text, auto action) {
         auto* b = new QPushButton(text, this);
