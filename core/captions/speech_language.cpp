@@ -32,7 +32,7 @@ std::string tagOf(const icu::Locale& locale) {
     return tag;
 }
 
-std::string utf8(const icu::UnicodeString& text) {
+std::string icuUtf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
@@ -54,10 +54,10 @@ std::string nameIn(std::string_view localeID, std::string_view displayLocale) {
     const std::string language = locale.getLanguage();
     icu::UnicodeString languageName;
     locale.getDisplayLanguage(localeOf(displayLocale), languageName);
-    if (language.empty() || utf8(languageName) == language) return std::string(localeID);
+    if (language.empty() || icuUtf8(languageName) == language) return std::string(localeID);
     icu::UnicodeString name;
     locale.getDisplayName(localeOf(displayLocale), name);
-    std::string out = utf8(name);
+    std::string out = icuUtf8(name);
     return out.empty() ? std::string(localeID) : out;
 }
 

@@ -106,25 +106,25 @@ private:
     bool finished_ = false;
 };
 
-MovieAudioFailure unreadable(const QString& why) { return {MovieAudioFailure::Kind::unreadable, why}; }
+MovieAudioFailure unreadableMovie(const QString& why) { return {MovieAudioFailure::Kind::unreadable, why}; }
 
 } // namespace
 
 std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> FfmpegMovieAudio::openLastTrack(
     const std::filesystem::path& movie, int sampleRate) {
-    if (!ff().error.empty()) return unreadable(QString::fromStdString(ff().error));
+    if (!ff().error.empty()) return unreadableMovie(QString::fromStdString(ff().error));
     // Non-blocking, so a FIFO under the name is opened (and refused) at once.
     const int fd = ::open(movie.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return unreadable(QStringLiteral("The recording could not be opened (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd < 0) return unreadableMovie(QStringLiteral("The recording could not be opened (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
         ::close(fd);
-        return unreadable(QStringLiteral("The recording is not a movie file."));
+        return unreadableMovie(QStringLiteral("The recording is not a movie file."));
     }
     AVFormatContext* raw = ff().avformat_alloc_context();
     if (!raw) {
         ::close(fd);
-        return unreadable(QStringLiteral("Out of memory."));
+        return unreadableMovie(QStringLiteral("Out of memory."));
     }
     // The very file examined above, through its descriptor; no other protocol, and no demuxer but
     // the QuickTime one (which also reads MPEG-4).
@@ -136,7 +136,7 @@ std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> FfmpegMovieAud
     ff().av_dict_free(&options);
     if (rc < 0) {
         ::close(fd);
-        return unreadable(QStringLiteral("The recording is not a movie tocka can read."));
+        return unreadableMovie(QStringLiteral("The recording is not a movie tocka can read."));
     }
     std::unique_ptr<AVFormatContext, FFmpegFormatCloser> format(raw);
     auto fail = [&](MovieAudioFailure failure) -> std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> {
@@ -145,7 +145,7 @@ std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> FfmpegMovieAud
         return failure;
     };
     if (ff().avformat_find_stream_info(format.get(), nullptr) < 0)
-        return fail(unreadable(QStringLiteral("The recording is not a movie tocka can read.")));
+        return fail(unreadableMovie(QStringLiteral("The recording is not a movie tocka can read.")));
 
     int last = -1;
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -153,19 +153,19 @@ std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> FfmpegMovieAud
     if (last < 0) return fail({MovieAudioFailure::Kind::noAudio, {}});
     const AVCodec* codec = nullptr;
     if (ff().av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, last, -1, &codec, 0) != last || !codec)
-        return fail(unreadable(QStringLiteral("The recording's sound is in a form tocka cannot decode.")));
+        return fail(unreadableMovie(QStringLiteral("The recording's sound is in a form tocka cannot decode.")));
     AVStream* stream = format->streams[last];
     const AVCodecParameters& par = *stream->codecpar;
     if (par.sample_rate <= 0 || par.sample_rate > kHighestSampleRate || par.ch_layout.nb_channels <= 0 ||
         par.ch_layout.nb_channels > kMostChannels)
-        return fail(unreadable(QStringLiteral("The recording's sound is in a form tocka cannot decode.")));
+        return fail(unreadableMovie(QStringLiteral("The recording's sound is in a form tocka cannot decode.")));
 
     std::unique_ptr<AVCodecContext, FFmpegCodecFreer> decoder(ff().avcodec_alloc_context3(codec));
     if (!decoder || ff().avcodec_parameters_to_context(decoder.get(), &par) < 0)
-        return fail(unreadable(QStringLiteral("The recording's sound could not be decoded.")));
+        return fail(unreadableMovie(QStringLiteral("The recording's sound could not be decoded.")));
     decoder->thread_count = 1;
     if (ff().avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return fail(unreadable(QStringLiteral("The recording's sound could not be decoded.")));
+        return fail(unreadableMovie(QStringLiteral("The recording's sound could not be decoded.")));
     // The stream's own layout; an unspecified one counts as the default for its channel count.
     AVChannelLayout inLayout{};
     if (par.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) ff().av_channel_layout_default(&inLayout, par.ch_layout.nb_channels);
@@ -179,7 +179,7 @@ std::variant<std::unique_ptr<MovieAudioTrack>, MovieAudioFailure> FfmpegMovieAud
     ff().av_channel_layout_uninit(&mono);
     std::unique_ptr<SwrContext, ResamplerFreer> resampler(swr);
     if (made < 0 || !resampler || ff().swr_init(resampler.get()) < 0)
-        return fail(unreadable(QStringLiteral("The recording's sound could not be converted.")));
+        return fail(unreadableMovie(QStringLiteral("The recording's sound could not be converted.")));
 
     const double base = av_q2d(stream->time_base);
     double start = 0;
