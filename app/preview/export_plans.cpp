@@ -15,7 +15,7 @@ double pathSeconds(const ExportRequest& request, double movieDuration) {
     return std::clamp(seconds, 0.0, FollowPath::kLongestSeconds);
 }
 
-QSize frameSize(const ExportRequest& request, QSize sourceSize) {
+QSize exportFrameSize(const ExportRequest& request, QSize sourceSize) {
     if (sourceSize.isValid() && !sourceSize.isEmpty()) return sourceSize;
     auto side = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, 1, 1 << 20)); };
     return {side(request.log.width), side(request.log.height)};
@@ -24,7 +24,7 @@ QSize frameSize(const ExportRequest& request, QSize sourceSize) {
 } // namespace
 
 CropFunction makeZoomPlan(const ExportRequest& request, double movieDuration, QSize sourceSize) {
-    const QSize size = frameSize(request, sourceSize);
+    const QSize size = exportFrameSize(request, sourceSize);
     // The largest magnification that still shows kSmallestCropPixels of the source.
     const double limit = std::max(1.0, std::min(size.width(), size.height()) / MovieSource::kSmallestCropPixels);
     const double scale = std::isnan(request.zoomScale) ? 1 : std::clamp(request.zoomScale, 1.0, limit);
@@ -66,7 +66,7 @@ MovieExportJob exportJob(const ExportRequest& request, const std::filesystem::pa
 
 MovieExportJob verticalClipJob(const ExportRequest& request, const std::filesystem::path& destination,
                                double movieDuration, QSize sourceSize) {
-    const QSize size = frameSize(request, sourceSize);
+    const QSize size = exportFrameSize(request, sourceSize);
     auto path = std::make_shared<const CropPath>(CropPath::make(
         request.log.clicks, pathSeconds(request, movieDuration), size.width(), size.height(), CropPath::kClipAspect,
         CropPath::kClipLead, CropPath::kClipResponse, CropPath::kClipDeadBand));

@@ -25,7 +25,7 @@ namespace {
 constexpr int kScrubberSteps = 10000;
 // Sound decoded ahead of the output: enough for a slow disk, short enough that a pause is quick.
 constexpr int kAheadFrames = AudioOutput::kSampleRate / 2;
-constexpr int kOutputBufferFrames = 1024;
+constexpr int kPreviewOutputFrames = 1024;
 
 QString playerTimeText(double seconds) {
     if (!(seconds > 0)) seconds = 0;
@@ -194,7 +194,7 @@ void PlayerWidget::play(std::optional<double> until) {
     bool opened = false;
     if (!output_ && makeOutput_) output_ = makeOutput_();
     if (output_) {
-        const AudioOpenResult result = output_->open(kOutputBufferFrames, [shared, this](float* out, int frames) {
+        const AudioOpenResult result = output_->open(kPreviewOutputFrames, [shared, this](float* out, int frames) {
             if (!shared->ready.load(std::memory_order_acquire)) {
                 std::fill(out, out + 2 * frames, 0.0f);
                 return;

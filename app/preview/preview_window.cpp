@@ -30,6 +30,7 @@
 #include "core/foundation/xdg_dirs.h"
 #include "platform/linux/default_audio_output.h"
 #include "platform/linux/ffmpeg_movie_source.h"
+#include "platform/linux/freedesktop_notifications.h"
 #include "platform/linux/xdg_desktop_opener.h"
 
 #ifndef TOCKA_POST_HOST
@@ -203,7 +204,8 @@ void PreviewView::refresh() {
     if (!nameField_->hasFocus() || nameField_->text() != m.name()) {
         if (nameField_->text() != m.name()) nameField_->setText(m.name());
     }
-    const double top = std::max(m.duration(), 0.3);
+    // A damaged movie may claim any length: the sliders stay within what an int can count.
+    const double top = std::clamp(m.duration(), 0.3, 1e7);
     const bool exporting = m.progress().has_value();
     const bool trimmable = m.duration() > 0.3 && !exporting;
     for (QSlider* slider : {start_, end_}) {
@@ -246,7 +248,8 @@ void PreviewView::refresh() {
 namespace PreviewWindow {
 
 Notifications*& desktopNotifications() {
-    static Notifications* notifications = nullptr;
+    // The desktop's notification server unless another was given.
+    static Notifications* notifications = new FreedesktopNotifications(QCoreApplication::instance());
     return notifications;
 }
 

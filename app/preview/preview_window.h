@@ -82,7 +82,8 @@ PreviewModel::Services desktopServices();
 QWidget* show(const QUrl& recording);
 // The same with other services (tests).
 QWidget* show(const QUrl& recording, const PreviewModel::Services& services, PlayerWidget::OutputFactory makeOutput);
-// The desktop's notifications, for failures of exports whose window has closed (none: logged).
+// The desktop's notifications, for failures of exports whose window has closed (the desktop's
+// notification server unless another is given; none: the failure is only logged).
 void useNotifications(Notifications* notifications);
 Notifications*& desktopNotifications();
 // Empties the private folder of prepared share and post files (at start).

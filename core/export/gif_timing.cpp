@@ -9,7 +9,7 @@ std::vector<GIFTiming::Frame> GIFTiming::frames(double duration, double fps) {
     std::vector<Frame> out;
     if (!(duration > 0.000001) || !(fps > 0) || !std::isfinite(duration)) return out;
     const double step = 1.0 / std::min(fps, kMaxFramesPerSecond);
-    out.reserve(static_cast<std::size_t>(duration / step) + 2);
+    out.reserve(static_cast<std::size_t>(std::min(duration / step + 2, 100000.0)));
     double t = 0;
     double carry = 0;
     do {

@@ -567,6 +567,9 @@ MovieExportResult FfmpegMovieSource::exportMovie(const MovieExportJob& job) {
 
     std::vector<GIFTiming::Frame> frames;
     if (job.format == ExportFormat::gif) {
+        // A movie that claims an absurd length (a damaged file) never makes a list of billions.
+        if ((job.trimEnd - job.trimStart) * std::min(double(job.gifFPS), GIFTiming::kMaxFramesPerSecond) > 1e7)
+            return ExportError::failed("the range is too long for a GIF");
         frames = GIFTiming::frames(job.trimEnd - job.trimStart, job.gifFPS);
         if (frames.empty()) return ExportError::failed("nothing to export");
     }

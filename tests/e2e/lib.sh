@@ -175,6 +175,16 @@
 #                             test HOME (a desktop entry and xdg-mime); what xdg-open hands it
 #                             is appended to $E2E_ROOT/player.opened, one argument a line
 #   player_opened             prints those lines
+#   dbusmock_start BUS NAME TEMPLATE [PARAMS_JSON]
+#                             plays a service with python3-dbusmock's TEMPLATE on the "system"
+#                             (the session's private one) or "session" bus and waits until NAME
+#                             is owned, e.g. dbusmock_start system org.freedesktop.UPower upower
+#                             '{"OnBattery": true}'; its calls are logged to
+#                             $E2E_ROOT/dbusmock-TEMPLATE.calls ("TIME METHOD ARGS" one a line)
+#   dbusmock_calls TEMPLATE   prints that log
+#   dbusmock_call BUS NAME PATH METHOD ARGS...
+#                             gdbus call on that bus (e.g. org.freedesktop.DBus.Mock.AddAC
+#                             "'ac'" "'Mains'"); the reply on standard output
 #
 # The screen recorder:
 #   recorder_movies DIR       prints the movies "tocka *.mov" in DIR, one a line
@@ -187,7 +197,11 @@
 #   recorder_wait_saved       waits until that movie and its click log are saved; prints its path
 #   recorder_start_full       recorder_mark, tray → "Record Screen…" → the panel's "Record Full
 #                             Screen", recorder_wait_begun
-#   recorder_stop             tray → the stop item, then recorder_wait_saved
+#   recorder_stop             tray → the stop item, then recorder_wait_saved; the preview window
+#                             that opens is closed (unless E2E_KEEP_PREVIEW is set)
+#   recorder_preview_of MOVIE prints the id of the visible preview window of MOVIE
+#   recorder_close_preview MOVIE
+#                             waits for MOVIE's preview window and closes it with Escape
 #
 # tocka's logs go into $E2E_LOG_DIR, which the session prints, with its service logs, when the
 # test fails.
@@ -975,6 +989,25 @@ file_manager_start() {
 }
 file_manager_calls() { cat "$_e2e_fm_calls" 2>/dev/null; }
 
+_e2e_bus_owned() {
+  dbus-send "--$1" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$2" 2>/dev/null | grep -F true >/dev/null
+}
+dbusmock_start() {
+  local bus=$1 name=$2 template=$3 params=${4:-'{}'}
+  case "$bus" in system | session) ;; *) fail "dbusmock_start: bus is system or session, not $bus" ;; esac
+  : >"$E2E_ROOT/dbusmock-$template.calls"
+  "$E2E_PYTHON" -m dbusmock "--$bus" -t "$template" -p "$params" -l "$E2E_ROOT/dbusmock-$template.calls" \
+    >>"$E2E_LOG_DIR/dbusmock-$template.log" 2>&1 &
+  _e2e_started_pids+=($!)
+  wait_for 30 _e2e_bus_owned "$bus" "$name" || fail "dbusmock ($template) did not take $name on the $bus bus"
+}
+dbusmock_calls() { cat "$E2E_ROOT/dbusmock-$1.calls" 2>/dev/null; }
+dbusmock_call() {
+  local bus=$1 name=$2 path=$3 method=$4; shift 4
+  gdbus call "--$bus" --dest "$name" --object-path "$path" --method "$method" "$@"
+}
+
 default_player_install() {
   local apps="$XDG_DATA_HOME/applications" player="$E2E_ROOT/player.sh" mime
   mkdir -p "$apps"
@@ -1018,6 +1051,26 @@ recorder_start_full() {
 }
 
 recorder_stop() {
+  local movie
   tray_menu_keys Down Down Down Down Down Return
-  recorder_wait_saved
+  movie=$(recorder_wait_saved) || exit 1
+  [ -n "${E2E_KEEP_PREVIEW:-}" ] || recorder_close_preview "$movie" || true
+  printf '%s\n' "$movie"
+}
+
+# The visible preview window of MOVIE (its title is the movie's name), if any.
+recorder_preview_of() {
+  local title
+  title=$(basename "$1" .mov | sed 's/[][\\.*^$?+(){}|]/\\&/g')
+  xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1
+}
+
+recorder_close_preview() {
+  local win
+  _e2e_preview_shown() { [ -n "$(recorder_preview_of "$1")" ]; }
+  _e2e_preview_gone() { [ -z "$(recorder_preview_of "$1")" ]; }
+  wait_for 20 _e2e_preview_shown "$1" || return 1
+  win=$(recorder_preview_of "$1")
+  xdotool windowactivate --sync "$win" key --clearmodifiers Escape >/dev/null 2>&1
+  wait_for 10 _e2e_preview_gone "$1"
 }

@@ -133,22 +133,26 @@ ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does 
 save_as 1
 wait_for 180 status_is "Saved $name 2.mov" || fail "the zoomed MOV did not end in \"Saved $name 2.mov\" (the proposed name)"
 ffmpeg -v error -y -ss 5.5 -i "$recorder_folder/$name 2.mov" -frames:v 1 "$E2E_ROOT/zoomed.png"
-lime=$(convert "$E2E_ROOT/zoomed.png" -fuzz 15% -fill black +opaque "#00ff00" -format "%[fx:mean]" info:)
-awk -v m="$lime" 'BEGIN { exit !(m > 0.3) }' || fail "the frame at 5.5 s is not the lime quarter magnified (lime share $lime)"
+read -r red green blue < <(convert "$E2E_ROOT/zoomed.png" -format "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]" info:)
+awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN { exit !(g > 0.6 && r < 0.15 && b < 0.15) }' ||
+  fail "the frame at 5.5 s is not the lime quarter magnified (mean red $red, green $green, blue $blue)"
 pass "zoom into clicks: the frame at 5.5 s is the top-right quarter magnified"
 
 # ---------------------------------------------------------------- GIF
 ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
 press_keys Up Return
 ui_click "End" --role slider --within "$name" || fail "no End slider"
-press_keys Home
-for _ in $(seq 2); do press_keys Prior; done
+press_keys End
+for _ in $(seq 18); do press_keys Next; done
 ui_wait "2.0s" --within "$name" >/dev/null || fail "End did not go to 2.0s"
 save_as 3
 wait_for 120 status_is "Saved $name.gif" || fail "the GIF export did not end in \"Saved $name.gif\""
-"$E2E_PYTHON" - "$recorder_folder/$name.gif" <<'PY' || fail "the GIF's delays, loop or size are wrong"
+# The End slider moves in hundredths of the movie's own length: 18 pages below its end.
+length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie")
+"$E2E_PYTHON" - "$recorder_folder/$name.gif" "$length" <<'PY' || fail "the GIF's delays, loop or size are wrong"
 import sys
 data = open(sys.argv[1], "rb").read()
+duration = round(float(sys.argv[2]) * 100) / 100 - 18
 width = data[6] | data[7] << 8
 assert width == 800, width
 delays, i = [], data.find(b"\x21\xf9\x04")
@@ -164,7 +168,7 @@ def timing(duration, fps):
         out.append(n); carry -= n / 100; t += step
         if not t < duration - 1e-6:
             return out
-assert delays == timing(2.0, 15), (delays, timing(2.0, 15))
+assert delays == timing(duration, 15), (delays, timing(duration, 15))
 j = data.find(b"NETSCAPE2.0")
 assert j > 0 and data[j + 13] == 0 and data[j + 14] == 0, "no loop for ever"
 print(len(delays), "frames")

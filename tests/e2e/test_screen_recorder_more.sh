@@ -98,17 +98,13 @@ click_xterm_three_times() {
 mark=$(tocka_log_lines)
 recorder_start_full
 click_xterm_three_times
-movie=$(recorder_stop) || exit 1
+movie=$(E2E_KEEP_PREVIEW=1 recorder_stop) || exit 1
 [ "$(streams_of "$movie" | awk '{print $1}' | tr '\n' ' ')" = "video audio " ] ||
   fail "with system audio on the movie holds: $(streams_of "$movie")"
 first_track_hears_the_clicks "$movie" system-on "system audio on" "the sink monitor's track"
 
 # The finished recording opens in its preview window, not in the default player.
-preview_of() { # the visible preview window of a movie: its title is the name (a regular expression for xdotool)
-  local title
-  title=$(basename "$1" .mov | sed 's/[][\\.*^$?+(){}|]/\\&/g')
-  xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1
-}
+preview_of() { recorder_preview_of "$1"; }
 preview_open() { [ -n "$(preview_of "$1")" ]; }
 wait_for 20 preview_open "$movie" || fail "the saved movie opened no preview window"
 [ -z "$(player_opened)" ] || fail "the saved movie also went to the default player: $(player_opened)"
