@@ -23,6 +23,7 @@ start_tocka
 recorder_start_full
 mic_wav_play "$E2E_ROOT/speech.wav"
 wait_for 60 mic_wav_done || fail "the speech did not play"
+E2E_KEEP_PREVIEW=1 # the strip in the preview is under test
 movie=$(recorder_stop) || exit 1
 mic_tone_stop
 srt="${movie%.*}.srt"
