@@ -116,6 +116,7 @@ std::optional<QUrl> RecordingsLibrary::rename(const QUrl& movie, const QString& 
         entry.key() = result.movie;
         cache_.insert_or_assign(result.movie, std::move(entry.mapped()));
     }
+    emit movieRenamed(fileUrl(*path), fileUrl(result.movie));
     reload();
     return fileUrl(result.movie);
 }
@@ -124,6 +125,8 @@ void RecordingsLibrary::trash(const QUrl& movie) {
     if (const std::optional<fs::path> path = localPath(movie)) {
         RecordingsFolder::trash(*path, clock_);
         cache_.erase(*path);
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(*path, error))) emit movieTrashed(fileUrl(*path));
     }
     reload();
 }

@@ -84,6 +84,10 @@ public:
     int rescansRunning() const { return running_; }
 
 signals:
+    // A movie was renamed (with its companions) or moved to the Trash: whoever holds work for
+    // it (a caption job) follows it.
+    void movieRenamed(const QUrl& from, const QUrl& to);
+    void movieTrashed(const QUrl& movie);
     // `items` was replaced (once per published rescan).
     void itemsChanged();
     // A rescan ended, whether its list was published or came after a later one's.

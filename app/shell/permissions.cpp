@@ -54,6 +54,12 @@ Availability Permissions::microphone(const MicrophoneMonitor& monitor) {
     return Availability::no(port.reason.isEmpty() ? QStringLiteral("No microphone was found.") : port.reason);
 }
 
+std::filesystem::path Permissions::speechModelFolder() {
+    const QString overridden = qEnvironmentVariable("TOCKA_SPEECH_MODEL_DIR");
+    if (!overridden.isEmpty()) return overridden.toStdString();
+    return kSpeechModelFolder;
+}
+
 Availability Permissions::speechModel(const std::filesystem::path& folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))

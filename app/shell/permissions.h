@@ -43,7 +43,10 @@ struct Permissions {
     static Availability syntheticInput(const QString& displayName = {});
     static Availability microphone();
     static Availability microphone(const MicrophoneMonitor& monitor);
-    static Availability speechModel(const std::filesystem::path& folder = kSpeechModelFolder);
+    // The model folder in use: $TOCKA_SPEECH_MODEL_DIR when set (tests hide or replace the
+    // model with it), else kSpeechModelFolder.
+    static std::filesystem::path speechModelFolder();
+    static Availability speechModel(const std::filesystem::path& folder = speechModelFolder());
 
     // Starts a new tocka that waits for this one to end ("--wait-for-pid <this pid>", started
     // directly, never through a shell), then asks this one to quit through the normal shut-down

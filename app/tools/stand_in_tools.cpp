@@ -25,9 +25,6 @@ QWidget* makeStandInPane(const std::string& title) {
         return *tool;                                                                            \
     }
 
-TOCKA_DEFINE_STAND_IN_TOOL(AutoCaptionsTool, "auto-captions", "Auto-captions", "captions.bubble",
-                           "Captions for your recordings, transcribed on this computer and saved as .srt.",
-                           ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
@@ -35,10 +32,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(FocusTimerTool, "focus-timer", "Focus Timer", "timer",
-                           "A focus countdown with a gentle chime and synthesized ambient sound.", ToolCategory::focus)
-TOCKA_DEFINE_STAND_IN_TOOL(NotesTool, "notes", "Notes & Tasks", "checklist",
-                           "Today's note and task list, kept on this computer.", ToolCategory::focus)
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)

@@ -7,6 +7,7 @@
 #include "app/tools/battery_health/battery_health_tool.h"
 #include "app/tools/health_monitor/health_monitor_tool.h"
 #include "app/tools/keep_awake/keep_awake_tool.h"
+#include "app/tools/auto_captions/auto_captions_tool.h"
 #include "app/tools/keyboard_sounds/keyboard_sounds_tool.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/screenshot_studio/screenshot_studio_tool.h"

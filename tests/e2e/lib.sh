@@ -118,7 +118,11 @@
 #   mic_tone_play [HZ]        feeds it a sine tone (440 Hz) in real time, 10 ms at a time, from
 #                             now on (written earlier, the tone would wait in the pipe and reach
 #                             a recording in one lump)
-#   mic_tone_stop             ends the tone and makes "tocka_mic" the default source again
+#   mic_wav_play WAV          feeds it the samples of WAV (any WAV; converted to its 48 kHz
+#                             mono first) in real time, 10 ms at a time, then silence; the
+#                             speech is over once mic_wav_done succeeds
+#   mic_tone_stop             ends the tone (or the WAV) and makes "tocka_mic" the default
+#                             source again
 #
 # Windows and widgets over AT-SPI (tools/atspi.py; its header has the details):
 #   a11y_enable               switches accessibility on for the session (org.a11y.Status
@@ -751,6 +755,29 @@ PY
   _e2e_tone_pid=$!
   _e2e_started_pids+=("$_e2e_tone_pid")
 }
+mic_wav_play() {
+  local raw="$E2E_ROOT/voice-$RANDOM.raw"
+  ffmpeg -nostdin -v error -y -i "$1" -f s16le -ac 1 -ar 48000 "$raw" || fail "could not convert $1 for the microphone"
+  rm -f "$E2E_ROOT/voice.done"
+  "$E2E_PYTHON" - "$E2E_ROOT/voice.fifo" "$raw" "$E2E_ROOT/voice.done" <<'PY' >>"$E2E_LOG_DIR/tone.log" 2>&1 &
+import os, sys, time
+fifo, raw, done = sys.argv[1:4]
+speech = open(raw, "rb").read()
+out = os.open(fifo, os.O_WRONLY)
+rate, chunk, n, t0 = 48000, 480, 0, time.monotonic()
+while True:
+    # 10 ms at a time, each when its time has come; silence once the speech is over.
+    piece = speech[2 * n : 2 * (n + chunk)]
+    if len(piece) < 2 * chunk and not os.path.exists(done):
+        open(done, "w").close()
+    os.write(out, piece + bytes(2 * chunk - len(piece)))
+    n += chunk
+    time.sleep(max(0.0, t0 + n / rate - time.monotonic()))
+PY
+  _e2e_tone_pid=$!
+  _e2e_started_pids+=("$_e2e_tone_pid")
+}
+mic_wav_done() { [ -e "$E2E_ROOT/voice.done" ]; }
 mic_tone_stop() {
   [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null
   _e2e_tone_pid=""

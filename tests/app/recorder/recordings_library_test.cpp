@@ -207,8 +207,12 @@ TEST_F(LibraryTest, RenameCarriesCompanionsAndTheRememberedFacts) {
     EXPECT_EQ(library->rescansRunning(), 0);
     EXPECT_EQ(readBytes(folder / "taken.mov"), "other");
 
+    std::vector<std::pair<QUrl, QUrl>> told;
+    QObject::connect(library.get(), &RecordingsLibrary::movieRenamed,
+                     [&](const QUrl& from, const QUrl& to) { told.emplace_back(from, to); });
     const std::optional<QUrl> renamed = library->rename(a, "Demo: take/2");
     ASSERT_TRUE(renamed);
+    EXPECT_EQ(told, (std::vector<std::pair<QUrl, QUrl>>{{a, *renamed}})) << "only a real rename is told";
     EXPECT_EQ(*renamed, QUrl::fromLocalFile(QString::fromStdString((folder / "Demo- take-2.mov").string())));
     EXPECT_EQ(readBytes(folder / ".Demo- take-2.clicks.json"), "log");
     ASSERT_TRUE(processEventsUntil([&] { return library->rescansRunning() == 0; }, kDeadlineMs));
@@ -229,9 +233,13 @@ TEST_F(LibraryTest, TrashMovesTheMovieAndItsLogAndRescans) {
     rescan();
     ASSERT_EQ(library->items().size(), 2);
 
-    library->trash(QUrl::fromLocalFile(QString::fromStdString((folder / "a.mov").string())));
+    QList<QUrl> trashed;
+    QObject::connect(library.get(), &RecordingsLibrary::movieTrashed, [&](const QUrl& movie) { trashed << movie; });
+    const QUrl a = QUrl::fromLocalFile(QString::fromStdString((folder / "a.mov").string()));
+    library->trash(a);
     ASSERT_TRUE(processEventsUntil([&] { return library->rescansRunning() == 0; }, kDeadlineMs));
     EXPECT_EQ(names(), QStringList{"b.mov"});
+    EXPECT_EQ(trashed, QList<QUrl>{a});
     const fs::path trashFiles = fs::path(data.path().toStdString()) / "Trash" / "files";
     EXPECT_EQ(readBytes(trashFiles / "a.mov"), "movie");
     EXPECT_EQ(readBytes(trashFiles / ".a.clicks.json"), "log");
