@@ -1,0 +1,84 @@
+// The PocketSphinx recogniser against Debian's own command-line decoder: the same samples give
+// the same words at the same times.
+
+#include "platform/linux/pocketsphinx_recognizer.h"
+
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/app/speech_fixtures.h"
+
+namespace tocka {
+namespace {
+
+namespace sf = speech_fixtures;
+
+TEST(PocketsphinxRecognizer, PlainWordsDropFillersAndPronunciationMarks) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"hello", "hello"},   {"to(3)", "to"},       {"<s>", std::nullopt},   {"</s>", std::nullopt},
+        {"<sil>", std::nullopt}, {"[NOISE]", std::nullopt}, {"+SPN+", std::nullopt}, {"", std::nullopt},
+        {"(2)", "(2)"},       {"don't", "don't"},
+    };
+    for (const auto& [word, plain] : cases) EXPECT_EQ(PocketsphinxRecognizer::plainWord(word), plain) << word;
+}
+
+TEST(PocketsphinxRecognizer, AMissingModelOffersNoLanguageAndSaysWhy) {
+    QTemporaryDir empty;
+    PocketsphinxRecognizer recognizer(empty.path().toStdString());
+    EXPECT_TRUE(recognizer.languages().empty());
+    auto opened = recognizer.open("en-US");
+    ASSERT_TRUE(std::holds_alternative<QString>(opened));
+    EXPECT_THAT(std::get<QString>(opened).toStdString(), testing::HasSubstr("pocketsphinx-en-us"));
+}
+
+TEST(PocketsphinxRecognizer, HearsWhatTheCommandLineDecoderHears) {
+    if (const QString missing = sf::missingTools(); !missing.isEmpty()) GTEST_SKIP() << "missing: " << missing.toStdString();
+    QTemporaryDir dir;
+    const std::filesystem::path wav = dir.filePath("speech.wav").toStdString();
+    // Two sentences with a pause between them: two utterances, the second's times counted from
+    // the stream's start.
+    ASSERT_TRUE(sf::speak("the quick brown fox jumps over the lazy dog. "
+                          "she sells sea shells by the sea shore.",
+                          wav));
+    const std::vector<std::int16_t> samples = sf::samples(wav);
+    const std::vector<SpeechWord> reference = sf::referenceWords(wav);
+    ASSERT_GE(reference.size(), 10u);
+
+    PocketsphinxRecognizer recognizer(sf::kModelFolder);
+    ASSERT_EQ(recognizer.languages(), std::vector<std::string>{"en-US"});
+    auto opened = recognizer.open("en-US");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SpeechSession>>(opened)) << std::get<QString>(opened).toStdString();
+    SpeechSession& session = *std::get<std::unique_ptr<SpeechSession>>(opened);
+
+    auto hear = [&] {
+        session.begin();
+        // Fed in uneven pieces, as audio arrives.
+        for (std::size_t at = 0; at < samples.size(); at += 1601)
+            session.feed(samples.data() + at, std::min<std::size_t>(1601, samples.size() - at));
+        return session.end();
+    };
+    const std::vector<SpeechWord> words = hear();
+    ASSERT_EQ(words.size(), reference.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(words[i].text, reference[i].text) << i;
+        EXPECT_NEAR(words[i].start, reference[i].start, 0.0051) << words[i].text;
+        EXPECT_NEAR(words[i].duration, reference[i].duration, 0.0051) << words[i].text;
+    }
+    // A second stream on the same session counts its times from 0 again (the decoder keeps
+    // what it learnt of the voice, so the words may differ a little).
+    const std::vector<SpeechWord> again = hear();
+    ASSERT_FALSE(again.empty());
+    EXPECT_LT(again.front().start, 1.0);
+    EXPECT_LT(again.back().start, words.back().start + 1.0);
+}
+
+TEST(PocketsphinxRecognizer, OnlyEnglishHasAModel) {
+    PocketsphinxRecognizer recognizer(sf::kModelFolder);
+    auto opened = recognizer.open("de-DE");
+    ASSERT_TRUE(std::holds_alternative<QString>(opened));
+}
+
+} // namespace
+} // namespace tocka
