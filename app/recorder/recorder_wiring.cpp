@@ -40,7 +40,7 @@ RecorderController::Services RecorderController::desktopServices(AppServices& ap
     services.bus = &NotificationBus::shared();
     services.reloadLibrary = [] { RecordingsLibrary::shared().reload(); };
     services.setOwnRecordingActive = [owner](bool active) { owner->setOwnRecordingActive(active); };
-    services.setOwnMicrophoneActive = [owner](bool active) { owner->contextMonitor().setOwnMicrophoneActive(active); };
+    services.setOwnMicrophoneActive = [owner](bool active) { owner->contextMonitor().setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, active); };
     // Until the preview window exists the movie goes to the desktop's default player.
     services.showPreview = [opener](const QString& moviePath) {
         if (opener) opener->openFile(moviePath);

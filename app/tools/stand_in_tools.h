@@ -38,7 +38,6 @@ using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 using FocusTimerSettings = StandInSettings<struct FocusTimerSettingsTag>;
 using NotesSettings = StandInSettings<struct NotesSettingsTag>;
-using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
 QWidget* makeStandInPane(const std::string& title);
@@ -103,7 +102,6 @@ TOCKA_STAND_IN_TOOL(BatteryHealthTool, StandInToolWithSettings<BatteryHealthSett
 TOCKA_STAND_IN_TOOL(FocusTimerTool, StandInToolWithSettings<FocusTimerSettings>)
 TOCKA_STAND_IN_TOOL(NotesTool, StandInToolWithSettings<NotesSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
-TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
 
 #define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
     class Type final : public StandInController<Settings> {                                      \

@@ -10,6 +10,7 @@
 #include "app/tools/stand_in_tools.h"
 #include "app/tools/teleprompter/teleprompter_tool.h"
 #include "app/tools/text_expander/text_expander_tool.h"
+#include "app/tools/voice_prompt/voice_prompt_tool.h"
 #include "app/tools/weekly_card/weekly_card_tool.h"
 
 namespace tocka {
