@@ -113,6 +113,9 @@
 #   mic_tone_play [HZ]        feeds it a sine tone (440 Hz) in real time, 10 ms at a time, from
 #                             now on (written earlier, the tone would wait in the pipe and reach
 #                             a recording in one lump)
+#   mic_speech_play TEXT      feeds it TEXT spoken by flite's "slt" voice, in real time, after
+#                             half a second of quiet, then quiet again (returns at once; the
+#                             speech takes its spoken length)
 #   mic_tone_stop             ends the tone and makes "tocka_mic" the default source again
 #
 # Windows and widgets over AT-SPI (tools/atspi.py; its header has the details):
@@ -690,6 +693,27 @@ while True:
     os.write(out, samples.tobytes())
     n += chunk
     time.sleep(max(0.0, t0 + n / rate - time.monotonic()))
+PY
+  _e2e_tone_pid=$!
+  _e2e_started_pids+=("$_e2e_tone_pid")
+}
+mic_speech_play() {
+  local wav="$E2E_ROOT/speech.wav" raw="$E2E_ROOT/speech.raw"
+  flite -voice slt -t "$1" -o "$wav" || fail "flite could not speak \"$1\""
+  sox "$wav" -r 48000 -c 1 -b 16 -e signed-integer -t raw "$raw" pad 0.5 1.5 || fail "sox could not convert the speech"
+  [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null
+  "$E2E_PYTHON" - "$E2E_ROOT/voice.fifo" "$raw" <<'PY' >>"$E2E_LOG_DIR/tone.log" 2>&1 &
+import os, sys, time
+fifo, raw = sys.argv[1], open(sys.argv[2], "rb").read()
+out = os.open(fifo, os.O_WRONLY)
+rate, chunk, at, t0 = 48000, 960, 0, time.monotonic()
+silence = bytes(chunk)
+while True:
+    # 10 ms at a time, each when its time has come; quiet once the speech is over.
+    piece = raw[at:at + chunk] if at < len(raw) else silence
+    os.write(out, piece.ljust(chunk, b"\0"))
+    at += chunk
+    time.sleep(max(0.0, t0 + at / 2 / rate - time.monotonic()))
 PY
   _e2e_tone_pid=$!
   _e2e_started_pids+=("$_e2e_tone_pid")

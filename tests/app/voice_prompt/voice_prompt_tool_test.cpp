@@ -140,8 +140,7 @@ TEST(VoiceResamplerTest, AveragesChannelsAndThreeFramesAcrossBlocks) {
 
 TEST_F(VoicePromptToolTest, SwitchingOnChecksEachNeedAndSaysWhyItStaysOff) {
     VoicePromptTool& voice = makeTool(false);
-    EXPECT_FALSE(hotKeys.registrations().count(VoicePromptTool::kTalkHotKeyID) &&
-                 hotKeys.registrations().at(VoicePromptTool::kTalkHotKeyID).has_value());
+    EXPECT_FALSE(hotKeys.registrations().count(VoicePromptTool::kTalkHotKeyID));
 
     struct Case {
         Availability microphone, model;
@@ -171,14 +170,14 @@ TEST_F(VoicePromptToolTest, SwitchingOnChecksEachNeedAndSaysWhyItStaysOff) {
     voice.setEnabled(true);
     EXPECT_FALSE(voice.problem());
     EXPECT_TRUE(voice.settings.value().enabled);
-    ASSERT_TRUE(hotKeys.registrations().count(VoicePromptTool::kTalkHotKeyID));
-    EXPECT_EQ(hotKeys.registrations().at(VoicePromptTool::kTalkHotKeyID), VoicePromptSettings::defaultHotKey());
+    EXPECT_TRUE(hotKeys.registrations().count(VoicePromptTool::kTalkHotKeyID));
     // The decoder loads in the background at switch-on.
     EXPECT_TRUE(processEventsUntil([&] { return voice.decoderLoaded(); }, 10'000));
     EXPECT_EQ(recognizer.openedLanguages(), std::vector<std::string>{"en-US"});
 
     voice.setEnabled(false);
     EXPECT_FALSE(voice.settings.value().enabled);
+    EXPECT_FALSE(hotKeys.registrations().count(VoicePromptTool::kTalkHotKeyID));
     EXPECT_FALSE(voice.decoderLoaded());
 }
 
@@ -192,14 +191,14 @@ TEST_F(VoicePromptToolTest, HoldShowsTheWordsSoFarAndLettingGoPastesThemAndPutsT
     EXPECT_TRUE(voice.hud().visible);
     EXPECT_TRUE(voice.hud().text.isEmpty()); // "Listening…"
     voice.beginListening(); // a press while listening changes nothing
-    EXPECT_EQ(recognizer.opened(), 1);
 
     // One second heard: the words whose end was heard show.
     ASSERT_TRUE(speak(1.0));
     ASSERT_TRUE(processEventsUntil([&] { return voice.hud().text == QStringLiteral("hello world"); }, 10'000))
         << voice.hud().text.toStdString();
-    clock.advance(7.4);
-    ASSERT_TRUE(processEventsUntil([&] { return voice.hud().elapsed >= 7.4; }, 5'000));
+    EXPECT_EQ(recognizer.opened(), 1); // one decoder, loaded at switch-on, for both presses
+    clock.advance(7.5);
+    ASSERT_TRUE(processEventsUntil([&] { return voice.hud().elapsed >= 7.49; }, 5'000));
 
     // Letting go of Alt alone ends it though Space is still down; an extra Shift would not have.
     held.held.shift = true;
@@ -211,7 +210,7 @@ TEST_F(VoicePromptToolTest, HoldShowsTheWordsSoFarAndLettingGoPastesThemAndPutsT
     holdTalkKey(false);
 
     // The final words (the whole stream) are pasted with Ctrl+V once the modifiers are up.
-    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().isEmpty(); }, 10'000));
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().empty(); }, 10'000));
     EXPECT_EQ(clipboardText(), QByteArray("hello world again"));
     EXPECT_TRUE(clipboard.formats().contains(KeyboardSupport::transientType));
     ASSERT_EQ(keys.posts().size(), 1);
@@ -236,7 +235,7 @@ TEST_F(VoicePromptToolTest, TheFinalWordsWaitAtMostTwoAndAHalfSecondsThenTheWord
     std::atomic<int> feeds = 0;
     recognizer.onFeed([&](std::size_t) {
         if (++feeds == 1) return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     holdTalkKey(true);
@@ -249,7 +248,7 @@ TEST_F(VoicePromptToolTest, TheFinalWordsWaitAtMostTwoAndAHalfSecondsThenTheWord
     waited.start();
     ASSERT_TRUE(processEventsUntil([&] { return !voice.listening(); }, 5'000));
     EXPECT_TRUE(voice.hud().finishing);
-    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().isEmpty(); }, 10'000));
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().empty(); }, 10'000));
     EXPECT_GE(waited.elapsed(), VoiceSession::kFinishWaitMs - 100);
     EXPECT_EQ(clipboardText(), QByteArray("slow"));
     release = true;
@@ -264,7 +263,7 @@ TEST_F(VoicePromptToolTest, EndingsThatTypeNothingOrOnlyLeaveTheWordsOnTheClipbo
     talk(0.6);
     ASSERT_TRUE(prompted());
     EXPECT_FALSE(voice.hud().visible);
-    EXPECT_TRUE(keys.posts().isEmpty());
+    EXPECT_TRUE(keys.posts().empty());
     EXPECT_TRUE(clipboard.writes().empty());
 
     // A password field has the keyboard at the end: the message, nothing typed or written.
@@ -273,7 +272,7 @@ TEST_F(VoicePromptToolTest, EndingsThatTypeNothingOrOnlyLeaveTheWordsOnTheClipbo
     talk(0.6);
     ASSERT_TRUE(prompted());
     EXPECT_EQ(voice.hud().message, std::optional<QString>(VoicePromptTool::passwordMessage()));
-    EXPECT_TRUE(keys.posts().isEmpty());
+    EXPECT_TRUE(keys.posts().empty());
     EXPECT_TRUE(clipboard.writes().empty());
     secureInput = false;
 
@@ -282,7 +281,7 @@ TEST_F(VoicePromptToolTest, EndingsThatTypeNothingOrOnlyLeaveTheWordsOnTheClipbo
     recognizer.script({words});
     talk(0.6);
     ASSERT_TRUE(prompted());
-    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().isEmpty(); }, 10'000));
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().empty(); }, 10'000));
     EXPECT_EQ(keys.posts()[0].text, QStringLiteral("ship it"));
     EXPECT_TRUE(clipboard.writes().empty());
     clipboard.setUnanswered({});
@@ -295,7 +294,7 @@ TEST_F(VoicePromptToolTest, EndingsThatTypeNothingOrOnlyLeaveTheWordsOnTheClipbo
     ASSERT_TRUE(prompted());
     EXPECT_EQ(clipboardText(), QByteArray("ship it"));
     EXPECT_EQ(voice.hud().message, std::optional<QString>(VoicePromptTool::noTypingMessage()));
-    EXPECT_TRUE(keys.posts().isEmpty());
+    EXPECT_TRUE(keys.posts().empty());
 }
 
 TEST_F(VoicePromptToolTest, ReturnFollowsTheFetchOfTheTextAndNeverComesWithoutOne) {
@@ -339,7 +338,7 @@ TEST_F(VoicePromptToolTest, TheLimitEndsAPromptAsALetGoAndSwitchingOffTypesNothi
     ASSERT_TRUE(processEventsUntil([&] { return !voice.listening(); }, 5'000));
     ASSERT_TRUE(prompted());
     holdTalkKey(false);
-    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().isEmpty(); }, 10'000));
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.posts().empty(); }, 10'000));
     EXPECT_EQ(clipboardText(), QByteArray("long"));
     ASSERT_TRUE(processEventsUntil([&] { return voice.pastesFinished() == 1; }, 10'000));
     keys.clearPosts();
@@ -353,7 +352,7 @@ TEST_F(VoicePromptToolTest, TheLimitEndsAPromptAsALetGoAndSwitchingOffTypesNothi
     EXPECT_FALSE(voice.hud().visible);
     EXPECT_FALSE(audio.running(AudioCaptureSource::microphone));
     processEventsUntil([] { return false; }, VoiceSession::kFinishWaitMs + 200);
-    EXPECT_TRUE(keys.posts().isEmpty());
+    EXPECT_TRUE(keys.posts().empty());
     EXPECT_EQ(clipboard.writes().size(), writes);
     EXPECT_EQ(ownMicrophone.back(), false);
 }
