@@ -64,7 +64,7 @@ void VoiceHUD::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 
     const QColor tint = model_.message ? QColor(255, 149, 0) : QColor(255, 69, 58);
-    const char* symbol = model_.message ? "exclamationmark.bubble" : model_.finishing ? "text.cursor" : "mic.fill";
+    const char* symbol = model_.message ? "exclamationmark.triangle.fill" : model_.finishing ? "text.alignleft" : "mic.fill";
     const QRect iconRect(18, (kHeight - 28) / 2, 28, 28);
     SymbolIcon::icon(symbol, tint).paint(&painter, iconRect);
 
