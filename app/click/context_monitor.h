@@ -54,9 +54,14 @@ public:
     std::function<void(const State&)> onChange;
 
     // The program itself uses the microphone (its own recording with the microphone, voice
-    // dictation). Read by the in-call rule; a change is not reported.
-    bool ownMicrophoneActive() const { return ownMicrophoneActive_; }
-    void setOwnMicrophoneActive(bool active) { ownMicrophoneActive_ = active; }
+    // dictation). Read by the in-call rule; a change is not reported. Each user says for itself:
+    // the flag holds while any of them is active (a prompt ending leaves a recording's on).
+    enum class MicrophoneUser : unsigned { recorder = 1, voicePrompt = 2 };
+    bool ownMicrophoneActive() const { return ownMicrophoneUsers_ != 0; }
+    void setOwnMicrophoneActive(MicrophoneUser user, bool active) {
+        if (active) ownMicrophoneUsers_ |= unsigned(user);
+        else ownMicrophoneUsers_ &= ~unsigned(user);
+    }
 
 private:
     void readFrontApp();
@@ -69,7 +74,7 @@ private:
     FrontAppWatcher& apps_;
     MicrophoneMonitor& microphone_;
     State state_;
-    bool ownMicrophoneActive_ = false;
+    unsigned ownMicrophoneUsers_ = 0;
     bool started_ = false;
     QTimer micTimer_;
 };

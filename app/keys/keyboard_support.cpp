@@ -41,6 +41,7 @@ struct KeyboardSupport::PendingPaste {
     int leftArrows = 0;      // still to press once it has
     bool delayOver = false;  // restoreDelayMs have passed
     bool finished = false;
+    int restoreDelayMs = 0;
     QObject* context = nullptr; // owns the timers and the watch on the clipboard
 };
 
@@ -110,8 +111,9 @@ PasteMethod KeyboardSupport::pasteMethod() const {
 }
 
 void KeyboardSupport::pasteText(int leftArrowCount, qint64 changeCount, const SavedPasteboard& saved,
-                                std::function<void()> completion) {
+                                std::function<void()> completion, std::optional<int> restoreDelayMs) {
     auto paste = std::make_shared<PendingPaste>();
+    paste->restoreDelayMs = restoreDelayMs.value_or(timing_.restoreDelayMs);
     paste->changeCount = changeCount;
     paste->saved = saved;
     paste->completion = std::move(completion);
@@ -162,11 +164,11 @@ void KeyboardSupport::postPaste(const std::shared_ptr<PendingPaste>& paste, int 
     });
     const std::uint16_t v = keyCodeForCharacter(QStringLiteral("v")).value_or(kVKeyCode);
     postKey(v, {.ctrl = true, .shift = method == PasteMethod::ctrlShiftV}, 1);
-    QTimer::singleShot(timing_.restoreDelayMs, paste->context, [this, paste] {
+    QTimer::singleShot(paste->restoreDelayMs, paste->context, [this, paste] {
         paste->delayOver = true;
         if (paste->fetched) finish(paste);
     });
-    QTimer::singleShot(timing_.restoreLimitMs, paste->context, [this, paste] { finish(paste); });
+    QTimer::singleShot(std::max(timing_.restoreLimitMs, paste->restoreDelayMs), paste->context, [this, paste] { finish(paste); });
 }
 
 void KeyboardSupport::finish(const std::shared_ptr<PendingPaste>& paste) {
@@ -178,13 +180,14 @@ void KeyboardSupport::finish(const std::shared_ptr<PendingPaste>& paste) {
     if (paste->completion) paste->completion();
 }
 
-bool KeyboardSupport::paste(const QString& text, int leftArrowCount, std::function<void()> completion) {
+bool KeyboardSupport::paste(const QString& text, int leftArrowCount, std::function<void()> completion,
+                            std::optional<int> restoreDelayMs) {
     if (!services_.keys.available()) return false;
     const SavedPasteboard saved = savePasteboard();
     if (!saved.complete) return false;
     const ClipboardFormats formats{{QLatin1String(kTextType), text.toUtf8()}, {QLatin1String(transientType), QByteArray()}};
     if (!services_.clipboard.write(formats)) return false;
-    pasteText(leftArrowCount, services_.clipboard.changeCount(), saved, std::move(completion));
+    pasteText(leftArrowCount, services_.clipboard.changeCount(), saved, std::move(completion), restoreDelayMs);
     return true;
 }
 

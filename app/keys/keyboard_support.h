@@ -108,12 +108,14 @@ public:
     // runs `completion`. Returns at once. While a key other than a modifier is held (the hot key
     // that asked for the paste, whose grab has the keyboard until its key is up), the keys wait
     // for its release, at most kKeyReleaseWaitMs.
+    // `restoreDelayMs`: the caller's own delay before the restore, instead of the timing's.
     void pasteText(int leftArrowCount, qint64 changeCount, const SavedPasteboard& saved,
-                   std::function<void()> completion = {});
+                   std::function<void()> completion = {}, std::optional<int> restoreDelayMs = {});
 
     // The whole paste of `text`, in the calling order above. False when nothing was done: no way
     // to post keys, the clipboard could not be saved whole, or it could not be written.
-    bool paste(const QString& text, int leftArrowCount = 0, std::function<void()> completion = {});
+    bool paste(const QString& text, int leftArrowCount = 0, std::function<void()> completion = {},
+               std::optional<int> restoreDelayMs = {});
 
     // The Mac key code of the key that types `character` without modifiers in the current layout
     // (the first Latin layout when the current one is not Latin): the first such key in X key

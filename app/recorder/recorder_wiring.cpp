@@ -40,7 +40,7 @@ RecorderController::Services RecorderController::desktopServices(AppServices& ap
     services.bus = &NotificationBus::shared();
     services.reloadLibrary = [] { RecordingsLibrary::shared().reload(); };
     services.setOwnRecordingActive = [owner](bool active) { owner->setOwnRecordingActive(active); };
-    services.setOwnMicrophoneActive = [owner](bool active) { owner->contextMonitor().setOwnMicrophoneActive(active); };
+    services.setOwnMicrophoneActive = [owner](bool active) { owner->contextMonitor().setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, active); };
     services.showPreview = [](const QString& moviePath) { PreviewWindow::show(QUrl::fromLocalFile(moviePath)); };
     services.pickArea = [](std::function<void(std::optional<Target>)> done) {
         picker->begin([done = std::move(done)](std::optional<AreaSelectionController::Result> result) {

@@ -35,8 +35,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)
-TOCKA_DEFINE_STAND_IN_TOOL(VoicePromptTool, "voice-to-prompt", "Voice to Prompt", "mic.badge.plus",
-                           "Hold a hotkey and talk; the text is typed into the frontmost app.", ToolCategory::ai)
 
 #undef TOCKA_DEFINE_STAND_IN_TOOL
 

@@ -30,7 +30,6 @@ using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTa
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
-using VoicePromptSettings = StandInSettings<struct VoicePromptSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
 QWidget* makeStandInPane(const std::string& title);
@@ -89,7 +88,6 @@ public:
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
-TOCKA_STAND_IN_TOOL(VoicePromptTool, StandInToolWithSettings<VoicePromptSettings>)
 
 #define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
     class Type final : public StandInController<Settings> {                                      \

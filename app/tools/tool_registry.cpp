@@ -18,6 +18,7 @@
 #include "app/tools/teleprompter/teleprompter_tool.h"
 #include "app/tools/text_expander/text_expander_tool.h"
 #include "app/tools/window_snapping/window_snapping_tool.h"
+#include "app/tools/voice_prompt/voice_prompt_tool.h"
 #include "app/tools/weekly_card/weekly_card_tool.h"
 
 namespace tocka {

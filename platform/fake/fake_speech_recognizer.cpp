@@ -31,6 +31,16 @@ public:
         if (callback) callback(fed_);
     }
 
+    // The scripted words whose end was fed already.
+    std::vector<SpeechWord> partial() override {
+        std::lock_guard lock(owner_.mutex_);
+        const double heard = double(fed_) / SpeechRecognizer::kSampleRate;
+        std::vector<SpeechWord> words;
+        for (const SpeechWord& word : words_)
+            if (word.start + word.duration <= heard + 1e-9) words.push_back(word);
+        return words;
+    }
+
     std::vector<SpeechWord> end() override {
         std::lock_guard lock(owner_.mutex_);
         owner_.streamSamples_.push_back(fed_);

@@ -1,7 +1,7 @@
 #pragma once
 // SpeechRecognizer for tests and headless runs: hears nothing, answers from a script. Each
 // stream (each SpeechSession::begin) takes the next scripted list of words and gives it back at
-// its end; once the script is used up, streams give no words. It records what it was fed.
+// its end (partial() gives those whose end time was fed already); once the script is used up, streams give no words. It records what it was fed.
 // Safe to drive from a worker thread while a test reads it.
 
 #include <cstddef>

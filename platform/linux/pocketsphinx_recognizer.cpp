@@ -19,7 +19,7 @@ struct SphinxLibrary {
 #define TOCKA_SPHINX_FUNCTIONS(X)                                                                               \
     X(err_set_logfp) X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_stream)         \
     X(ps_start_utt) X(ps_process_raw) X(ps_end_utt) X(ps_get_in_speech) X(ps_seg_iter) X(ps_seg_next)           \
-    X(ps_seg_word) X(ps_seg_frames) X(ps_seg_free)
+    X(ps_seg_word) X(ps_seg_frames) X(ps_seg_free) X(ps_get_hyp)
 #define TOCKA_SPHINX_MEMBER(name) decltype(&::name) name = nullptr;
     TOCKA_SPHINX_FUNCTIONS(TOCKA_SPHINX_MEMBER)
 #undef TOCKA_SPHINX_MEMBER
@@ -113,6 +113,24 @@ public:
             count -= n;
             if (filled_ == kBlock) processBlock();
         }
+    }
+
+    std::vector<SpeechWord> partial() override {
+        std::vector<SpeechWord> words = words_;
+        if (!inUtterance_ || !heardSpeech_) return words;
+        int32 score = 0;
+        const char* hyp = lib_.ps_get_hyp(decoder_, &score);
+        const std::string_view text = hyp ? std::string_view(hyp) : std::string_view();
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t space = std::min(text.find(' ', at), text.size());
+            if (space > at) {
+                std::optional<std::string> word = PocketsphinxRecognizer::plainWord(text.substr(at, space - at));
+                if (word) words.push_back({std::move(*word), 0.0, 0.0});
+            }
+            at = space + 1;
+        }
+        return words;
     }
 
     std::vector<SpeechWord> end() override {

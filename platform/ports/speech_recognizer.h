@@ -38,6 +38,10 @@ public:
     // Hears `count` samples (16 kHz, mono) following the ones fed before. Cheap enough to be
     // called with blocks of a tenth of a second.
     virtual void feed(const std::int16_t* samples, std::size_t count) = 0;
+    // The words heard so far in this stream: those of the utterances already ended, then the
+    // current guess for the one under way (whose words may still change and may carry no times).
+    // For showing words while the user still speaks; cheap enough to ask after every feed.
+    virtual std::vector<SpeechWord> partial() = 0;
     // Ends the stream and gives every word heard since begin(), in the order spoken.
     virtual std::vector<SpeechWord> end() = 0;
 };

@@ -227,13 +227,13 @@ TEST(AppControllerSnapshot, IsBuiltFromPrefsContextAndScreens) {
         {"own microphone use without a call app is no call",
          [](Rig& r) {
              r.microphone.setInUse(true);
-             r.context.setOwnMicrophoneActive(true);
+             r.context.setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, true);
          },
          {}, {}},
         {"own microphone use with a call app running is a call",
          [](Rig& r) {
              r.microphone.setInUse(true);
-             r.context.setOwnMicrophoneActive(true);
+             r.context.setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, true);
              r.apps.launch("us.zoom.Zoom");
          },
          {}, [](PipelineSnapshot& s) { s.decision = {false, true}; }},

@@ -121,6 +121,8 @@
 #   mic_wav_play WAV          feeds it the samples of WAV (any WAV; converted to its 48 kHz
 #                             mono first) in real time, 10 ms at a time, then silence; the
 #                             speech is over once mic_wav_done succeeds
+#   mic_speech_play TEXT      mic_wav_play of TEXT spoken by flite's "slt" voice after half a
+#                             second of quiet
 #   mic_tone_stop             ends the tone (or the WAV) and makes "tocka_mic" the default
 #                             source again
 #
@@ -758,6 +760,7 @@ PY
 mic_wav_play() {
   local raw="$E2E_ROOT/voice-$RANDOM.raw"
   ffmpeg -nostdin -v error -y -i "$1" -f s16le -ac 1 -ar 48000 "$raw" || fail "could not convert $1 for the microphone"
+  [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null # one writer at a time
   rm -f "$E2E_ROOT/voice.done"
   "$E2E_PYTHON" - "$E2E_ROOT/voice.fifo" "$raw" "$E2E_ROOT/voice.done" <<'PY' >>"$E2E_LOG_DIR/tone.log" 2>&1 &
 import os, sys, time
@@ -778,6 +781,12 @@ PY
   _e2e_started_pids+=("$_e2e_tone_pid")
 }
 mic_wav_done() { [ -e "$E2E_ROOT/voice.done" ]; }
+mic_speech_play() {
+  local wav="$E2E_ROOT/speech-$RANDOM.wav"
+  flite -voice slt -t "$1" -o "$wav.said.wav" || fail "flite could not speak \"$1\""
+  sox "$wav.said.wav" "$wav" pad 0.5 0 || fail "sox could not lead the speech with quiet"
+  mic_wav_play "$wav"
+}
 mic_tone_stop() {
   [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null
   _e2e_tone_pid=""

@@ -121,7 +121,7 @@ TEST_F(AIModeTrackerTest, UsesTheClickSoundsQuietDecision) {
     ASSERT_TRUE(processEventsUntil([&] { return context.state().microphoneInUse; }));
     EXPECT_FALSE(tracker.shouldSound());
     // Only tocka itself uses it, and no call app runs: no call.
-    context.setOwnMicrophoneActive(true);
+    context.setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, true);
     EXPECT_TRUE(tracker.shouldSound());
 }
 

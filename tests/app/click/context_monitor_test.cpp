@@ -137,8 +137,15 @@ TEST_F(ContextMonitorTest, WithoutAMicrophoneItStaysFree) {
 
 TEST_F(ContextMonitorTest, OwnMicrophoneUseIsKeptButNotReported) {
     startAndObserve();
-    monitor.setOwnMicrophoneActive(true);
+    using User = ContextMonitor::MicrophoneUser;
+    monitor.setOwnMicrophoneActive(User::recorder, true);
     EXPECT_TRUE(monitor.ownMicrophoneActive());
+    // A prompt that ends during a recording leaves the recording's use standing.
+    monitor.setOwnMicrophoneActive(User::voicePrompt, true);
+    monitor.setOwnMicrophoneActive(User::voicePrompt, false);
+    EXPECT_TRUE(monitor.ownMicrophoneActive());
+    monitor.setOwnMicrophoneActive(User::recorder, false);
+    EXPECT_FALSE(monitor.ownMicrophoneActive());
     EXPECT_TRUE(reports.empty());
 }
 

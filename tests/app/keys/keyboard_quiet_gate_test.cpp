@@ -123,7 +123,7 @@ TEST_F(KeyboardQuietGateTest, TheAnswerIsTheSoundPartOfTheQuietDecision) {
         microphone.setInUse(c.microphoneInUse);
         context.setMicrophoneMonitoring(false);
         context.setMicrophoneMonitoring(true); // reads the microphone now
-        context.setOwnMicrophoneActive(c.ownMicrophone);
+        context.setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::recorder, c.ownMicrophone);
         gate->refresh();
         EXPECT_EQ(gate->allowed(), c.expected) << c.what;
     }

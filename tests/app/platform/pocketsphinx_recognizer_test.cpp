@@ -52,15 +52,25 @@ TEST(PocketsphinxRecognizer, HearsWhatTheCommandLineDecoderHears) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SpeechSession>>(opened)) << std::get<QString>(opened).toStdString();
     SpeechSession& session = *std::get<std::unique_ptr<SpeechSession>>(opened);
 
+    std::vector<std::vector<SpeechWord>> partials;
     auto hear = [&] {
         session.begin();
-        // Fed in uneven pieces, as audio arrives.
-        for (std::size_t at = 0; at < samples.size(); at += 1601)
+        partials.clear();
+        // Fed in uneven pieces, as audio arrives; the words so far asked as it goes.
+        for (std::size_t at = 0; at < samples.size(); at += 1601) {
             session.feed(samples.data() + at, std::min<std::size_t>(1601, samples.size() - at));
+            partials.push_back(session.partial());
+        }
         return session.end();
     };
     const std::vector<SpeechWord> words = hear();
     ASSERT_EQ(words.size(), reference.size());
+    // Words show before the end: none at the start, the first sentence's once it has ended.
+    ASSERT_FALSE(partials.empty());
+    EXPECT_TRUE(partials.front().empty());
+    ASSERT_FALSE(partials.back().empty());
+    EXPECT_EQ(partials.back().front().text, reference.front().text);
+    EXPECT_GE(partials.back().size(), 9u);
     for (std::size_t i = 0; i < words.size(); ++i) {
         EXPECT_EQ(words[i].text, reference[i].text) << i;
         EXPECT_NEAR(words[i].start, reference[i].start, 0.0051) << words[i].text;

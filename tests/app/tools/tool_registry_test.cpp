@@ -24,6 +24,7 @@
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/screenshot_studio/screenshot_studio_tool.h"
 #include "app/tools/stand_in_tools.h"
+#include "app/tools/voice_prompt/voice_prompt_tool.h"
 #include "core/modes/focus_mode.h"
 #include "render/icons/symbol_glyphs.h"
 #include "tests/app/qt_test_printers.h"

@@ -1,0 +1,39 @@
+#pragma once
+// Voice to Prompt's settings pane: the switch (the tool switches itself on once its checks pass,
+// else shows why), the hold-to-talk hot key, what the tool needs from this computer, the custom
+// vocabulary and "Press Return after inserting".
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace tocka {
+
+class Card;
+class HotKeyRecorder;
+class NoteText;
+class Toggle;
+class VoicePromptTool;
+
+class VoicePromptPane : public QWidget {
+    Q_OBJECT
+public:
+    static QString description();
+    static QString languageNote();
+
+    explicit VoicePromptPane(VoicePromptTool& tool, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    VoicePromptTool& tool_;
+    Toggle* enabled_ = nullptr;
+    HotKeyRecorder* recorder_ = nullptr;
+    QWidget* hotKeyRow_ = nullptr;
+    QLabel* problem_ = nullptr;
+    Card* permissions_ = nullptr;
+    QPlainTextEdit* vocabulary_ = nullptr;
+};
+
+} // namespace tocka

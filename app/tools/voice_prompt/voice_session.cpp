@@ -1,0 +1,220 @@
+#include "app/tools/voice_prompt/voice_session.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tocka {
+
+namespace {
+
+QString voiceSessionJoined(const std::vector<SpeechWord>& words) {
+    QString text;
+    for (const SpeechWord& word : words) {
+        if (!text.isEmpty()) text += QLatin1Char(' ');
+        text += QString::fromStdString(word.text);
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<std::int16_t> VoiceResampler::push(const float* interleaved, int frames) {
+    static_assert(AudioCapture::kSampleRate == 3 * SpeechRecognizer::kSampleRate);
+    std::vector<std::int16_t> out;
+    out.reserve(std::size_t(std::max(frames, 0) / 3 + 1));
+    for (int i = 0; i < frames; ++i) {
+        float left = interleaved[2 * i];
+        float right = interleaved[2 * i + 1];
+        if (!std::isfinite(left)) left = 0;
+        if (!std::isfinite(right)) right = 0;
+        sum_ += (double(left) + double(right)) / 2;
+        if (++count_ < 3) continue;
+        const double mean = std::clamp(sum_ / 3, -1.0, 1.0);
+        out.push_back(std::int16_t(std::lround(mean * 32767)));
+        sum_ = 0;
+        count_ = 0;
+    }
+    return out;
+}
+
+VoiceDecoderCache::VoiceDecoderCache(SpeechRecognizer& recognizer, std::string language)
+    : recognizer_(recognizer), language_(std::move(language)) {}
+
+VoiceDecoderCache::~VoiceDecoderCache() {
+    if (loader_.joinable()) loader_.join();
+}
+
+void VoiceDecoderCache::setLanguage(std::string language) {
+    std::lock_guard guard(state_->lock);
+    language_ = std::move(language);
+}
+
+void VoiceDecoderCache::load(SpeechRecognizer& recognizer, const std::string& language,
+                             const std::shared_ptr<State>& state) {
+    std::variant<std::unique_ptr<SpeechSession>, QString> opened = recognizer.open(language);
+    std::lock_guard guard(state->lock);
+    state->loading = false;
+    if (auto* session = std::get_if<std::unique_ptr<SpeechSession>>(&opened)) {
+        state->decoder = std::move(*session);
+        state->error.clear();
+    } else {
+        state->error = std::get<QString>(opened);
+    }
+    state->done.notify_all();
+}
+
+void VoiceDecoderCache::preload() {
+    std::string language;
+    {
+        std::lock_guard guard(state_->lock);
+        if (state_->decoder || state_->loading) return;
+        state_->loading = true;
+        language = language_;
+    }
+    if (loader_.joinable()) loader_.join(); // an earlier load, long over
+    loader_ = std::thread([&recognizer = recognizer_, language, state = state_] { load(recognizer, language, state); });
+}
+
+std::variant<std::shared_ptr<SpeechSession>, QString> VoiceDecoderCache::get() {
+    std::unique_lock guard(state_->lock);
+    if (!state_->decoder && !state_->loading) {
+        state_->loading = true;
+        const std::string language = language_;
+        guard.unlock();
+        load(recognizer_, language, state_);
+        guard.lock();
+    }
+    state_->done.wait(guard, [&] { return !state_->loading; });
+    if (state_->decoder) return state_->decoder;
+    return state_->error.isEmpty() ? QStringLiteral("The speech model could not be loaded.") : state_->error;
+}
+
+void VoiceDecoderCache::release() {
+    std::lock_guard guard(state_->lock);
+    if (state_->decoder && state_->decoder.use_count() == 1) state_->decoder.reset();
+}
+
+bool VoiceDecoderCache::loaded() const {
+    std::lock_guard guard(state_->lock);
+    return bool(state_->decoder);
+}
+
+VoiceSession::VoiceSession(AudioCapture& audio, DecoderSource decoder, QObject* parent)
+    : QObject(parent), audio_(audio), decoderSource_(std::move(decoder)) {
+    partialTimer_.setInterval(kPartialMs);
+    connect(&partialTimer_, &QTimer::timeout, this, [this] { pollPartial(); });
+}
+
+VoiceSession::~VoiceSession() {
+    cancel();
+    if (decoder_.joinable()) decoder_.join();
+}
+
+std::optional<QString> VoiceSession::start() {
+    auto resampler = std::make_shared<VoiceResampler>();
+    std::shared_ptr<Shared> shared = shared_;
+    AudioCapture::StartResult started =
+        audio_.start(AudioCaptureSource::microphone, [shared, resampler](const AudioBlockView& block) {
+            std::vector<std::int16_t> samples = resampler->push(block.samples, block.frames);
+            if (samples.empty()) return;
+            std::lock_guard guard(shared->lock);
+            if (shared->ended || shared->cancelled) return;
+            shared->blocks.push_back(std::move(samples));
+            shared->wake.notify_all();
+        });
+    if (!started.stream) return started.error.isEmpty() ? QStringLiteral("The microphone could not be opened.") : started.error;
+    stream_ = std::move(started.stream);
+    decoder_ = std::thread([this, shared, source = decoderSource_] { decode(shared, source); });
+    partialTimer_.start();
+    return std::nullopt;
+}
+
+void VoiceSession::decode(std::shared_ptr<Shared> shared, DecoderSource source) {
+    std::variant<std::shared_ptr<SpeechSession>, QString> got = source();
+    std::shared_ptr<SpeechSession> decoder;
+    QString error;
+    if (auto* loaded = std::get_if<std::shared_ptr<SpeechSession>>(&got)) decoder = *loaded;
+    else error = std::get<QString>(got);
+    if (decoder) decoder->begin();
+    for (;;) {
+        std::vector<std::int16_t> block;
+        {
+            std::unique_lock guard(shared->lock);
+            shared->wake.wait(guard, [&] { return shared->cancelled || shared->ended || !shared->blocks.empty(); });
+            if (shared->cancelled) return;
+            if (shared->blocks.empty()) break; // ended, all heard
+            block = std::move(shared->blocks.front());
+            shared->blocks.pop_front();
+        }
+        if (!decoder) continue;
+        decoder->feed(block.data(), block.size());
+        const QString soFar = voiceSessionJoined(decoder->partial());
+        std::lock_guard guard(shared->lock);
+        shared->soFar = soFar;
+    }
+    const QString text = decoder ? voiceSessionJoined(decoder->end()) : QString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, text, error] {
+            if (!error.isEmpty()) decoderError_ = error;
+            deliver(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void VoiceSession::pollPartial() {
+    QString soFar;
+    {
+        std::lock_guard guard(shared_->lock);
+        soFar = shared_->soFar;
+    }
+    if (soFar == latest_) return;
+    latest_ = soFar;
+    if (onPartial) onPartial(latest_);
+}
+
+void VoiceSession::stopCapture() {
+    partialTimer_.stop();
+    if (stream_) {
+        stream_->stop();
+        stream_.reset();
+    }
+}
+
+void VoiceSession::finish(std::function<void(const QString&)> completion) {
+    completion_ = std::move(completion);
+    pollPartial();
+    stopCapture();
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->ended = true;
+        shared_->wake.notify_all();
+    }
+    if (!decoder_.joinable()) { // never started: nothing heard
+        QTimer::singleShot(0, this, [this] { deliver(latest_); });
+        return;
+    }
+    QTimer::singleShot(kFinishWaitMs, this, [this] { deliver(latest_); });
+}
+
+void VoiceSession::deliver(const QString& text) {
+    if (!completion_) return;
+    std::function<void(const QString&)> completion = std::exchange(completion_, nullptr);
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->cancelled = true; // a decoder still at work stops at its next block
+        shared_->wake.notify_all();
+    }
+    // The final words when the decoder gave any, else the words so far.
+    completion(text.isEmpty() ? latest_ : text);
+}
+
+void VoiceSession::cancel() {
+    completion_ = nullptr;
+    stopCapture();
+    std::lock_guard guard(shared_->lock);
+    shared_->cancelled = true;
+    shared_->wake.notify_all();
+}
+
+} // namespace tocka
