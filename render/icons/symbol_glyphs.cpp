@@ -1071,6 +1071,7 @@ const Entry kGlyphs[] = {
          arms.moveTo(7.6, 11.4);
          arms.cubicTo(7.4, 14.8, 9.6, 17.2, 13.8, 17.4);
          p.drawPath(arms);
+     }},
     {"pause.circle",
      [](QPainter& p, const QColor& ink) {
          p.setPen(strokePen(ink, 1.6));
