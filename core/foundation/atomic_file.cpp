@@ -246,24 +246,32 @@ AtomicFile::Result AtomicFile::writeNew(const std::filesystem::path& folder,
     file.fd = -1;
     if (closed != 0) return fail(errno, "cannot write the data");
 
-    for (int attempt = 1; attempt <= 10000; ++attempt) {
-        const std::string target = name(attempt);
-        if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos)
-            return fail(EINVAL, "not a file name");
-        int placed = ::renameat2(dir.fd, tempName.c_str(), dir.fd, target.c_str(), RENAME_NOREPLACE);
-        if (placed != 0 && errno == EINVAL) { // cannot refuse to replace: link, then unlink
-            placed = ::linkat(dir.fd, tempName.c_str(), dir.fd, target.c_str(), 0);
-            if (placed == 0) ::unlinkat(dir.fd, tempName.c_str(), 0);
-        }
-        if (placed == 0) {
-            if (takenName) *takenName = target;
-            if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
-                return failure(folder, errno, "cannot flush the folder to disk");
-            return {};
-        }
-        if (errno != EEXIST) return fail(errno, "cannot put the file in place");
+    const std::variant<std::string, int> placed = placeUnderFreeName(dir.fd, tempName, name, 10000);
+    if (const int* err = std::get_if<int>(&placed)) {
+        if (*err == EINVAL) return fail(EINVAL, "not a file name");
+        return fail(*err, *err == EEXIST ? "every name is taken" : "cannot put the file in place");
     }
-    return fail(EEXIST, "every name is taken");
+    if (takenName) *takenName = std::get<std::string>(placed);
+    if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
+        return failure(folder, errno, "cannot flush the folder to disk");
+    return {};
+}
+
+std::variant<std::string, int> AtomicFile::placeUnderFreeName(int dirFd, const std::string& tempName,
+                                                              const std::function<std::string(int attempt)>& name,
+                                                              int attempts) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const std::string target = name(attempt);
+        if (target.empty() || target == "." || target == ".." || target.find('/') != std::string::npos) return EINVAL;
+        int placed = ::renameat2(dirFd, tempName.c_str(), dirFd, target.c_str(), RENAME_NOREPLACE);
+        if (placed != 0 && errno == EINVAL) { // cannot refuse to replace: link, then unlink
+            placed = ::linkat(dirFd, tempName.c_str(), dirFd, target.c_str(), 0);
+            if (placed == 0) ::unlinkat(dirFd, tempName.c_str(), 0);
+        }
+        if (placed == 0) return target;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 int AtomicFile::removeLeftovers(const std::filesystem::path& path, int minAgeSeconds) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <string_view>
 #include <sys/types.h>
 
@@ -47,6 +48,14 @@ struct AtomicFile {
     // names the folder.
     static Result writeNew(const std::filesystem::path& folder, const std::function<std::string(int attempt)>& name,
                            std::string_view bytes, mode_t newFileMode = 0644, std::string* takenName = nullptr);
+
+    // Renames the file `tempName` in the folder open as `dirFd` to the first of name(1), name(2),
+    // ... (at most `attempts`) that is free at that moment, never replacing a file (renameat2 with
+    // RENAME_NOREPLACE; link and unlink where the file system cannot refuse). The name taken, or
+    // the errno of the failure (EEXIST: every name was taken; EINVAL: a name that is no file name).
+    static std::variant<std::string, int> placeUnderFreeName(int dirFd, const std::string& tempName,
+                                                             const std::function<std::string(int attempt)>& name,
+                                                             int attempts);
 
     // Removes the temp files that writes of `path` killed midway left behind (".name.tmp-*"
     // regular files in the same folder), when they are at least `minAgeSeconds` old so a write

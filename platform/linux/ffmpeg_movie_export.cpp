@@ -87,16 +87,15 @@ public:
         }
         const std::filesystem::path base(name_);
         const std::string stem = base.stem().string(), ext = base.extension().string();
-        for (int n = 1; n < 1000; ++n) {
-            const std::string candidate = n == 1 ? name_ : stem + " " + std::to_string(n) + ext;
-            if (::renameat2(dirFd_, tempName_.c_str(), dirFd_, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-                committed_ = true;
-                ::fsync(dirFd_);
-                return folder_ / candidate;
-            }
-            if (errno != EEXIST) return std::string("the file could not be put in place (") + std::strerror(errno) + ")";
+        const std::variant<std::string, int> placed = AtomicFile::placeUnderFreeName(
+            dirFd_, tempName_, [&](int n) { return n == 1 ? name_ : stem + " " + std::to_string(n) + ext; }, 999);
+        if (const int* err = std::get_if<int>(&placed)) {
+            if (*err == EEXIST) return std::string("every name is taken");
+            return std::string("the file could not be put in place (") + std::strerror(*err) + ")";
         }
-        return std::string("every name is taken");
+        committed_ = true;
+        ::fsync(dirFd_);
+        return folder_ / std::get<std::string>(placed);
     }
 
 private:
