@@ -122,7 +122,8 @@
 #                             mono first) in real time, 10 ms at a time, then silence; the
 #                             speech is over once mic_wav_done succeeds
 #   mic_speech_play TEXT      mic_wav_play of TEXT spoken by flite's "slt" voice after half a
-#                             second of quiet
+#                             second of quiet; its samples (48 kHz mono) stay in
+#                             $E2E_ROOT/speech.raw
 #   mic_tone_stop             ends the tone (or the WAV) and makes "tocka_mic" the default
 #                             source again
 #
@@ -758,7 +759,7 @@ PY
   _e2e_started_pids+=("$_e2e_tone_pid")
 }
 mic_wav_play() {
-  local raw="$E2E_ROOT/voice-$RANDOM.raw"
+  local raw=${2:-$E2E_ROOT/voice-$RANDOM.raw}
   ffmpeg -nostdin -v error -y -i "$1" -f s16le -ac 1 -ar 48000 "$raw" || fail "could not convert $1 for the microphone"
   [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null # one writer at a time
   rm -f "$E2E_ROOT/voice.done"
@@ -782,10 +783,9 @@ PY
 }
 mic_wav_done() { [ -e "$E2E_ROOT/voice.done" ]; }
 mic_speech_play() {
-  local wav="$E2E_ROOT/speech-$RANDOM.wav"
-  flite -voice slt -t "$1" -o "$wav.said.wav" || fail "flite could not speak \"$1\""
-  sox "$wav.said.wav" "$wav" pad 0.5 0 || fail "sox could not lead the speech with quiet"
-  mic_wav_play "$wav"
+  flite -voice slt -t "$1" -o "$E2E_ROOT/speech.said.wav" || fail "flite could not speak \"$1\""
+  sox "$E2E_ROOT/speech.said.wav" "$E2E_ROOT/speech.wav" pad 0.5 0 || fail "sox could not lead the speech with quiet"
+  mic_wav_play "$E2E_ROOT/speech.wav" "$E2E_ROOT/speech.raw"
 }
 mic_tone_stop() {
   [ -n "$_e2e_tone_pid" ] && kill "$_e2e_tone_pid" 2>/dev/null
