@@ -264,16 +264,7 @@ void AreaSelectionController::begin(Completion completion) {
     moveGrabTo(QCursor::pos());
 }
 
-void AreaSelectionController::moveGrabTo(QPoint global) {
-    SelectionView* target = nullptr;
-    for (const auto& view : views_)
-        if (view && view->screen().frame.contains(global)) target = view;
-    if (!target && !views_.empty()) target = views_.front();
-    if (!target || QWidget::mouseGrabber() == target) return;
-    for (const auto& view : views_)
-        if (view && view != target) view->releaseInput();
-    target->holdInput();
-}
+void AreaSelectionController::moveGrabTo(QPoint global) { moveOverlayGrabTo(views_, global); }
 
 void AreaSelectionController::closeViews() {
     for (const auto& view : views_) {

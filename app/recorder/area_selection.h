@@ -100,6 +100,20 @@ private:
     bool inputGranted_ = false;
 };
 
+// Of overlays laid one on each screen, the one on the screen under `global` (else the first) holds
+// the pointer and the keyboard; the others let go.
+template <class View>
+void moveOverlayGrabTo(const std::vector<QPointer<View>>& views, QPoint global) {
+    View* target = nullptr;
+    for (const auto& view : views)
+        if (view && view->screen().frame.contains(global)) target = view;
+    if (!target && !views.empty()) target = views.front();
+    if (!target || QWidget::mouseGrabber() == target) return;
+    for (const auto& view : views)
+        if (view && view != target) view->releaseInput();
+    target->holdInput();
+}
+
 class AreaSelectionController : public QObject {
     Q_OBJECT
 public:

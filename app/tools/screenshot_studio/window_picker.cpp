@@ -150,16 +150,7 @@ void WindowPicker::highlight(const std::optional<DesktopWindow>& window) {
         if (view) view->setHighlighted(window);
 }
 
-void WindowPicker::moveGrabTo(QPoint global) {
-    WindowPickerView* target = nullptr;
-    for (const auto& view : views_)
-        if (view && view->screen().frame.contains(global)) target = view;
-    if (!target && !views_.empty()) target = views_.front();
-    if (!target || QWidget::mouseGrabber() == target) return;
-    for (const auto& view : views_)
-        if (view && view != target) view->releaseInput();
-    target->holdInput();
-}
+void WindowPicker::moveGrabTo(QPoint global) { moveOverlayGrabTo(views_, global); }
 
 void WindowPicker::closeViews() {
     for (const auto& view : views_) {
