@@ -106,7 +106,7 @@ void SelectionView::report(std::optional<QRect> rect) {
     if (auto finish = onFinish) finish(rect);
 }
 
-void SelectionView::paintDimmedBackground(QPainter& painter, double dim) const {
+void SelectionView::paintStill(QPainter& painter) const {
     if (!still_.isNull()) {
         painter.drawImage(rect(), still_);
     } else {
@@ -114,6 +114,10 @@ void SelectionView::paintDimmedBackground(QPainter& painter, double dim) const {
         painter.fillRect(rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+}
+
+void SelectionView::paintDimmedBackground(QPainter& painter, double dim) const {
+    paintStill(painter);
     QColor shade(Qt::black);
     shade.setAlphaF(float(dim));
     painter.fillRect(rect(), shade);
@@ -182,13 +186,7 @@ void SelectionView::paintEvent(QPaintEvent*) {
         paintPillLook(painter);
         return;
     }
-    if (!still_.isNull()) {
-        painter.drawImage(rect(), still_);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    paintStill(painter);
     QColor dim(Qt::black);
     dim.setAlphaF(float(look_.dim));
     if (current_) {

@@ -75,6 +75,8 @@ protected:
     // Draws `text` in a dark pill centred on `centre` (the screenshot look's hint).
     void drawHintPill(QPainter& painter, const QString& text, QPointF centre) const;
     QFont pillFont() const;
+    // The screen as it was when the overlay opened (clear without a still).
+    void paintStill(QPainter& painter) const;
     // Dims the overlay (over the still when there is one).
     void paintDimmedBackground(QPainter& painter, double dim) const;
 
