@@ -99,7 +99,7 @@ TEST_F(Xi2PointerMotionTest, FollowsThePointerAtMostOncePerIntervalWhileListened
     Xi2PointerMotion motion(display_);
     MotionLog log(motion);
     moveTo(10, 20);
-    EXPECT_FALSE(hasThreadNamed("tocka.motion"));
+    EXPECT_TRUE(threadEnded("tocka.motion"));
     {
         PointerMotion::Listening hold = motion.listen();
         ASSERT_TRUE(hold.active());
@@ -119,7 +119,7 @@ TEST_F(Xi2PointerMotionTest, FollowsThePointerAtMostOncePerIntervalWhileListened
         EXPECT_LE(delivered, static_cast<size_t>(elapsedMs / PointerMotion::kMinIntervalMs + 2));
     }
     EXPECT_FALSE(motion.watching());
-    EXPECT_FALSE(hasThreadNamed("tocka.motion"));
+    EXPECT_TRUE(threadEnded("tocka.motion"));
     const size_t before = log.positions.size();
     moveTo(300, 300);
     processEventsUntil([] { return false; }, 100);

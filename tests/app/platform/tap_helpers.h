@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,17 @@ inline bool hasThreadNamed(const std::string& name) {
     for (const std::string& n : threadNames())
         if (n == name) return true;
     return false;
+}
+
+// A joined thread can linger in /proc/self/task for a moment while the kernel reaps it, so
+// "ended" waits for its name to go (a thread that really lives on never does).
+inline bool threadEnded(const std::string& name, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (hasThreadNamed(name)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace tocka

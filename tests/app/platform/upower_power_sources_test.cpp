@@ -93,6 +93,17 @@ protected:
                  {interface, changed, QStringList()});
     }
 
+    // A blocking question to the stand-in through the client's own connection: its answer comes
+    // after every signal the stand-in sent before, so those are queued for the client by then.
+    void roundTrip() {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.UPower"),
+                                                          QStringLiteral("/org/freedesktop/UPower"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get.setArguments({QStringLiteral("org.freedesktop.UPower"), QStringLiteral("OnBattery")});
+        ASSERT_EQ(QDBusConnection::systemBus().call(get, QDBus::Block, kDeadlineMs).type(), QDBusMessage::ReplyMessage);
+    }
+
     PrivateSessionBus bus;
     std::unique_ptr<ScopedEnv> systemBus;
     QThread serverThread;
@@ -120,6 +131,7 @@ TEST_F(UPowerChangesTest, ChangesAreHeardOnlyWhileATokenLives) {
     // Two changes in a row are told once.
     propertiesChanged(device, QStringLiteral("org.freedesktop.UPower.Device"), {{QStringLiteral("Percentage"), 81.0}});
     propertiesChanged(device, QStringLiteral("org.freedesktop.UPower.Device"), {{QStringLiteral("State"), 1u}});
+    roundTrip();
     ASSERT_TRUE(processEventsUntil([&] { return changes.count() >= 1; }, kDeadlineMs));
     processEventsUntil([] { return false; }, 300);
     EXPECT_EQ(changes.count(), 1);

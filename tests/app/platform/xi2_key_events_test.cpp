@@ -280,8 +280,8 @@ TEST_F(Xi2KeyEventsTest, ALayoutChangeChangesTheText) {
 // runs: a tap nobody listens to keeps nothing open.
 TEST_F(Xi2KeyEventsTest, TheConnectionAndThreadsLiveOnlyBetweenStartAndStop) {
     const int descriptorsBefore = openDescriptors();
-    EXPECT_FALSE(hasThreadNamed("tocka.keytap"));
-    EXPECT_FALSE(hasThreadNamed(kWatcherThread));
+    EXPECT_TRUE(threadEnded("tocka.keytap"));
+    EXPECT_TRUE(threadEnded(kWatcherThread));
     ASSERT_TRUE(tap_->start(recorder_.handler()));
     Recorder second;
     EXPECT_TRUE(tap_->start(second.handler())); // already running: keeps the first handler
@@ -294,8 +294,8 @@ TEST_F(Xi2KeyEventsTest, TheConnectionAndThreadsLiveOnlyBetweenStartAndStop) {
 
     tap_->stop();
     EXPECT_FALSE(tap_->running());
-    EXPECT_FALSE(hasThreadNamed("tocka.keytap"));
-    EXPECT_FALSE(hasThreadNamed(kWatcherThread));
+    EXPECT_TRUE(threadEnded("tocka.keytap"));
+    EXPECT_TRUE(threadEnded(kWatcherThread));
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
     recorder_.take();
     tap(kQ); // while stopped
@@ -328,8 +328,8 @@ TEST_F(Xi2KeyEventsTest, XdotoolKeysReachKeyboardTapHandlersAsMacKeys) {
     EXPECT_EQ(events.waitFor(expected.size()), expected);
     keyboardTap.removeHandler("test");
     EXPECT_FALSE(keyboardTap.listening());
-    EXPECT_FALSE(hasThreadNamed("tocka.keytap"));
-    EXPECT_FALSE(hasThreadNamed(kWatcherThread));
+    EXPECT_TRUE(threadEnded("tocka.keytap"));
+    EXPECT_TRUE(threadEnded(kWatcherThread));
     setLogSinkForTesting({});
     EXPECT_TRUE(logged.empty()) << logged.front();
 }

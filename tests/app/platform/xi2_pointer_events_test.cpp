@@ -286,7 +286,7 @@ TEST_F(Xi2PointerEventsTest, StartIsIdempotentAndStopEndsTheThread) {
 
     tap_->stop();
     EXPECT_FALSE(tap_->running());
-    EXPECT_FALSE(hasTapThread());
+    EXPECT_TRUE(threadEnded("tocka.eventtap"));
     recorder_.take();
     click(1);
     sync();
