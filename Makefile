@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-asan bench fuzz clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	@scripts/setup-deps
@@ -19,14 +19,12 @@ build: deps $(BUILD)/build.ninja
 run: build
 	@scripts/run-tocka $(BUILD)/bin/tocka
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
-
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+# The tests run against one build, with AddressSanitizer and UndefinedBehaviorSanitizer: the
+# unit and app tests, and the end-to-end tests driving that build of the app.
+test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOCKA_SANITIZE=ON -DTOCKA_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	@scripts/setup-deps bench

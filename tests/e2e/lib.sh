@@ -230,6 +230,12 @@
 set -uo pipefail
 
 : "${TOCKA_BIN:?TOCKA_BIN must name the tocka executable}"
+# A build with AddressSanitizer runs about twice as slowly: every deadline of wait_for and of the
+# accessibility helpers stretches by E2E_TIME_SCALE (3 for such a build unless set).
+if [ -z "${E2E_TIME_SCALE:-}" ]; then
+  if ldd "$TOCKA_BIN" 2>/dev/null | grep -q 'libasan'; then E2E_TIME_SCALE=3; else E2E_TIME_SCALE=1; fi
+fi
+export E2E_TIME_SCALE
 : "${E2E_LOG_DIR:?run the test through tests/e2e/session}"
 
 # The system's interpreter when there is one: a version manager's shim in PATH costs seconds a call.
@@ -260,7 +266,7 @@ fail() {
 wait_for() {
   local limit=$1; shift
   local deadline
-  deadline=$(($(date +%s%N) + limit * 1000000000))
+  deadline=$(($(date +%s%N) + limit * ${E2E_TIME_SCALE:-1} * 1000000000))
   until "$@" >/dev/null 2>&1; do
     [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.1

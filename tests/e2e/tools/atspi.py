@@ -438,6 +438,10 @@ def main():
     tree.set_defaults(func=cmd_tree)
 
     args = parser.parse_args()
+    # Deadlines stretch with a slower build of the app (lib.sh's E2E_TIME_SCALE); a look of a
+    # second or less is a quick check, not a wait, and stays as asked.
+    if getattr(args, "timeout", 0) > 1:
+        args.timeout *= float(os.environ.get("E2E_TIME_SCALE", "1") or 1)
     if getattr(args, "nth", 1) < 1:
         parser.error("--nth counts from 1")
     Atspi.init()
