@@ -51,11 +51,15 @@ cx=$((px + pw / 2)) cy=$((py + ph - 48 * scale))
 click_at "$cx" "$cy"
 sleep 0.3
 _active_is_xterm || fail "clicking the pet took the focus from the xterm"
-click_at $((px + 4 * scale)) $((py + 4 * scale))
 # The click on the clear corner reaches the large xterm below, which the window manager then
-# activates; had the pet taken it, the small xterm would stay active.
+# activates; had the pet taken it, the small xterm would stay active. The pet sets its input
+# region once it has drawn: a click may come before that on a slow machine, so it is tried again.
 _active_is_under() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$under" ]; }
-wait_for 5 _active_is_under || fail "a click on the pet's clear corner did not reach the window below"
+for _try in 1 2 3; do
+  click_at $((px + 4 * scale)) $((py + 4 * scale))
+  wait_for 5 _active_is_under && break
+done
+_active_is_under || fail "a click on the pet's clear corner did not reach the window below"
 xdotool windowactivate --sync "$XTERM_WIN" >/dev/null 2>&1
 wait_for 5 _active_is_xterm || fail "the small xterm did not become active again"
 pass "clicking the pet leaves the xterm active; its clear corner lets clicks through"

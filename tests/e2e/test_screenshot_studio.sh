@@ -31,7 +31,8 @@ start_tocka
 
 editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }
 editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/dev/null | head -1; }
-saved_count() { find "$folder" -maxdepth 1 -type f 2>/dev/null | wc -l; }
+# Saved pictures only: a save in progress is a hidden temporary file beside them.
+saved_count() { find "$folder" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | wc -l; }
 saved_count_is() { [ "$(saved_count)" = "$1" ]; }
 editor_count_is() { [ "$(editor_count)" = "$1" ]; }
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
