@@ -90,9 +90,9 @@ threads=$(for dir in /proc/"$TOCKA_PID"/task/*; do cat "$dir/comm"; done 2>/dev/
 stop_tocka
 
 # ---------------------------------------------------------------- oneko
-neko_window() { xdotool search --name '^neko$' 2>/dev/null | head -1; }
+neko_window() { xdotool search --name '^pet-bench-neko$' 2>/dev/null | head -1; }
 start_oneko() { # ARGS...: oneko's pid in $neko, its window in $neko_win
-  "$oneko" "$@" >>"$E2E_LOG_DIR/oneko.log" 2>&1 &
+  "$oneko" -name pet-bench-neko "$@" >>"$E2E_LOG_DIR/oneko.log" 2>&1 &
   neko=$!
   _e2e_started_pids+=("$neko")
   neko_win=""
