@@ -99,7 +99,8 @@ start_oneko() { # ARGS...: oneko's pid in $neko, its window in $neko_win
   wait_for 10 eval '[ -n "$(neko_window)" ]' && neko_win=$(neko_window)
   kill -0 "$neko" 2>/dev/null || fail "oneko did not start: $(cat "$E2E_LOG_DIR/oneko.log")"
 }
-stop_oneko() { kill "$neko" 2>/dev/null; wait "$neko" 2>/dev/null; }
+# oneko can hang in its own SIGTERM handler (Xlib calls there): it is killed outright.
+stop_oneko() { kill -KILL "$neko" 2>/dev/null; wait "$neko" 2>/dev/null; }
 t0=$EPOCHREALTIME
 start_oneko
 sleep_after "$t0" 20

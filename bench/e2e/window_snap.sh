@@ -48,8 +48,9 @@ wait_for 10 logo_active || fail "the xlogo did not become the active window"
 
 # tocka's two frames: "X Y W H" of the frame, screen pixels.
 frame_x_is() { read -r fx _ < <(window_frame "$logo") && [ "$fx" = "$1" ]; }
-press_keys ctrl+alt+1
-wait_for 10 frame_x_is 0 || fail "Ctrl+Alt+1 did not put the xlogo on the left half ($(window_frame "$logo"))"
+# The hot keys are taken a moment after start-up: pressed until the first one snaps.
+snapped_left() { press_keys ctrl+alt+1 && wait_for 1 frame_x_is 0; }
+wait_for 20 snapped_left || fail "Ctrl+Alt+1 did not put the xlogo on the left half ($(window_frame "$logo"))"
 left=$(window_frame "$logo")
 press_keys ctrl+alt+2
 frame_moved() { [ "$(window_frame "$logo")" != "$left" ]; }
