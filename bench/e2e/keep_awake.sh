@@ -64,20 +64,21 @@ stop_tocka
 progress "caffeinate: start to hold, $holds times"
 hold_latency saver "$holds" -- caffeinate sleep 1000 >"$out/caffeinate" || fail "caffeinate's holds: $(tail -n 2 "$out/caffeinate")"
 saver_timeout() { xset q | awk '/timeout:/ {print $2; exit}'; }
+saver_timeout_is() { [ "$(saver_timeout)" = "$1" ]; }
 setsid caffeinate sleep 1000 >>"$E2E_LOG_DIR/caffeinate.log" 2>&1 &
 caff=$!
 _e2e_started_pids+=("$caff")
-wait_for 10 eval '[ "$(saver_timeout)" = 0 ]' || fail "caffeinate did not turn the screen saver off"
+wait_for 10 saver_timeout_is 0 || fail "caffeinate did not turn the screen saver off"
 sleep 5
 # caffeinate and what it started: sleep, and xdg-screensaver's watch of its window.
 descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
-family=("$caff" $(descendants "$caff"))
+mapfile -t family < <(echo "$caff"; descendants "$caff")
 progress "caffeinate holding for ${seconds} s (processes ${family[*]})"
 rss0=0
 for p in "${family[@]}"; do rss0=$((rss0 + $(rss_kb "$p"))); done
 peer=$(measure_procs "$seconds" "${family[@]}") || fail "caffeinate or a process of it ended"
 kill -TERM -- "-$caff" 2>/dev/null
-wait_for 10 eval '[ "$(saver_timeout)" = 600 ]' || echo "keep_awake: the screen saver's timeout did not come back" >&2
+wait_for 10 saver_timeout_is 600 || echo "keep_awake: the screen saver's timeout did not come back" >&2
 
 # ---------------------------------------------------------------- results
 "$E2E_PYTHON" - "$out" "$seconds" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)" "$idle" "$holding" "$peer" "$rss0" "${#family[@]}" <<'PY'

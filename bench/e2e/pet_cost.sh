@@ -61,6 +61,7 @@ moving() { # PID [WINDOW]: phase() while the pointer goes round
   wait "$mover" || fail "the pointer mover failed"
 }
 pet_window() { xdotool search --name '^tocka companion$' 2>/dev/null | head -1; }
+pet_shown() { [ -n "$(pet_window)" ]; }
 
 pointer_to "$cx" "$cy"
 rows=()
@@ -79,7 +80,7 @@ stop_tocka
 prefs_set '{"petEnabled": true, "petEyesFollowCursor": true}'
 t0=$EPOCHREALTIME
 start_tocka
-wait_for 20 eval '[ -n "$(pet_window)" ]' || fail "no companion window appeared"
+wait_for 20 pet_shown || fail "no companion window appeared"
 pet=$(pet_window)
 sleep_after "$t0" 20
 progress "tocka with the companion at rest"
@@ -91,12 +92,13 @@ stop_tocka
 
 # ---------------------------------------------------------------- oneko
 neko_window() { xdotool search --name '^pet-bench-neko$' 2>/dev/null | head -1; }
+neko_shown() { [ -n "$(neko_window)" ]; }
 start_oneko() { # ARGS...: oneko's pid in $neko, its window in $neko_win
   "$oneko" -name pet-bench-neko "$@" >>"$E2E_LOG_DIR/oneko.log" 2>&1 &
   neko=$!
   _e2e_started_pids+=("$neko")
   neko_win=""
-  wait_for 10 eval '[ -n "$(neko_window)" ]' && neko_win=$(neko_window)
+  wait_for 10 neko_shown && neko_win=$(neko_window)
   kill -0 "$neko" 2>/dev/null || fail "oneko did not start: $(cat "$E2E_LOG_DIR/oneko.log")"
 }
 # oneko can hang in its own SIGTERM handler (Xlib calls there): it is killed outright.
