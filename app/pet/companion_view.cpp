@@ -124,8 +124,11 @@ void CompanionView::setGaze(QPointF gaze) {
     const double now = clock_.uptime();
     tracks_[gazeX].animate(gaze.x(), now, PetFlagTrack::Curve::easeOut, 0.12);
     tracks_[gazeY].animate(gaze.y(), now, PetFlagTrack::Curve::easeOut, 0.12);
+    // Frames already running draw the new look at their next tick: a pointer reporting between
+    // two ticks adds no frame of its own.
+    const bool framing = frameTimer_.isActive();
     startFrames();
-    update();
+    if (!framing) update();
 }
 
 void CompanionView::setReadout(const CompanionReadout& readout) {

@@ -29,6 +29,11 @@ cpu_ticks() {
   echo "$sum"
 }
 
+# Sleeps until SECONDS after START (an $EPOCHREALTIME taken earlier); at once when that is past.
+sleep_after() {
+  sleep "$(awk -v t0="$1" -v s="$2" -v now="$EPOCHREALTIME" 'BEGIN { d = t0 + s - now; print (d > 0 ? d : 0) }')"
+}
+
 # Resident memory (VmRSS) of PID, tocka's by default, in KiB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/${1:-$TOCKA_PID}/status"; }
 

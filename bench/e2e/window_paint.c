@@ -25,6 +25,15 @@
  *       when none comes within 5 s. Damage is read as raw rectangles here.
  *   window_paint close WINDOW
  *       asks the window to close as its close button does (WM_DELETE_WINDOW).
+ *   window_paint frames WINDOW SECONDS
+ *       counts the frames WINDOW is drawn in over SECONDS: each time its damage goes from none
+ *       to some (the damage is taken away as it is read); prints "FRAMES FRAMES_PER_SECOND".
+ *   window_paint snap WINDOW REPEAT KEYSYM:X:WIDTH [KEYSYM:X:WIDTH ...]
+ *       goes over the keys REPEAT times: once the window manager's frame of WINDOW (its
+ *       top-level ancestor) has taken no ConfigureNotify for 100 ms, holds Control and Alt,
+ *       presses and releases the key and waits (up to 5 s) for the frame's ConfigureNotify at
+ *       X (from the screen's left) and WIDTH. Prints one line per press, "KEYSYM MS": from
+ *       sending the press to that event; MS is -1 when none came.
  *
  * Times come from CLOCK_MONOTONIC when each event is read; the events are read as they come
  * (poll on the connection). Exit 1 with a message when the window does not show in time.
@@ -333,13 +342,102 @@ static int close_window(xcb_window_t w) {
     return 0;
 }
 
+/* Counts the window's frames over seconds: damage going from none to some. */
+static int count_frames(xcb_window_t w, double seconds) {
+    xcb_damage_damage_t damage = xcb_generate_id(c);
+    xcb_damage_create(c, damage, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(c);
+    long frames = 0;
+    const double begun = now_ms(), until = begun + seconds * 1e3;
+    for (;;) {
+        const double left = until - now_ms();
+        if (left <= 0) break;
+        xcb_generic_event_t* e = next_event(left);
+        if (!e) continue;
+        if (is_damage(e)) {
+            frames++;
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+        free(e);
+    }
+    printf("%ld %.2f\n", frames, frames / ((now_ms() - begun) / 1e3));
+    xcb_damage_destroy(c, damage);
+    xcb_flush(c);
+    return 0;
+}
+
+/* The top-level ancestor of w (the window manager's frame around a client). */
+static xcb_window_t frame_of(xcb_window_t w) {
+    for (;;) {
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), NULL);
+        if (!t) die("the window is gone");
+        const xcb_window_t parent = t->parent;
+        free(t);
+        if (parent == root || parent == XCB_NONE) return w;
+        w = parent;
+    }
+}
+
+/* Ctrl+Alt+key presses that move a window, each timed until the frame's ConfigureNotify at
+ * the target. */
+static int snap_keys(xcb_window_t w, int repeat, int n, char** targets) {
+    const xcb_window_t frame = frame_of(w);
+    watch(frame);
+    const xcb_keycode_t ctrl = keycode_of(0xffe3), alt = keycode_of(0xffe9);
+    if (!ctrl || !alt) die("no key for Control_L or Alt_L");
+    for (int r = 0; r < repeat; r++) {
+        for (int i = 0; i < n; i++) {
+            char* rest;
+            const uint32_t sym = (uint32_t)strtoul(targets[i], &rest, 0);
+            int x = 0, width = 0;
+            if (sscanf(rest, ":%d:%d", &x, &width) != 2) die("a target is KEYSYM:X:WIDTH");
+            const xcb_keycode_t code = keycode_of(sym);
+            if (!code) die("no key for that keysym");
+            /* Quiet first: the moves of the press before are over. */
+            for (;;) {
+                xcb_generic_event_t* e = next_event(100);
+                if (!e) break;
+                free(e);
+            }
+            fake(XCB_KEY_PRESS, ctrl, 0, 0);
+            fake(XCB_KEY_PRESS, alt, 0, 0);
+            xcb_flush(c);
+            const double sent = now_ms();
+            fake(XCB_KEY_PRESS, code, 0, 0);
+            fake(XCB_KEY_RELEASE, code, 0, 0);
+            fake(XCB_KEY_RELEASE, alt, 0, 0);
+            fake(XCB_KEY_RELEASE, ctrl, 0, 0);
+            xcb_flush(c);
+            double at = -1;
+            while (at < 0) {
+                const double left = sent + 5000 - now_ms();
+                if (left <= 0) break;
+                xcb_generic_event_t* e = next_event(left);
+                if (!e) continue;
+                if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                    const xcb_configure_notify_event_t* ce = (const xcb_configure_notify_event_t*)e;
+                    if (verbose) fprintf(stderr, "  configure 0x%x: %d,%d %dx%d\n", ce->window, ce->x, ce->y, ce->width, ce->height);
+                    if (ce->window == frame && ce->x == x && ce->width == width) at = now_ms();
+                }
+                free(e);
+            }
+            printf("0x%x %.2f\n", sym, at < 0 ? -1.0 : at - sent);
+            fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 static void usage(void) {
     fprintf(stderr,
             "usage: window_paint launch TITLE TIMEOUT_S -- CMD [ARGS...]\n"
             "       window_paint click WINDOW QUIET_MS X Y [X Y ...]\n"
             "       window_paint keys WINDOW QUIET_MS KEYSYM [KEYSYM ...]\n"
             "       window_paint keys-tall WINDOW QUIET_MS MIN_HEIGHT KEYSYM [KEYSYM ...]\n"
-            "       window_paint close WINDOW\n");
+            "       window_paint close WINDOW\n"
+            "       window_paint frames WINDOW SECONDS\n"
+            "       window_paint snap WINDOW REPEAT KEYSYM:X:WIDTH [KEYSYM:X:WIDTH ...]\n");
     exit(2);
 }
 
@@ -371,6 +469,14 @@ int main(int argc, char** argv) {
         return input((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]), 1, atoi(argv[4]), argc - 5, argv + 5);
     }
     if (strcmp(argv[1], "close") == 0) return close_window((xcb_window_t)strtoul(argv[2], NULL, 0));
+    if (strcmp(argv[1], "frames") == 0) {
+        if (argc != 4) usage();
+        return count_frames((xcb_window_t)strtoul(argv[2], NULL, 0), atof(argv[3]));
+    }
+    if (strcmp(argv[1], "snap") == 0) {
+        if (argc < 5) usage();
+        return snap_keys((xcb_window_t)strtoul(argv[2], NULL, 0), atoi(argv[3]), argc - 4, argv + 4);
+    }
     usage();
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,6 +210,37 @@ std::optional<std::vector<uint32_t>> X11Connection::read32(xcb_window_t window, 
 
 std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window, std::string_view property) {
     return read32(window, property, XCB_ATOM_CARDINAL);
+}
+
+std::vector<std::optional<std::vector<uint32_t>>> X11Connection::cardinalsOfEach(
+    const std::vector<std::pair<xcb_window_t, std::string_view>>& requests) {
+    std::vector<std::optional<xcb_get_property_cookie_t>> cookies;
+    cookies.reserve(requests.size());
+    for (const auto& [window, property] : requests) {
+        const xcb_atom_t prop = atom(property);
+        if (prop == XCB_ATOM_NONE || window == XCB_WINDOW_NONE) cookies.emplace_back();
+        else cookies.emplace_back(xcb_get_property(conn_, 0, window, prop, XCB_ATOM_CARDINAL, 0, kPropertyChunkUnits));
+    }
+    std::vector<std::optional<std::vector<uint32_t>>> out(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!cookies[i]) continue;
+        xcb_generic_error_t* error = nullptr;
+        XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn_, *cookies[i], &error));
+        if (error) {
+            std::free(error); // BadWindow: the window went away meanwhile
+            continue;
+        }
+        if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32) continue;
+        if (reply->bytes_after != 0) { // longer than one chunk: read whole, as cardinals() does
+            out[i] = cardinals(requests[i].first, requests[i].second);
+            continue;
+        }
+        const int length = xcb_get_property_value_length(reply.get());
+        std::vector<uint32_t> values(static_cast<std::size_t>(std::max(0, length)) / 4);
+        if (!values.empty()) std::memcpy(values.data(), xcb_get_property_value(reply.get()), values.size() * 4);
+        out[i] = std::move(values);
+    }
+    return out;
 }
 
 std::optional<uint32_t> X11Connection::cardinal(xcb_window_t window, std::string_view property) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -83,6 +84,10 @@ public:
     std::optional<xcb_window_t> windowProperty(xcb_window_t window, std::string_view property);
     std::optional<std::vector<xcb_window_t>> windowList(xcb_window_t window, std::string_view property);
     std::optional<std::vector<xcb_atom_t>> atomList(xcb_window_t window, std::string_view property);
+    // CARDINAL properties of several windows, (window, property name) each, asked for together
+    // and answered in one round trip; the answers in the same order, each as `cardinals` gives it.
+    std::vector<std::optional<std::vector<uint32_t>>> cardinalsOfEach(
+        const std::vector<std::pair<xcb_window_t, std::string_view>>& requests);
     // A list of texts (WM_CLASS: instance, then class) of type UTF8_STRING or STRING (Latin-1).
     std::optional<QStringList> stringList(xcb_window_t window, std::string_view property);
     // The first text of such a list.

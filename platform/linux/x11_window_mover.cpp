@@ -157,12 +157,13 @@ std::optional<QRect> X11WindowMover::frame(MovableWindow window) {
     X11Connection* c = x();
     if (!c) return std::nullopt;
     xcb_connection_t* conn = c->raw();
-    XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr));
-    if (!geometry) return std::nullopt;
-    XcbPtr<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, c->root(), 0, 0), nullptr));
-    if (!at) return std::nullopt;
+    // The three requests go out together: one round trip (a snap is a hot key's whole wait).
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(conn, window);
+    const xcb_translate_coordinates_cookie_t atAsked = xcb_translate_coordinates(conn, window, c->root(), 0, 0);
     const std::vector<uint32_t> extents = c->cardinals(window, "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
+    XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn, geometryAsked, nullptr));
+    XcbPtr<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(conn, atAsked, nullptr));
+    if (!geometry || !at) return std::nullopt;
     const int left = extents.size() == 4 ? int(extents[0]) : 0;
     const int right = extents.size() == 4 ? int(extents[1]) : 0;
     const int top = extents.size() == 4 ? int(extents[2]) : 0;
@@ -175,9 +176,9 @@ WindowSizeRules X11WindowMover::sizeRules(MovableWindow window) {
     X11Connection* c = x();
     if (!c) return rules;
     xcb_size_hints_t hints{};
-    if (!xcb_icccm_get_wm_normal_hints_reply(c->raw(), xcb_icccm_get_wm_normal_hints(c->raw(), window), &hints, nullptr))
-        return rules;
+    const xcb_get_property_cookie_t hintsAsked = xcb_icccm_get_wm_normal_hints(c->raw(), window);
     const std::vector<uint32_t> extents = c->cardinals(window, "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
+    if (!xcb_icccm_get_wm_normal_hints_reply(c->raw(), hintsAsked, &hints, nullptr)) return rules;
     const int dw = extents.size() == 4 ? int(extents[0] + extents[1]) : 0;
     const int dh = extents.size() == 4 ? int(extents[2] + extents[3]) : 0;
     if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) {
@@ -240,8 +241,12 @@ QList<MoverMonitor> X11WindowMover::monitors() {
     xcb_connection_t* conn = c->raw();
     const QSize rootSize(c->screen()->width_in_pixels, c->screen()->height_in_pixels);
     QList<QRect> frames;
-    XcbPtr<xcb_randr_get_monitors_reply_t> reply(
-        xcb_randr_get_monitors_reply(conn, xcb_randr_get_monitors(conn, c->root(), 1), nullptr));
+    // Two round trips whatever the number of windows: the monitors with the client list, then
+    // every client's struts together.
+    const xcb_randr_get_monitors_cookie_t monitorsAsked = xcb_randr_get_monitors(conn, c->root(), 1);
+    const std::vector<xcb_window_t> clients =
+        c->windowList(c->root(), "_NET_CLIENT_LIST").value_or(std::vector<xcb_window_t>{});
+    XcbPtr<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(conn, monitorsAsked, nullptr));
     if (reply) {
         for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
             const QRect r(it.data->x, it.data->y, it.data->width, it.data->height);
@@ -252,10 +257,17 @@ QList<MoverMonitor> X11WindowMover::monitors() {
     }
     if (frames.isEmpty()) frames.append(QRect(QPoint(0, 0), rootSize));
 
+    std::vector<std::pair<xcb_window_t, std::string_view>> strutsAsked;
+    strutsAsked.reserve(clients.size() * 2);
+    for (const xcb_window_t w : clients) {
+        strutsAsked.emplace_back(w, "_NET_WM_STRUT_PARTIAL");
+        strutsAsked.emplace_back(w, "_NET_WM_STRUT");
+    }
+    const std::vector<std::optional<std::vector<uint32_t>>> struts = c->cardinalsOfEach(strutsAsked);
     QList<x11::StrutBand> bands;
-    for (const xcb_window_t w : c->windowList(c->root(), "_NET_CLIENT_LIST").value_or(std::vector<xcb_window_t>{})) {
-        std::optional<std::vector<uint32_t>> strut = c->cardinals(w, "_NET_WM_STRUT_PARTIAL");
-        if (!strut || strut->size() < 12) strut = c->cardinals(w, "_NET_WM_STRUT");
+    for (std::size_t i = 0; i + 1 < struts.size(); i += 2) {
+        std::optional<std::vector<uint32_t>> strut = struts[i];
+        if (!strut || strut->size() < 12) strut = struts[i + 1];
         if (strut) bands += x11::strutBands(*strut, rootSize);
     }
     for (const QRect& frame : frames) out.append({frame, x11::visibleFrameOf(frame, bands)});

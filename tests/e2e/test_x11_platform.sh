@@ -12,7 +12,7 @@ source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:Xi2PointerMotion*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*'
+suites='Xi2PointerEvents*:X11ConnectionXServer*:Xi2PointerMotion*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||

@@ -6,10 +6,12 @@
 #include <limits>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "app/pet/companion_view.h"
 #include "app/pet/pet_panel.h"
 #include "app/pet/pet_window_controller.h"
 #include "core/foundation/defaults_store.h"
@@ -212,6 +214,26 @@ TEST_F(PetControllerTest, ThePupilsLookTowardsThePointerInEachCornerAndRestWhenN
     motion_.moveTo({0, 0});
     processEventsUntil([] { return false; }, 100);
     EXPECT_EQ(pet_->gaze(), QPointF());
+}
+
+// The eyes follow at the display's rate at most, however often the look changes between frames.
+TEST_F(PetControllerTest, AGazeChangingBetweenFramesDrawsNoExtraFrames) {
+    pet_->show();
+    CompanionView* view = pet_->panel()->view();
+    processEventsUntil([] { return false; }, 100);
+    const int before = view->frameCount();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 60; ++i) {
+        view->setGaze(QPointF(i % 2 ? 0.5 : -0.5, 0.25));
+        processEventsUntil([] { return false; }, 4);
+    }
+    ASSERT_TRUE(view->animating());
+    const int frames = view->frameCount() - before;
+    EXPECT_GE(frames, 1);
+    // One frame per refresh (60 a second here) and one to start with; a frame per change would
+    // be about 60.
+    EXPECT_LE(frames, elapsed.elapsed() / 16 + 2) << frames << " frames in " << elapsed.elapsed() << " ms";
 }
 
 TEST_F(PetControllerTest, HandEditedValuesStayInBounds) {
