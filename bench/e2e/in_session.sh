@@ -29,6 +29,13 @@ cpu_ticks() {
   echo "$sum"
 }
 
+# Context switches (voluntary + involuntary) of all threads of the process PID so far: each is
+# one time the kernel took a thread of it off the processor, so their rate counts its wakeups.
+# Threads that ended meanwhile take theirs with them.
+ctx_switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(nonvoluntary_|voluntary_)ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
 # Resident memory (VmRSS) of PID, tocka's by default, in KiB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/${1:-$TOCKA_PID}/status"; }
 
