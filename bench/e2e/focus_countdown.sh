@@ -68,6 +68,8 @@ state=$(pomodoro --method org.freedesktop.DBus.Properties.Get org.gnome.Pomodoro
 sleep 5
 progress "both counting down for ${seconds} s"
 mapfile -t running < <(cpu_and_wakeups "$seconds" "$TOCKA_PID" "$pomodoro_pid")
+tocka_phase=$(defaults_get tool.focus-timer | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["timer"]["phase"])' 2>/dev/null)
+[ "$tocka_phase" = running ] || fail "tocka's countdown is ${tocka_phase:-unreadable}, not running, after the phase"
 pomodoro --method org.gnome.Pomodoro.Stop >/dev/null 2>&1
 stop_tocka
 

@@ -52,7 +52,15 @@ wait_for 10 is_comm "$htop_pid" htop || fail "tmux's pane runs $(cat "/proc/$hto
 wait_for 10 is_comm "$btop_pid" btop || fail "tmux's pane runs $(cat "/proc/$btop_pid/comm" 2>/dev/null), not btop"
 
 # One phase: tocka, htop, btop and both tmux servers over SECONDS_EACH.
-phase() { measure_procs "$seconds" "$TOCKA_PID" "$htop_pid" "$btop_pid" "$htop_tmux" "$btop_tmux" || fail "a measured process ended"; }
+# tocka's threads over each phase go to $E2E_ROOT/threads-N.
+phase_count=0
+phase() {
+  local before
+  phase_count=$((phase_count + 1))
+  before=$(thread_ticks "$TOCKA_PID")
+  measure_procs "$seconds" "$TOCKA_PID" "$htop_pid" "$btop_pid" "$htop_tmux" "$btop_tmux" || fail "a measured process ended"
+  thread_cpu "$before" "$TOCKA_PID" "$seconds" >"$E2E_ROOT/threads-$phase_count"
+}
 open_health_window() {
   tray_menu_keys Up Up Up Right $(more_tools_downs "System Health…") Return
   wait_for 20 health_window >/dev/null || fail "\"System Health…\" opened no window"
@@ -65,14 +73,14 @@ prefs_set '{"enabled": false}'
 TOCKA_HEALTH_NO_PORT_SCANS=1 start_tocka
 open_health_window
 progress "load average $load_before; 1. window open, port scans paused, ${seconds} s"
-paused=$(phase)
+phase >"$E2E_ROOT/phase-1"; paused=$(cat "$E2E_ROOT/phase-1")
 stop_tocka
 
 # ---------------------------------------------------------------- 2. port scans and painting
 start_tocka
 open_health_window
 progress "2. window open with port scans, ${seconds} s"
-scanning=$(phase)
+phase >"$E2E_ROOT/phase-2"; scanning=$(cat "$E2E_ROOT/phase-2")
 
 # ---------------------------------------------------------------- 3. the tray menu only
 xdotool windowactivate --sync "$(health_window)" >/dev/null 2>&1
@@ -81,7 +89,7 @@ wait_for 10 no_health_window || fail "Escape did not close the System Health win
 tray_menu_keys Up Up Up Right
 sleep 3
 progress "3. tray menu (More Tools) open, ${seconds} s"
-menu=$(phase)
+phase >"$E2E_ROOT/phase-3"; menu=$(cat "$E2E_ROOT/phase-3")
 tray_menu >/dev/null || fail "the tray menu closed during the phase"
 press_keys Escape Escape
 stop_tocka
@@ -101,3 +109,4 @@ row() { # NAME MEASURED TARGET
 row "1. window open, port scans paused" "$paused" 0.25
 row "2. window open, port scans and painting" "$scanning" 1.0
 row "3. tray menu open only" "$menu" 0.05
+for i in 1 2 3; do echo "tocka's threads in $i: $(cat "$E2E_ROOT/threads-$i")"; done

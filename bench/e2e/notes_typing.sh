@@ -62,21 +62,30 @@ open_notes
 read -r ox oy < <(window_origin "$(notes_window)")
 click_at $((ox + dx)) $((oy + dy))
 sleep 1
+threads0=$(thread_ticks "$TOCKA_PID")
 progress "load average $load_before; tocka, 8 keys a second for ${seconds} s"
 tocka_row=$(typing "$TOCKA_PID")
+threads=$(thread_cpu "$threads0" "$TOCKA_PID" "$seconds")
 day_file="$XDG_DATA_HOME/Tocka/notes/$(date +%Y-%m-%d).json"
 typed=$("$E2E_PYTHON" -c 'import json, sys; print(json.load(open(sys.argv[1]))["text"].count("a"))' "$day_file" 2>/dev/null)
 [ "${typed:-0}" -ge $((seconds * 8 * 9 / 10)) ] || fail "today's note holds ${typed:-no} a's of $((seconds * 8)) typed"
 stop_tocka
 
 # ---------------------------------------------------------------- xpad
-xpad >"$E2E_LOG_DIR/xpad.log" 2>&1 &
+# -n: a new pad now (the first start shows its Help window too, left open behind the pad).
+xpad -n >"$E2E_LOG_DIR/xpad.log" 2>&1 &
 xpad_pid=$!
 _e2e_started_pids+=("$xpad_pid")
-xpad_window() { xdotool search --onlyvisible --pid "$xpad_pid" 2>/dev/null | head -n 1; }
-wait_for 20 xpad_window >/dev/null || fail "xpad showed no note"
+xpad_pad() { # the pad: xpad's largest window that is neither its Help nor its tray icon
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$xpad_pid" 2>/dev/null); do
+    case "$(xdotool getwindowname "$w" 2>/dev/null)" in Help | Xpad) continue ;; esac
+    echo "$(xwininfo -id "$w" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w * h}') $w"
+  done | sort -n | tail -n 1 | cut -d' ' -f2 | grep .
+}
+wait_for 20 xpad_pad >/dev/null || fail "xpad showed no pad"
 sleep 2
-pad=$(xpad_window)
+pad=$(xpad_pad)
 xdotool windowactivate --sync "$pad" >/dev/null 2>&1
 read -r cx cy < <(window_center "$pad")
 click_at "$cx" "$cy"
@@ -94,6 +103,7 @@ printf '%-34s %8s %16s\n' program "cpu %" "bytes written"
 read -r t_cpu t_bytes <<<"$tocka_row"
 read -r x_cpu x_bytes <<<"$xpad_row"
 printf '%-34s %8.2f %16d\n' "tocka, today's note" "$t_cpu" "$t_bytes" "xpad" "$x_cpu" "$x_bytes"
+echo "tocka's threads while typing: $threads"
 awk -v tc="$t_cpu" -v xc="$x_cpu" -v tb="$t_bytes" -v xb="$x_bytes" 'BEGIN {
   printf "tocka / xpad: CPU %.2f x (%s), bytes %.2f x (%s); target <= 1.0\n",
     (xc > 0 ? tc / xc : 0), (tc <= xc ? "met" : "MISSED"), (xb > 0 ? tb / xb : 0), (tb <= xb ? "met" : "MISSED") }'
