@@ -21,8 +21,9 @@ extra=${EXTRA_PROCESSES:-500}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 3 ]; then
   fail "SECONDS_EACH must be a whole number of seconds, at least 3"
 fi
-command -v htop >/dev/null && command -v btop >/dev/null && command -v tmux >/dev/null ||
-  fail "htop, btop and tmux are needed (scripts/setup-deps bench)"
+for program in htop btop tmux; do
+  command -v "$program" >/dev/null || fail "$program is needed (scripts/setup-deps bench)"
+done
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 progress() { echo "health_sampler: $*" >&2; }
 health_window() { xdotool search --onlyvisible --name '^System Health$' 2>/dev/null | head -n 1; }
@@ -62,6 +63,7 @@ phase() {
   thread_cpu "$before" "$TOCKA_PID" "$seconds" >"$E2E_ROOT/threads-$phase_count"
 }
 open_health_window() {
+  # shellcheck disable=SC2046 # one word per Down press
   tray_menu_keys Up Up Up Right $(more_tools_downs "System Health…") Return
   wait_for 20 health_window >/dev/null || fail "\"System Health…\" opened no window"
   sleep 5 # the window's first samples and the first port scan

@@ -28,6 +28,7 @@ notes_window() { xdotool search --onlyvisible --name "^$win_title\$" 2>/dev/null
 window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}'; }
 write_bytes() { awk '/^write_bytes:/ {print $2}' "/proc/$1/io"; }
 open_notes() {
+  # shellcheck disable=SC2046 # one word per Down press
   tray_menu_keys Up Up Up Right $(more_tools_downs "Notes & Tasks…") Return
   wait_for 20 notes_window >/dev/null || fail "\"Notes & Tasks…\" opened no window"
 }
@@ -49,8 +50,8 @@ prefs_set '{"enabled": false}'
 a11y_enable
 start_tocka
 open_notes
-read -r ex ey ew eh < <(ui_find "Today's note" --within "$win_title" --in-view) && [ -n "$eh" ] ||
-  fail "no note editor \"Today's note\" over AT-SPI"
+read -r ex ey ew eh < <(ui_find "Today's note" --within "$win_title" --in-view)
+[ -n "${eh:-}" ] || fail "no note editor \"Today's note\" over AT-SPI"
 read -r ox oy < <(window_origin "$(notes_window)")
 dx=$((ex + ew / 2 - ox)) dy=$((ey + eh / 2 - oy))
 stop_tocka
