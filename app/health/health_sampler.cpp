@@ -232,6 +232,22 @@ void HealthSampler::sampleHistoryNow() {
         Qt::QueuedConnection);
 }
 
+HealthSampler::ServerScan HealthSampler::scanServers(SystemStats& stats) {
+    SystemStats::PortScan scan = stats.listeningPorts();
+    ServerScan out;
+    out.failure = std::move(scan.failure);
+    out.servers.reserve(scan.ports.size());
+    for (ListeningPort& port : scan.ports) {
+        DevServer server;
+        server.name = stats.processName(port.pid).value_or(port.command);
+        if (!port.isSystemService()) server.folder = stats.processFolder(port.pid);
+        server.startTime = stats.processStartTime(port.pid).value_or(0);
+        server.port = std::move(port);
+        out.servers.push_back(std::move(server));
+    }
+    return out;
+}
+
 void HealthSampler::refreshPorts() {
     if (portsInFlight_) return;
     portsInFlight_ = true;
@@ -240,19 +256,10 @@ void HealthSampler::refreshPorts() {
     SystemStats* stats = services_.stats;
     QPointer<HealthSampler> self(this);
     portThread_ = std::thread([stats, self] {
-        SystemStats::PortScan scan = stats->listeningPorts();
-        std::vector<DevServer> servers;
-        for (const ListeningPort& port : scan.ports) {
-            DevServer server;
-            server.port = port;
-            server.name = stats->processName(port.pid).value_or(port.command);
-            if (!port.isSystemService()) server.folder = stats->processFolder(port.pid);
-            server.startTime = stats->processStartTime(port.pid).value_or(0);
-            servers.push_back(std::move(server));
-        }
+        ServerScan scan = scanServers(*stats);
         QMetaObject::invokeMethod(
             qApp,
-            [self, servers = std::move(servers), failure = std::move(scan.failure)]() mutable {
+            [self, servers = std::move(scan.servers), failure = std::move(scan.failure)]() mutable {
                 if (!self) return;
                 self->portsInFlight_ = false;
                 self->portsLoaded_ = true;

@@ -96,6 +96,14 @@ public:
     // Port scans may be paused by benchmarks (TOCKA_HEALTH_NO_PORT_SCANS).
     void setPortScansPaused(bool paused) { portScansPaused_ = paused; }
 
+    // One port scan's work off the main thread: the listeners from `stats`, each with its
+    // process's name, folder (not for system services) and start time. Any thread.
+    struct ServerScan {
+        std::vector<DevServer> servers;
+        std::optional<std::string> failure;
+    };
+    static ServerScan scanServers(SystemStats& stats);
+
 signals:
     // After any published value changed.
     void changed();

@@ -5,6 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -34,8 +38,10 @@ struct ExtraProcesses {
     }
 };
 
+void extraProcesses() { static ExtraProcesses extra; }
+
 void BM_DetailSnapshot(benchmark::State& state) {
-    static ExtraProcesses extra;
+    extraProcesses();
     tocka::ProcSystemStats stats;
     std::vector<tocka::ProcessUsage> rows;
     rows.reserve(4096);
@@ -57,6 +63,32 @@ void BM_DetailSnapshot(benchmark::State& state) {
     state.counters["allocs/snapshot"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DetailSnapshot)->Unit(benchmark::kMillisecond);
+
+// The floor any process monitor pays on this kernel for the same figures: every
+// /proc/<pid>/stat opened, read once into a fixed buffer and closed, nothing parsed.
+void BM_ProcStatFloor(benchmark::State& state) {
+    extraProcesses();
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t processes = 0;
+    char path[64], text[4096];
+    for (auto _ : state) {
+        processes = 0;
+        DIR* dir = ::fdopendir(::openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            std::snprintf(path, sizeof path, "%s/stat", e->d_name);
+            const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (::read(fd, text, sizeof text) > 0) ++processes;
+            ::close(fd);
+        }
+        if (dir) ::closedir(dir);
+        benchmark::DoNotOptimize(text);
+    }
+    ::close(proc);
+    state.counters["processes"] = double(processes);
+}
+BENCHMARK(BM_ProcStatFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -34,6 +34,26 @@ sleep_after() {
   sleep "$(awk -v t0="$1" -v s="$2" -v now="$EPOCHREALTIME" 'BEGIN { d = t0 + s - now; print (d > 0 ? d : 0) }')"
 }
 
+# Context switches (voluntary + involuntary) of all threads of the process PID so far: each is
+# one time the kernel took a thread of it off the processor, so their rate counts its wakeups.
+# Threads that ended meanwhile take theirs with them.
+ctx_switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(nonvoluntary_|voluntary_)ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# CPU ticks (utime + stime) of the threads of PID so far, summed per thread name: "NAME TICKS" a
+# line, sorted. thread_cpu BEFORE PID SECONDS prints, from such a listing taken SECONDS ago,
+# "NAME PERCENT%, ..." for each name that used CPU since (% of one core).
+thread_ticks() {
+  for f in /proc/"$1"/task/*/stat; do
+    awk '{ n = $0; sub(/^[^(]*\(/, "", n); sub(/\)[^)]*$/, "", n); gsub(/ /, "_", n); sub(/^.*\) /, ""); print n, $12 + $13 }' "$f"
+  done 2>/dev/null | awk '{ t[$1] += $2 } END { for (n in t) print n, t[n] }' | sort
+}
+thread_cpu() {
+  join <(echo "$1") <(thread_ticks "$2") | sort -k3,3nr -k2,2n |
+    awk -v t="$(getconf CLK_TCK)" -v s="$3" '{ d = $3 - $2; if (d > 0) out = out sprintf("%s%s %.2f%%", (out ? ", " : ""), $1, d / t / s * 100) } END { print out }'
+}
+
 # Resident memory (VmRSS) of PID, tocka's by default, in KiB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/${1:-$TOCKA_PID}/status"; }
 

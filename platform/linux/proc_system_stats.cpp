@@ -186,13 +186,23 @@ std::vector<SystemStats::ProcessTimes> ProcSystemStats::processTimes() {
     }
     static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
     static const long pageSize = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    std::lock_guard guard(bufferLock_);
     char path[64];
+    // A process's stat line is one record the kernel builds whole (its name is at most 64
+    // bytes), so one read gets all of it: no second read to find the end, which would be a
+    // quarter of the system calls per process. A full buffer would mean a line cut short.
+    char line[4096];
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         std::snprintf(path, sizeof path, "%s/stat", e->d_name);
-        if (!readProc(path, buffer_, 4096)) continue; // gone meanwhile, or hidden from us
-        auto stat = ProcReaders::processStat(buffer_);
+        const int fd = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue; // gone meanwhile, or hidden from us
+        ssize_t n;
+        do {
+            n = ::read(fd, line, sizeof line);
+        } while (n < 0 && errno == EINTR);
+        ::close(fd);
+        if (n <= 0 || std::size_t(n) >= sizeof line) continue;
+        auto stat = ProcReaders::processStat(std::string_view(line, std::size_t(n)));
         if (!stat || stat->state == 'Z' || stat->state == 'X') continue;
         out.push_back({stat->pid, ProcessCPU::nanos(stat->cpuTicks, 1'000'000'000u, std::uint32_t(ticksPerSecond)),
                        stat->rssPages * std::uint64_t(pageSize), stat->startTime});
