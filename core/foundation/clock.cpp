@@ -20,8 +20,10 @@ public:
 } // namespace
 
 Clock& Clock::system() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: threads that outlive main (the sound device's) still read the time while
+    // the process exits, after function-local statics are gone.
+    static SystemClock* clock = new SystemClock;
+    return *clock;
 }
 
 } // namespace tocka
