@@ -13,11 +13,12 @@ defaults_set tool.cursor-spotlight '{"json": {"hotKey": {"keyCode": 40, "modifie
   "mode": "spotlight", "radius": 140, "dim": 0.55, "zoom": 2, "autoWhileRecording": true}}'
 prefs_set "{\"countdown\": false, \"recordSystemAudio\": false, \"recordMicrophone\": false, \"cameraBubble\": false,
   \"recordingFolder\": \"$recorder_folder\"}"
+a11y_enable
 start_tocka
 
 # A white xterm that writes the first mouse click it is told of (xterm's mouse reporting) to a file.
 clicks="$E2E_ROOT/clicks"
-start_xterm 150x50+20+40 sh -c "printf '\033[?1000h'; stty raw -echo; head -c 6 >'$clicks'; sleep 600"
+start_xterm "$((150 * scale))x$((50 * scale))+20+40" sh -c "printf '\033]11;#ffffff\007\033]10;#000000\007\033[?1000h'; stty raw -echo; head -c 6 >'$clicks'; sleep 600"
 read -r wx wy ww wh < <(window_frame "$XTERM_WIN") || fail "no frame for the xterm"
 px=$((wx + ww / 2)) py=$((wy + wh / 2))
 pointer_to "$px" "$py"
@@ -37,16 +38,16 @@ dimmed_at() {
     [ "$v" -ge 100 ] && [ "$v" -le 130 ] || return 1
   done
 }
-white_at() { shot white || return 1; [ "$(pixel_hex "$E2E_ROOT/white.png" "$1" "$2")" = ffffff ]; }
+hex_at() { pixel_hex "$E2E_ROOT/$1.png" "$2" "$3" | tr 'A-F' 'a-f'; }
+white_at() { shot white || return 1; [ "$(hex_at white "$1" "$2")" = ffffff ]; }
 spot_windows() { xdotool search --onlyvisible --name '^tocka spotlight$' 2>/dev/null | wc -l; }
 
 white_at "$far_x" "$far_y" || fail "the xterm's background is not white at $far_x,$far_y before the spotlight"
 xdotool key ctrl+alt+k
 wait_for 15 dimmed_at "$far_x" "$far_y" ||
-  fail "Ctrl+Alt+K did not dim the screen: $(pixel_hex "$E2E_ROOT/dim.png" "$far_x" "$far_y") far from the pointer"
-[ "$(pixel_hex "$E2E_ROOT/dim.png" "$in_x" "$in_y")" = ffffff ] ||
-  fail "inside the circle the xterm reads $(pixel_hex "$E2E_ROOT/dim.png" "$in_x" "$in_y"), not white"
-pass "the stored hot key dims the screen to $(pixel_hex "$E2E_ROOT/dim.png" "$far_x" "$far_y") far from the pointer and leaves the circle white"
+  fail "Ctrl+Alt+K did not dim the screen: $(hex_at dim "$far_x" "$far_y") far from the pointer"
+[ "$(hex_at dim "$in_x" "$in_y")" = ffffff ] || fail "inside the circle the xterm reads $(hex_at dim "$in_x" "$in_y"), not white"
+pass "the stored hot key dims the screen to $(hex_at dim "$far_x" "$far_y") far from the pointer and leaves the circle white"
 
 xdotool click 1
 _clicked() { [ "$(stat -c %s "$clicks" 2>/dev/null || echo 0)" -ge 6 ]; }
@@ -62,7 +63,9 @@ xrandr --setmonitor e2e-left "$half/300x$sh/200+0+0" screen >/dev/null 2>&1 &&
 _two_windows() { [ "$(spot_windows)" -eq 2 ]; }
 wait_for 15 _two_windows || fail "$(spot_windows) spotlight windows after the screen was split, not 2"
 wait_for 10 dimmed_at "$far_x" "$far_y" || fail "the left monitor is not dimmed"
-dimmed_at $((sw - 40)) $((sh - 40)) || fail "the right monitor is not dimmed"
+right_x=$((wx + ww - 40))
+[ "$right_x" -gt "$half" ] || fail "the xterm does not reach the right monitor"
+dimmed_at "$right_x" "$far_y" || fail "the right monitor is not dimmed: $(hex_at dim "$right_x" "$far_y") at $right_x,$far_y"
 pass "both monitors of the split screen are dimmed, one window each"
 xrandr --delmonitor e2e-right >/dev/null 2>&1
 xrandr --delmonitor e2e-left >/dev/null 2>&1
