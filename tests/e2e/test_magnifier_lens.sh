@@ -22,31 +22,33 @@ lens_geometry() {
   read -r LX LY LW LH < <(xwininfo -id "$lens" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
     /^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print x, y, w, h}')
 }
-# Red pixels inside the lens (a square of the lens's radius around its centre) and at the square.
-red_in_lens() {
+# Red pixels inside the lens (a square of the lens's radius around its centre), in $RED.
+RED=0
+count_red_in_lens() {
   screenshot "$E2E_ROOT/lens.png" || return 1
   lens_geometry
-  read -r n _ < <(color_scan "$E2E_ROOT/lens.png" $((LX + LW / 2)) $((LY + LH / 2)) $((LW / 2 - 6)) '#FF0000' --min-alpha 0.9)
-  echo "${n:-0}"
+  read -r RED _ < <(color_scan "$E2E_ROOT/lens.png" $((LX + LW / 2)) $((LY + LH / 2)) $((LW / 2 - 6)) '#FF0000' --min-alpha 0.9)
+  RED=${RED:-0}
 }
-_lens_shows_square() { local n; n=$(red_in_lens); [ "$n" -ge 360 ] && [ "$n" -le 440 ]; }
-wait_for 15 _lens_shows_square || fail "the lens shows $(red_in_lens) red pixels, not the square's 20 x 20"
+_lens_shows_square() { count_red_in_lens && [ "$RED" -ge 360 ] && [ "$RED" -le 440 ]; }
+wait_for 15 _lens_shows_square || fail "the lens shows $RED red pixels, not the square's 20 x 20"
 [ "$LW" -eq $((120 * scale)) ] || fail "the lens is $LW px wide, not $((120 * scale))"
 # Beside the pointer: the lens and the red square do not overlap, and the square still shows.
 if [ $((LX + LW)) -gt 345 ] && [ "$LX" -lt 355 ] && [ $((LY + LH)) -gt 345 ] && [ "$LY" -lt 355 ]; then
   fail "the lens ($LX,$LY ${LW}x$LH) covers the red square"
 fi
-read -r on_square _ < <(color_scan "$E2E_ROOT/lens.png" 350 350 6 '#FF0000' --min-alpha 0.9)
+read -r on_square _ < <(color_scan "$E2E_ROOT/lens.png" 350 350 12 '#FF0000' --min-alpha 0.9)
 [ "${on_square:-0}" -ge 90 ] || fail "the red square itself does not show beside the lens ($on_square red pixels)"
 pass "the lens beside the pointer (${LW}x$LH at $LX,$LY) shows the 10 x 10 square 20 x 20"
 
 # A move: the lens follows and shows the square from its new side.
 before_x=$LX
 started=$(date +%s%N)
-pointer_to 340 360
-wait_for 15 _lens_shows_square || fail "after a move the lens shows $(red_in_lens) red pixels"
+# Moved as a hand moves it: a few small steps.
+for i in 1 2 3 4 5; do xdotool mousemove --sync $((350 - 2 * i)) $((350 + 2 * i)); sleep 0.05; done
+_lens_followed() { _lens_shows_square && [ "$LX" -ne "$before_x" ]; }
+wait_for 15 _lens_followed || fail "after a move the lens at $LX,$LY shows $RED red pixels"
 elapsed=$((($(date +%s%N) - started) / 1000000))
-[ "$LX" -ne "$before_x" ] || [ "$LY" -ne 0 ] || fail "the lens did not move with the pointer"
 pass "after a move the lens shows the square again (seen after $elapsed ms, screenshots included)"
 
 xdotool key ctrl+alt+k

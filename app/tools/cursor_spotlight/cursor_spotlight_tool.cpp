@@ -44,6 +44,10 @@ CursorSpotlightTool::CursorSpotlightTool(Services services, std::shared_ptr<Defa
       settings(kID, CursorSpotlightSettings{}, std::move(store)), services_(std::move(services)) {
     spotlight_ = std::make_unique<SpotlightOverlay>(services_.screens(), services_.compositorActive);
     lens_ = std::make_unique<MagnifierLens>(services_.screens(), services_.capture, services_.compositorActive);
+    pointerPoll_.setInterval(kPointerPollMs);
+    connect(&pointerPoll_, &QTimer::timeout, this, [this] {
+        if (services_.pointer) pointerMoved(services_.pointer());
+    });
 }
 
 CursorSpotlightTool::~CursorSpotlightTool() {
@@ -143,6 +147,7 @@ void CursorSpotlightTool::turnOn() {
         });
         listening_ = motion->listen();
     }
+    if (services_.pointer) pointerPoll_.start();
     emit changed();
 }
 
@@ -152,6 +157,7 @@ void CursorSpotlightTool::turnOff() {
     turnedOnForRecording_ = false;
     listening_.reset();
     QObject::disconnect(motionLink_);
+    pointerPoll_.stop();
     spotlight_->hide();
     lens_->hide();
     emit changed();

@@ -18,6 +18,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointF>
+#include <QTimer>
 
 #include "app/tools/tocka_tool.h"
 #include "app/tools/tool_settings.h"
@@ -38,6 +39,10 @@ class CursorSpotlightTool final : public QObject, public TockaTool {
 public:
     static constexpr const char* kID = "cursor-spotlight";
     static constexpr const char* kHotKeyID = "cursor-spotlight.toggle";
+    // While on, the pointer's place is also read this often: pointer motion (XInput raw
+    // events) does not report every kind of move (synthetic ones), and a still pointer costs
+    // one query per tick and no drawing.
+    static constexpr int kPointerPollMs = 16;
 
     struct Services {
         std::function<HotKeyCenter&()> hotKeys;
@@ -108,6 +113,7 @@ private:
     std::optional<CursorSpotlightSettings> appliedSettings_;
     PointerMotion::Listening listening_;
     QMetaObject::Connection motionLink_;
+    QTimer pointerPoll_;
 };
 
 } // namespace tocka

@@ -141,7 +141,9 @@ private:
                 error = QStringLiteral("No screen capture is available.");
             } else {
                 std::variant<QImage, QString> read = capture_->grab(area, false);
-                if (auto* got = std::get_if<QImage>(&read)) image = std::move(*got);
+                // The read's fourth byte is undefined: made opaque here, off the main thread, so
+                // a translucent window cannot show it as a hole.
+                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 else error = std::get<QString>(read);
             }
             deliver_(area, image, error);

@@ -83,10 +83,13 @@ TEST_F(CursorSpotlightTest, TurnsOnAndOffFromItsControlsAndFollowsThePointer) {
     ASSERT_EQ(spot.spotlight().windows().size(), 1u);
     EXPECT_EQ(spot.spotlight().last(), (SpotlightGeometry::Point{720, 450}));
     const int redraws = spot.spotlight().redraws();
-    motion.moveTo(QPointF(720.3, 450));
+    // The pointer is followed both through its motion and by reading its place.
+    pointer = QPointF(720.3, 450);
+    motion.moveTo(pointer);
     settle();
     EXPECT_EQ(spot.spotlight().redraws(), redraws); // under half a point
-    motion.moveTo(QPointF(800, 450));
+    pointer = QPointF(800, 450);
+    motion.moveTo(pointer);
     ASSERT_TRUE(processEventsUntil([&] { return spot.spotlight().redraws() == redraws + 1; }));
     EXPECT_EQ(spot.spotlight().last(), (SpotlightGeometry::Point{800, 450}));
 
