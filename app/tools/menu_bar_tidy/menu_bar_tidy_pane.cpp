@@ -51,7 +51,12 @@ MenuBarTidyPane::MenuBarTidyPane(MenuBarTidyController& controller, QWidget* par
     more->add(new Toggle(QStringLiteral("Hide the icons again automatically"),
                          bindTool(controller_.settings, &MenuBarTidySettings::autoCollapse), more));
     after_ = new SliderRow(QStringLiteral("After"), bindTool(controller_.settings, &MenuBarTidySettings::autoCollapseSeconds), 3,
-                           60, 1, [](double v) { return std::to_string(static_cast<long long>(std::lround(std::clamp(v, 3.0, 60.0)))) + " s"; },
+                           60, 1, [](double v) {
+                               // A stored delay outside the range prints as it is; one too large
+                               // to print as a number of seconds, as a dash.
+                               if (!std::isfinite(v) || std::abs(v) > 1e12) return std::string("\u2014 s");
+                               return std::to_string(static_cast<long long>(std::llround(v))) + " s";
+                           },
                            more);
     more->add(after_);
     more->add(new Toggle(QStringLiteral("Always-hidden section (a second, fainter divider)"),
