@@ -42,17 +42,26 @@ CursorSpotlightTool::CursorSpotlightTool(Services services, std::shared_ptr<Defa
       TockaTool({kID, "Cursor spotlight", "smallcircle.filled.circle",
                  "Dim everything except the area around your cursor; it shows in recordings.", ToolCategory::capture}),
       settings(kID, CursorSpotlightSettings{}, std::move(store)), services_(std::move(services)) {
-    spotlight_ = std::make_unique<SpotlightOverlay>(services_.screens(), services_.compositorActive);
-    lens_ = std::make_unique<MagnifierLens>(services_.screens(), services_.capture, services_.compositorActive);
     pointerPoll_.setInterval(kPointerPollMs);
     connect(&pointerPoll_, &QTimer::timeout, this, [this] {
         if (services_.pointer) pointerMoved(services_.pointer());
     });
 }
 
+SpotlightOverlay& CursorSpotlightTool::spotlight() {
+    if (!spotlight_) spotlight_ = std::make_unique<SpotlightOverlay>(services_.screens(), services_.compositorActive);
+    return *spotlight_;
+}
+
+MagnifierLens& CursorSpotlightTool::lens() {
+    if (!lens_) lens_ = std::make_unique<MagnifierLens>(services_.screens(), services_.capture, services_.compositorActive);
+    return *lens_;
+}
+
 CursorSpotlightTool::~CursorSpotlightTool() {
     listening_.reset();
     QObject::disconnect(motionLink_);
+    QObject::disconnect(screensLink_);
 }
 
 void CursorSpotlightTool::start() {
@@ -93,9 +102,6 @@ void CursorSpotlightTool::start() {
                 [this](const BusNotification&) { turnOnForRecording(); });
     bus.observe(QString::fromLatin1(NotificationBus::recordingEnded), this,
                 [this](const BusNotification&) { turnOffAfterRecording(); });
-    connect(&services_.screens(), &Screens::changed, this, [this] {
-        if (active_) apply();
-    });
 }
 
 std::optional<QString> CursorSpotlightTool::hotKeyRefusal() const {
@@ -148,6 +154,9 @@ void CursorSpotlightTool::turnOn() {
         listening_ = motion->listen();
     }
     if (services_.pointer) pointerPoll_.start();
+    // Monitors added, removed or moved while on: the windows are made again for them.
+    QObject::disconnect(screensLink_);
+    screensLink_ = connect(&services_.screens(), &Screens::changed, this, [this] { apply(); });
     emit changed();
 }
 
@@ -158,8 +167,9 @@ void CursorSpotlightTool::turnOff() {
     listening_.reset();
     QObject::disconnect(motionLink_);
     pointerPoll_.stop();
-    spotlight_->hide();
-    lens_->hide();
+    QObject::disconnect(screensLink_);
+    spotlight().hide();
+    lens().hide();
     emit changed();
 }
 
@@ -186,18 +196,18 @@ void CursorSpotlightTool::apply() {
     }
     setLensError(error);
     if (activeMode_ == SpotlightMode::magnifier) {
-        spotlight_->hide();
-        lens_->radius = radius;
-        lens_->zoom = zoom;
+        spotlight().hide();
+        lens().radius = radius;
+        lens().zoom = zoom;
         QPointer<CursorSpotlightTool> self(this);
-        lens_->onError = [self](const std::optional<QString>& problem) {
+        lens().onError = [self](const std::optional<QString>& problem) {
             if (self) self->setLensError(problem);
         };
-        if (!lens_->hasWindow()) lens_->makeWindow();
-        lens_->present();
+        if (!lens().hasWindow()) lens().makeWindow();
+        lens().present();
     } else {
-        lens_->hide();
-        spotlight_->show(radius, dim);
+        lens().hide();
+        spotlight().show(radius, dim);
     }
     if (services_.pointer) pointerMoved(services_.pointer());
     emit changed();
@@ -205,8 +215,8 @@ void CursorSpotlightTool::apply() {
 
 void CursorSpotlightTool::pointerMoved(QPointF point) {
     if (!active_) return;
-    if (activeMode_ == SpotlightMode::magnifier) lens_->update(point);
-    else spotlight_->update(point);
+    if (activeMode_ == SpotlightMode::magnifier) lens().update(point);
+    else spotlight().update(point);
 }
 
 void CursorSpotlightTool::turnOnForRecording() {

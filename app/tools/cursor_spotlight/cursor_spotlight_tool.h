@@ -86,8 +86,9 @@ public:
     // The pointer is at `point` (points of the desktop).
     void pointerMoved(QPointF point);
 
-    SpotlightOverlay& spotlight() { return *spotlight_; }
-    MagnifierLens& lens() { return *lens_; }
+    // Made on first use: the desktop's screens are asked for only once the tool is used.
+    SpotlightOverlay& spotlight();
+    MagnifierLens& lens();
     std::optional<QString> hotKeyRefusal() const;
     HotKeyCenter& hotKeys() { return services_.hotKeys(); }
     // Whether the dimming can show, or only the ring (no compositor).
@@ -113,6 +114,7 @@ private:
     std::optional<CursorSpotlightSettings> appliedSettings_;
     PointerMotion::Listening listening_;
     QMetaObject::Connection motionLink_;
+    QMetaObject::Connection screensLink_;
     QTimer pointerPoll_;
 };
 
