@@ -187,6 +187,11 @@ TEST_F(MenuBarTidyTest, MenuItemAndPaneButtonFollowTheState) {
     tidy.settings.update([](MenuBarTidySettings& s) { s.autoCollapse = true; });
     ASSERT_TRUE(processEventsUntil([&] { return pane.afterRow()->isVisible(); }));
     EXPECT_EQ(pane.afterRow()->valueText(), QStringLiteral("10 s"));
+    // A stored delay outside the row's range reads as it is, or as a dash when it is absurd.
+    tidy.settings.update([](MenuBarTidySettings& s) { s.autoCollapseSeconds = 90; });
+    ASSERT_TRUE(processEventsUntil([&] { return pane.afterRow()->valueText() == QStringLiteral("90 s"); }));
+    tidy.settings.update([](MenuBarTidySettings& s) { s.autoCollapseSeconds = 1e300; });
+    ASSERT_TRUE(processEventsUntil([&] { return pane.afterRow()->valueText() == QStringLiteral("\u2014 s"); }));
 }
 
 } // namespace
