@@ -25,9 +25,6 @@ QWidget* makeStandInPane(const std::string& title) {
         return *tool;                                                                            \
     }
 
-TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
-                           "Dim everything except the area around your cursor; it shows in recordings.",
-                           ToolCategory::capture)
 TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
@@ -46,7 +43,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstall
         return *controller;                                                                      \
     }
 
-TOCKA_DEFINE_STAND_IN_CONTROLLER(MenuBarTidyController, "menu-bar-tidy")
 TOCKA_DEFINE_STAND_IN_CONTROLLER(NotchPanelController, "notch-panel")
 
 #undef TOCKA_DEFINE_STAND_IN_CONTROLLER

@@ -26,9 +26,7 @@ struct StandInSettings {
     }
 };
 
-using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
-using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
@@ -85,7 +83,6 @@ public:
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 
@@ -98,15 +95,11 @@ TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing sto
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_CONTROLLER(MenuBarTidyController, MenuBarTidySettings)
 TOCKA_STAND_IN_CONTROLLER(NotchPanelController, NotchPanelSettings)
 
 #undef TOCKA_STAND_IN_TOOL
 #undef TOCKA_STAND_IN_CONTROLLER
 
-class MenuBarTidyTool final : public StandInSystemTool<MenuBarTidyController> {
-    using StandInSystemTool::StandInSystemTool;
-};
 class NotchPanelTool final : public StandInSystemTool<NotchPanelController> {
     using StandInSystemTool::StandInSystemTool;
 };

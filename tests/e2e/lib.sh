@@ -974,7 +974,7 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 # "Keep Awake" stands for the submenu "Keep Awake: …"; "Focus" and "Focus 2" for the focus
 # timer's two items ("Start Focus (25 min)" and the other length, or its live item and "Reset
 # Focus Timer").
-e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter"
+e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter" "Cursor Spotlight"
   "Capture Area" "Capture Window" "Capture Full Screen" "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Focus" "Focus 2" "Notes & Tasks…"
   "Copy Weekly Card" "Pick Colour" "Agent Alerts" "MCP Server")
 more_tools_downs() {

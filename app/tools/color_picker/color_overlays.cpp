@@ -210,12 +210,16 @@ QSize ColorLoupe::sizeHint() const {
 }
 
 QPoint ColorLoupe::origin(QPoint pointer, QSize size, const QList<ScreenInfo>& screens) {
-    int x = pointer.x() + kGap;
-    int y = pointer.y() + kGap;
-    if (const ScreenInfo* screen = screenFor(pointer, screens)) {
+    return originBeside(QRect(pointer, QSize(1, 1)), size, screens, kGap);
+}
+
+QPoint ColorLoupe::originBeside(const QRect& keepClear, QSize size, const QList<ScreenInfo>& screens, int gap) {
+    int x = keepClear.right() + gap;
+    int y = keepClear.bottom() + gap;
+    if (const ScreenInfo* screen = screenFor(keepClear.center(), screens)) {
         const QRect f = screen->frame;
-        if (x + size.width() > f.x() + f.width()) x = pointer.x() - kGap - size.width();
-        if (y + size.height() > f.y() + f.height()) y = pointer.y() - kGap - size.height();
+        if (x + size.width() > f.x() + f.width()) x = keepClear.left() - gap - size.width();
+        if (y + size.height() > f.y() + f.height()) y = keepClear.top() - gap - size.height();
     }
     return QPoint(x, y);
 }

@@ -100,6 +100,10 @@ public:
     // to the left or above when it would leave the pointer's screen; never over sampledArea.
     // Everything in points, the screens' units.
     static QPoint origin(QPoint pointer, QSize size, const QList<ScreenInfo>& screens);
+    // The same for a window of `size` kept `gap` clear of the rectangle `keepClear` (the magnifier
+    // lens beside the square it shows): right of and below it, flipped to its left or above it
+    // where the window would leave the screen that holds the rectangle's centre. Points.
+    static QPoint originBeside(const QRect& keepClear, QSize size, const QList<ScreenInfo>& screens, int gap = kGap);
 
     // Shows the pixels `pixels` (sampledArea(pointer)'s size) next to `pointer` (device pixels).
     void showAt(QPoint pointer, const QImage& pixels, const QList<ScreenInfo>& screens);

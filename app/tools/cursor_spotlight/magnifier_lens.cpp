@@ -1,0 +1,249 @@
+#include "app/tools/cursor_spotlight/magnifier_lens.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/settings/controls/brand_colors.h"
+#include "app/tools/color_picker/color_overlays.h"
+#include "platform/linux/x11_compositor.h"
+#include "platform/ports/screen_capture.h"
+#include "platform/ports/screens.h"
+
+namespace tocka {
+
+class MagnifierLens::Window final : public QWidget {
+public:
+    explicit Window(bool translucent)
+        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus),
+          translucent_(translucent) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setAttribute(Qt::WA_TranslucentBackground, translucent);
+        setAttribute(Qt::WA_NoSystemBackground, true);
+        setFocusPolicy(Qt::NoFocus);
+        setWindowTitle(QStringLiteral("tocka magnifier"));
+        setAccessibleName(QStringLiteral("Magnifier lens"));
+    }
+
+    void setSide(int side) {
+        if (size() == QSize(side, side)) return;
+        resize(side, side);
+        if (!translucent_) setMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+    }
+
+    void setImage(const QImage& image) {
+        image_ = image;
+        QWidget::update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (translucent_) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath round;
+        round.addEllipse(circle);
+        painter.fillPath(round, Qt::black);
+        if (!image_.isNull()) {
+            painter.save();
+            painter.setClipPath(round);
+            // Whole pixels stay whole: a magnified pixel is a square, not a blur.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRectF(rect()), image_);
+            painter.restore();
+        }
+        painter.setPen(QPen(brandOrange(), kBorderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = kBorderWidth / 2.0;
+        painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
+
+private:
+    const bool translucent_;
+    QImage image_;
+};
+
+// The reading thread: holds the newest wanted square and reads it at once, then every
+// kRefreshIntervalMs, never sooner than kMinReadIntervalMs after the last read.
+class MagnifierLens::Reader {
+public:
+    using Deliver = std::function<void(const QRect& area, const QImage& image, const QString& error)>;
+
+    Reader(ScreenCapture* capture, Deliver deliver) : capture_(capture), deliver_(std::move(deliver)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Reader() {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void want(const QRect& area) {
+        {
+            std::lock_guard guard(lock_);
+            if (area == area_ && !fresh_) return;
+            area_ = area;
+            fresh_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+
+    void run() {
+        pthread_setname_np(pthread_self(), "tocka.magnifier");
+        std::unique_lock guard(lock_);
+        Steady::time_point lastRead = Steady::time_point::min();
+        while (!stop_) {
+            if (area_.isEmpty()) {
+                wake_.wait(guard, [this] { return stop_ || !area_.isEmpty(); });
+                continue;
+            }
+            const Steady::time_point now = Steady::now();
+            const Steady::time_point earliest =
+                lastRead == Steady::time_point::min() ? now : lastRead + std::chrono::milliseconds(kMinReadIntervalMs);
+            const Steady::time_point due =
+                fresh_ ? earliest : std::max(earliest, lastRead + std::chrono::milliseconds(kRefreshIntervalMs));
+            if (now < due) {
+                // A newer square ends a wait for the refresh; the wait for the read limit it does not.
+                const bool waitingForLimit = fresh_;
+                wake_.wait_until(guard, due, [this, waitingForLimit] { return stop_ || (!waitingForLimit && fresh_); });
+                continue;
+            }
+            const QRect area = area_;
+            fresh_ = false;
+            guard.unlock();
+            QImage image;
+            QString error;
+            if (!capture_) {
+                error = QStringLiteral("No screen capture is available.");
+            } else {
+                std::variant<QImage, QString> read = capture_->grab(area, false);
+                // The read's fourth byte is undefined: made opaque here, off the main thread, so
+                // a translucent window cannot show it as a hole.
+                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                else error = std::get<QString>(read);
+            }
+            deliver_(area, image, error);
+            guard.lock();
+            lastRead = Steady::now();
+        }
+    }
+
+    ScreenCapture* capture_;
+    Deliver deliver_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    QRect area_;
+    bool fresh_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+MagnifierLens::MagnifierLens(Screens& screens, std::function<ScreenCapture*()> capture,
+                             std::function<bool()> compositorActive, QObject* parent)
+    : QObject(parent), screens_(screens), capture_(std::move(capture)), compositorActive_(std::move(compositorActive)) {}
+
+MagnifierLens::~MagnifierLens() { hide(); }
+
+QWidget* MagnifierLens::window() const { return window_.get(); }
+
+void MagnifierLens::makeWindow() {
+    const bool translucent = compositorActive_ ? compositorActive_() : compositorRunning();
+    window_ = std::make_unique<Window>(translucent);
+    const int side = int(std::lround(2 * std::max(radius, 1.0)));
+    window_->setSide(side);
+}
+
+void MagnifierLens::present() {
+    if (!window_) return;
+    window_->setSide(int(std::lround(2 * std::max(radius, 1.0))));
+    window_->show();
+    window_->raise();
+}
+
+void MagnifierLens::update(QPointF point) {
+    if (!window_) return;
+    const QList<ScreenInfo> screens = screens_.screens();
+    const ScreenInfo* screen = nullptr;
+    for (const ScreenInfo& candidate : screens)
+        if (QRectF(candidate.frame).contains(point)) {
+            screen = &candidate;
+            break;
+        }
+    if (!screen) return;
+    const QRect frame = screen->frame;
+    // The square shown, in points of the desktop.
+    const SpotlightGeometry::Rect unit =
+        SpotlightGeometry::sourceRect({point.x() - frame.x(), point.y() - frame.y()}, radius, zoom,
+                                      {double(frame.width()), double(frame.height())});
+    const QRectF source(frame.x() + unit.x * frame.width(), frame.y() + unit.y * frame.height(), unit.width * frame.width(),
+                        unit.height * frame.height());
+    const int side = window_->width();
+    const QPoint corner = ColorLoupe::originBeside(source.toAlignedRect(), QSize(side, side), screens, kGap);
+    if (window_->pos() != corner) window_->move(corner);
+    if (QGuiApplication::screens().size() > 1)
+        for (QScreen* qtScreen : QGuiApplication::screens())
+            if (qtScreen->name() == screen->name && window_->screen() != qtScreen) window_->setScreen(qtScreen);
+
+    const QRect area = screen->pixelRect(source.toAlignedRect()).intersected(screen->pixelFrame());
+    if (area.isEmpty()) return;
+    sourceArea_ = area;
+    if (!reader_) {
+        ScreenCapture* capture = capture_ ? capture_() : nullptr;
+        // The reader ends before the lens does, and a delivery still queued then is dropped with it.
+        reader_ = std::make_unique<Reader>(capture, [this](const QRect& read, const QImage& image, const QString& error) {
+            QMetaObject::invokeMethod(
+                this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
+        });
+    }
+    reader_->want(area);
+}
+
+void MagnifierLens::readArrived(const QRect&, const QImage& image, const QString& error) {
+    if (!window_ || !reader_) return;
+    ++reads_;
+    if (!error.isEmpty()) {
+        failing_ = true;
+        if (onError) onError(QStringLiteral("The magnifier could not read the screen: ") + error);
+        return;
+    }
+    if (failing_) {
+        failing_ = false;
+        if (onError) onError(std::nullopt);
+    }
+    image_ = image;
+    window_->setImage(image);
+}
+
+void MagnifierLens::hide() {
+    reader_.reset();
+    if (window_) window_->hide();
+    window_.reset();
+    image_ = QImage();
+    sourceArea_ = QRect();
+}
+
+} // namespace tocka

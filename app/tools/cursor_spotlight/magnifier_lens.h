@@ -1,0 +1,90 @@
+#pragma once
+// The magnifier look: a round, click-through window showing the screen around the pointer
+// magnified, with a 3 px brand-orange border, black until the first read.
+//
+// X11 reads include tocka's own windows, so the lens cannot sit over the pixels it shows: it sits
+// beside the pointer (lower right, flipped at the screen's edges) and never over the square it
+// reads. The square (SpotlightGeometry::sourceRect, in device pixels, the pointer left out) is
+// read through ScreenCapture::grab on the "tocka.magnifier" thread: at once after a pointer
+// move, again every 1/30 s for content changes, never more than 60 reads a second; only the
+// newest wanted square is read. A read that fails is reported through onError ("The magnifier
+// could not read the screen: " and the reason); the next good read clears it.
+//
+// Points of the desktop throughout, device pixels only for the read. Main thread, except the
+// reading thread, which touches nothing of the lens but its own request slot.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+
+#include "core/spotlight/spotlight_geometry.h"
+
+class QWidget;
+
+namespace tocka {
+
+class ScreenCapture;
+class Screens;
+
+class MagnifierLens final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBorderWidth = 3;
+    // The lens keeps this far from the square it shows.
+    static constexpr int kGap = 16;
+    static constexpr int kMinReadIntervalMs = 1000 / 60;
+    static constexpr int kRefreshIntervalMs = 1000 / 30;
+
+    // `screens` must outlive the lens; `capture` may give none (then every read fails).
+    MagnifierLens(Screens& screens, std::function<ScreenCapture*()> capture, std::function<bool()> compositorActive = {},
+                  QObject* parent = nullptr);
+    ~MagnifierLens() override;
+
+    double radius = SpotlightGeometry::defaultRadius;
+    double zoom = 2;
+    // A problem to show (text) or its end (none). Main thread.
+    std::function<void(const std::optional<QString>&)> onError;
+
+    // Builds the window at the current radius (not shown).
+    void makeWindow();
+    bool hasWindow() const { return window_ != nullptr; }
+    QWidget* window() const;
+    // Sizes the window to the radius and shows it.
+    void present();
+    // Moves the lens beside `point` and asks for the square around it.
+    void update(QPointF point);
+    // Takes the window away and stops reading.
+    void hide();
+
+    // The last square asked for, device pixels of the desktop; the last image read.
+    const QRect& sourceArea() const { return sourceArea_; }
+    const QImage& shownImage() const { return image_; }
+    // How many reads arrived (for tests).
+    int reads() const { return reads_; }
+
+private:
+    class Window;
+    class Reader;
+
+    void readArrived(const QRect& area, const QImage& image, const QString& error);
+
+    Screens& screens_;
+    std::function<ScreenCapture*()> capture_;
+    std::function<bool()> compositorActive_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<Reader> reader_;
+    QRect sourceArea_;
+    QImage image_;
+    bool failing_ = false;
+    int reads_ = 0;
+};
+
+} // namespace tocka

@@ -1,0 +1,1 @@
+#include "platform/fake/fake_status_bar.h"

@@ -1,0 +1,1 @@
+#include "platform/ports/status_bar.h"
