@@ -138,7 +138,8 @@ std::optional<std::string> flatpakUninstall(std::string_view appId, bool user) {
 std::optional<std::string> packageFromDpkgQuery(std::string_view output) {
     std::string_view line = output.substr(0, output.find('\n'));
     const size_t colonSpace = line.find(": ");
-    if (colonSpace == std::string_view::npos) return std::nullopt;
+    // "<package>: <path>": an answer names the path it was asked about.
+    if (colonSpace == std::string_view::npos || line.substr(colonSpace + 2, 1) != "/") return std::nullopt;
     std::string_view package = line.substr(0, colonSpace);
     // "name:arch" names one package built for one architecture.
     if (const size_t colon = package.find(':'); colon != std::string_view::npos) {
