@@ -194,7 +194,6 @@ void AppUninstallerPane::build() {
     name_ = makePlainLabel(QString(), targetBox_);
     name_->setFont(headlineFont(font()));
     details_ = new NoteText(QString(), targetBox_);
-    details_->setWordWrap(false);
     path_ = new ElidedLabel(QString(), targetBox_);
     path_->setFont(captionFont(font()));
     texts->addWidget(name_);
@@ -210,14 +209,17 @@ void AppUninstallerPane::build() {
     verdictText_ = new NoteText(QString(), verdictRow_, NoteText::Tone::warning);
     v->addWidget(verdictIcon_, 0, Qt::AlignTop);
     v->addWidget(verdictText_, 1);
+    quit_ = new QPushButton(verdictRow_);
+    connect(quit_, &QPushButton::clicked, this, [this] { model_.quitRunningApp(); });
+    v->addWidget(quit_, 0, Qt::AlignVCenter);
     t->addWidget(verdictRow_);
     advice_ = new NoteText(QString(), targetBox_);
     advice_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     t->addWidget(advice_);
 
+    // The main button on its own row: its title grows with the count, and the pane stays narrow.
     auto* buttons = new QHBoxLayout;
-    quit_ = new QPushButton(targetBox_);
-    connect(quit_, &QPushButton::clicked, this, [this] { model_.quitRunningApp(); });
+    auto* others = new QHBoxLayout;
     move_ = new QPushButton(targetBox_);
     move_->setDefault(true);
     connect(move_, &QPushButton::clicked, this, [this] { confirmAndMove(); });
@@ -230,13 +232,14 @@ void AppUninstallerPane::build() {
     spinner_->setTextVisible(false);
     spinner_->setFixedWidth(48);
     spinner_->setAccessibleName(QStringLiteral("Moving to the Trash"));
-    buttons->addWidget(quit_);
     buttons->addWidget(move_);
-    buttons->addWidget(another);
-    buttons->addWidget(cancel);
     buttons->addWidget(spinner_);
     buttons->addStretch(1);
+    others->addWidget(another);
+    others->addWidget(cancel);
+    others->addStretch(1);
     t->addLayout(buttons);
+    t->addLayout(others);
     zoneLayout->addWidget(targetBox_);
     card->add(zone_);
 
