@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -279,9 +281,9 @@ void QuietAppsPane::rebuildRows() {
 
 // MARK: - AppChooserDialog
 
-AppChooserDialog::AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* parent)
+AppChooserDialog::AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* parent, Choice choice)
     : QDialog(parent), entries_(std::move(entries)) {
-    setWindowTitle(QStringLiteral("Add Apps"));
+    setWindowTitle(choice == Choice::one ? QStringLiteral("Choose App") : QStringLiteral("Add Apps"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
 
@@ -294,7 +296,8 @@ AppChooserDialog::AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* p
 
     list_ = new QListWidget(this);
     list_->setAccessibleName(QStringLiteral("Installed apps"));
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionMode(choice == Choice::one ? QAbstractItemView::SingleSelection
+                                                  : QAbstractItemView::ExtendedSelection);
     list_->setIconSize(QSize(24, 24));
     list_->setUniformItemSizes(true);
     for (const DesktopEntry& entry : entries_) {
@@ -308,6 +311,18 @@ AppChooserDialog::AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* p
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setAccessibleName(QStringLiteral("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setAccessibleName(QStringLiteral("Cancel"));
+    if (choice == Choice::one) {
+        QPushButton* file = buttons->addButton(QStringLiteral("Choose a File…"), QDialogButtonBox::ActionRole);
+        file->setAccessibleName(file->text());
+        connect(file, &QPushButton::clicked, this, [this] {
+            const QString path = QFileDialog::getOpenFileName(
+                this, QStringLiteral("Choose a File"), QDir::homePath(),
+                QStringLiteral("Apps (*.desktop *.AppImage *.appimage);;All Files (*)"));
+            if (path.isEmpty()) return;
+            chosenFile_ = path;
+            accept();
+        });
+    }
     ok->setEnabled(false);
     connect(list_, &QListWidget::itemSelectionChanged, this,
             [this, ok] { ok->setEnabled(!list_->selectedItems().isEmpty()); });

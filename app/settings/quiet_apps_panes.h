@@ -82,15 +82,20 @@ private:
 };
 
 // The chooser of "Add app…": the installed applications (name and icon) in a list that a text
-// field filters; several can be chosen; OK or Cancel.
+// field filters; several can be chosen; OK or Cancel. In the single-choice mode one app is
+// chosen, or a file ("Choose a File…": a .desktop file or an AppImage).
 class AppChooserDialog : public QDialog {
     Q_OBJECT
 public:
+    enum class Choice { several, one };
+
     // `entries` in the order to list them.
-    AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* parent = nullptr);
+    AppChooserDialog(std::vector<DesktopEntry> entries, QWidget* parent = nullptr, Choice choice = Choice::several);
 
     // The chosen entries, in list order.
     std::vector<DesktopEntry> chosen() const;
+    // The file picked with "Choose a File…"; empty when an entry was chosen.
+    const QString& chosenFile() const { return chosenFile_; }
     // Shows only the entries whose name or id contains `text` (ignoring case).
     void setFilter(const QString& text);
     QListWidget* list() const { return list_; }
@@ -99,6 +104,7 @@ private:
     std::vector<DesktopEntry> entries_;
     QLineEdit* filter_ = nullptr;
     QListWidget* list_ = nullptr;
+    QString chosenFile_;
 };
 
 class CallsPane : public QWidget {

@@ -29,9 +29,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
                            "Find space taken by caches, build leftovers and old installers. Items only ever move "
                            "to the Trash.",
                            ToolCategory::system)
-TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
-                           "Drop an app to move it to the Trash, with the files it leaves behind.",
-                           ToolCategory::utilities)
 
 #undef TOCKA_DEFINE_STAND_IN_TOOL
 

@@ -84,7 +84,6 @@ public:
     };
 
 TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
-TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 
 #define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
     class Type final : public StandInController<Settings> {                                      \

@@ -5,6 +5,7 @@
 #include "app/tools/focus_timer/focus_timer_tool.h"
 #include "app/tools/clipboard_history/clipboard_history_tool.h"
 #include "app/tools/agent_alerts/agent_alerts_tool.h"
+#include "app/tools/app_uninstaller/app_uninstaller_tool.h"
 #include "app/tools/battery_health/battery_health_tool.h"
 #include "app/tools/health_monitor/health_monitor_tool.h"
 #include "app/tools/keep_awake/keep_awake_tool.h"

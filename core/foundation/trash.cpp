@@ -99,8 +99,9 @@ std::string candidateName(const fs::path& name, int n) {
 
 // Moves `source` into `trash` (on the same file system). `infoPath` is the Path value.
 Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std::string& infoPath,
-                       const Clock& clock) {
+                       const Clock& clock, int sourceDirFd = AT_FDCWD, const char* sourceName = nullptr) {
     const fs::path name = source.filename();
+    if (sourceName == nullptr) sourceName = source.c_str();
     const std::string info = "[Trash Info]\nPath=" + percentEncode(infoPath) +
                              "\nDeletionDate=" + deletionDate(clock) + "\n";
     for (int n = 1; n < 10000; ++n) {
@@ -120,7 +121,7 @@ Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std:
             ::unlink(infoFile.c_str());
             return failed(source, std::string("cannot write to the Trash (") + std::strerror(err) + ")");
         }
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(sourceDirFd, sourceName, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             Trash::Result r;
             r.trashedTo = target;
             return r;
@@ -133,7 +134,52 @@ Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std:
     return failed(source, "the Trash has no free name left");
 }
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 } // namespace
+
+Trash::Result Trash::moveScannedToTrash(const std::string& home, const std::string& path,
+                                        const FileIdentity& expected, const Clock& clock) {
+    std::string base = home;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.empty() || base == "/" || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/')
+        return failed(path, "it is not inside the home folder");
+    const std::string relative = path.substr(base.size() + 1);
+    const std::size_t slash = relative.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") return failed(path, "it has no name");
+
+    FdCloser homeFd{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (homeFd.fd < 0) return failed(path, std::strerror(errno));
+    FdCloser dirFd{FileWalk::openFolderBeneath(homeFd.fd, parent)};
+    if (dirFd.fd < 0) {
+        const int err = errno;
+        Trash::Result r = failed(path, err == ELOOP || err == EXDEV ? "it changed since the scan" : std::strerror(err));
+        r.changed = err != ENOENT;
+        return r;
+    }
+    const auto now = FileWalk::identify(dirFd.fd, leaf);
+    if (!now || !(*now == expected) || now->uid != ::getuid()) {
+        Trash::Result r = failed(path, now ? "it changed since the scan" : "it is gone");
+        r.changed = true;
+        return r;
+    }
+
+    const fs::path trash = homeTrash();
+    if (std::string err = prepareTrash(trash); !err.empty()) return failed(path, err);
+    struct stat ts {};
+    if (::stat(trash.c_str(), &ts) != 0 || std::uint64_t(ts.st_dev) != expected.dev)
+        return failed(path, "it is on another disk than the Trash");
+    if (trash.string() == path || trash.string().rfind(path + "/", 0) == 0) return failed(path, "it holds the Trash");
+    return moveInto(fs::path(path), trash, path, clock, dirFd.fd, leaf.c_str());
+}
 
 fs::path Trash::homeTrash() { return XdgDirs::dataHome() / "Trash"; }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/foundation/clock.h"
+#include "core/foundation/file_walk.h"
 
 namespace tocka {
 
@@ -16,11 +17,21 @@ struct Trash {
     struct Result {
         std::optional<std::filesystem::path> trashedTo; // the file's new place, on success
         std::string error;                              // ready message, on failure
+        bool changed = false;                           // strict move: not the item the scan saw
         bool ok() const { return trashedTo.has_value(); }
     };
 
     // The deletion date written into the ".trashinfo" file comes from `clock` (local time).
     static Result moveToTrash(const std::filesystem::path& path, const Clock& clock = Clock::system());
+
+    // The strict move for items found by a scan: `path` (absolute, strictly inside `home`) is
+    // reached from `home` without following any link (a parent turned into a link fails), must
+    // still be the item the scan saw (device, inode and owner equal to `expected`, owned by this
+    // user), and is renamed into the home Trash from its folder's descriptor. An item the home
+    // Trash cannot take by rename (another file system) stays where it is; nothing is copied.
+    // `changed` is set when the item is no longer the one the scan saw.
+    static Result moveScannedToTrash(const std::string& home, const std::string& path, const FileIdentity& expected,
+                                     const Clock& clock = Clock::system());
 
     // $XDG_DATA_HOME/Trash
     static std::filesystem::path homeTrash();

@@ -81,11 +81,18 @@ std::filesystem::path XdgDirs::cacheHome() {
     return home() / ".cache";
 }
 
+std::filesystem::path XdgDirs::stateHome() {
+    if (auto p = absoluteEnv("XDG_STATE_HOME")) return *p;
+    return home() / ".local" / "state";
+}
+
 std::optional<std::filesystem::path> XdgDirs::runtimeDir() { return absoluteEnv("XDG_RUNTIME_DIR"); }
 
 std::filesystem::path XdgDirs::videosDir() { return userDir("XDG_VIDEOS_DIR", "Videos"); }
 
 std::filesystem::path XdgDirs::picturesDir() { return userDir("XDG_PICTURES_DIR", "Pictures"); }
+
+std::filesystem::path XdgDirs::downloadDir() { return userDir("XDG_DOWNLOAD_DIR", "Downloads"); }
 
 std::string XdgDirs::createDirectory(const std::filesystem::path& folder, mode_t mode) {
     if (folder.empty()) return "Could not create a folder: no path given.";

@@ -146,7 +146,9 @@ std::optional<DesktopEntry> parse(const QByteArray& text, const QString& id, con
     e.name = localized(QStringLiteral("Name"));
     e.icon = localized(QStringLiteral("Icon"));
     e.startupWMClass = unescapeString(plain.value(QStringLiteral("StartupWMClass")));
-    e.execBinary = execBinary(unescapeString(plain.value(QStringLiteral("Exec"))));
+    e.exec = unescapeString(plain.value(QStringLiteral("Exec")));
+    e.execBinary = execBinary(e.exec);
+    e.version = unescapeString(plain.value(QStringLiteral("X-AppImage-Version")));
     e.hidden = flag(QStringLiteral("Hidden"));
     e.noDisplay = flag(QStringLiteral("NoDisplay"));
     return e;
@@ -159,7 +161,9 @@ QString idForRelativePath(const QString& relativePath) {
     return id;
 }
 
-QString execBinary(const QString& execValue) {
+QString execBinary(const QString& execValue) { return fileNameOf(execProgram(execValue)); }
+
+QString execProgram(const QString& execValue) {
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
     const QStringList args = splitExec(execValue);
     qsizetype i = 0;
@@ -167,7 +171,7 @@ QString execBinary(const QString& execValue) {
         ++i;
         while (i < args.size() && assignment.match(args[i]).hasMatch()) ++i;
     }
-    return i < args.size() ? fileNameOf(args[i]) : QString();
+    return i < args.size() ? args[i] : QString();
 }
 
 } // namespace DesktopEntries
@@ -191,6 +195,7 @@ DesktopEntryIndex DesktopEntryIndex::scan(const QStringList& applicationDirs, co
             seen.insert(id);
             if (auto entry = DesktopEntries::parse(file.read(1 << 20), id, locale)) {
                 entry->fileBaseName = DesktopEntries::fileNameOf(rel).chopped(8); // without ".desktop"
+                entry->path = root.filePath(rel);
                 entries.push_back(std::move(*entry));
             }
         }

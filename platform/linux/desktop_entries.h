@@ -19,6 +19,9 @@ struct DesktopEntry {
     QString icon;           // Icon: a theme icon name or an absolute file path
     QString startupWMClass; // StartupWMClass
     QString execBinary;     // file name of the program Exec runs ("firefox-esr"); empty when none
+    QString exec;           // Exec, string escapes undone (quoting and field codes kept)
+    QString version;        // X-AppImage-Version; empty when none
+    QString path;           // the file it was read from; empty when not read from a file
     bool hidden = false;    // Hidden=true
     bool noDisplay = false; // NoDisplay=true
 
@@ -38,6 +41,9 @@ QString fileNameOf(const QString& path);
 // The file name of the program an Exec line runs, after the string escapes and the quoting of
 // Exec values are undone; a leading "env" and its NAME=value settings are skipped.
 QString execBinary(const QString& execValue);
+// The program an Exec line runs as written there ("/home/u/Apps/Example.AppImage", "gimp"),
+// after the same unquoting and skipping of "env"; empty when none.
+QString execProgram(const QString& execValue);
 
 } // namespace DesktopEntries
 

@@ -976,7 +976,7 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 # Focus Timer").
 e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter" "Cursor Spotlight"
   "Capture Area" "Capture Window" "Capture Full Screen" "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Focus" "Focus 2" "Notes & Tasks…"
-  "Copy Weekly Card" "Pick Colour" "Agent Alerts" "MCP Server")
+  "Copy Weekly Card" "Pick Colour" "Uninstall an App…" "Agent Alerts" "MCP Server")
 more_tools_downs() {
   local item downs=""
   for item in "${e2e_more_tools[@]}"; do

@@ -201,6 +201,18 @@ TEST(DesktopEntries, ExecBinary) {
         {"\"/opt/odd\\\"name/run\" x", "run"},
     };
     for (const auto& [exec, binary] : cases) EXPECT_EQ(DesktopEntries::execBinary(exec), binary) << exec.toStdString();
+    EXPECT_EQ(DesktopEntries::execProgram("env A=1 \"/home/u/My Apps/Ex.AppImage\" %U"), "/home/u/My Apps/Ex.AppImage");
+}
+
+TEST(DesktopEntries, ParseKeepsExecAndAppImageVersion) {
+    const auto entry = DesktopEntries::parse("[Desktop Entry]\nType=Application\nName=Example\n"
+                                             "Exec=\"/home/u/Applications/Example.AppImage\" %U\n"
+                                             "X-AppImage-Version=1.2.3\n",
+                                             "com.example.Example", "C");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->exec, "\"/home/u/Applications/Example.AppImage\" %U");
+    EXPECT_EQ(entry->execBinary, "Example.AppImage");
+    EXPECT_EQ(entry->version, "1.2.3");
 }
 
 TEST(AppIdentityProcess, CluesFromProcFiles) {

@@ -22,7 +22,8 @@ TEST(XdgDirsTest, BaseDirectoriesHonourAbsoluteEnvironmentOnly) {
     };
     for (const Case& c : {Case{"XDG_CONFIG_HOME", &XdgDirs::configHome, "/home/ann/.config"},
                           Case{"XDG_DATA_HOME", &XdgDirs::dataHome, "/home/ann/.local/share"},
-                          Case{"XDG_CACHE_HOME", &XdgDirs::cacheHome, "/home/ann/.cache"}}) {
+                          Case{"XDG_CACHE_HOME", &XdgDirs::cacheHome, "/home/ann/.cache"},
+                          Case{"XDG_STATE_HOME", &XdgDirs::stateHome, "/home/ann/.local/state"}}) {
         SCOPED_TRACE(c.variable);
         {
             ScopedEnv set(c.variable, "/x/y");
@@ -51,18 +52,22 @@ TEST(XdgDirsTest, UserDirsFromFileEnvironmentOrDefault) {
     ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
     ScopedEnv videos("XDG_VIDEOS_DIR", std::nullopt);
     ScopedEnv pictures("XDG_PICTURES_DIR", std::nullopt);
+    ScopedEnv downloads("XDG_DOWNLOAD_DIR", std::nullopt);
 
     // No file: the defaults.
+    EXPECT_EQ(XdgDirs::downloadDir(), "/home/ann/Downloads");
     EXPECT_EQ(XdgDirs::videosDir(), "/home/ann/Videos");
     EXPECT_EQ(XdgDirs::picturesDir(), "/home/ann/Pictures");
 
     writeFile(dir / "user-dirs.dirs", "# written by xdg-user-dirs-update\n"
                                       "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                                       "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n"
+                                      "XDG_DOWNLOAD_DIR=\"$HOME\"\n"
                                       "  XDG_PICTURES_DIR=\"/srv/photos\"\n"
                                       "XDG_PICTURES_DIRX=\"/wrong\"\n");
     EXPECT_EQ(XdgDirs::videosDir(), "/home/ann/Filme");
     EXPECT_EQ(XdgDirs::picturesDir(), "/srv/photos");
+    EXPECT_EQ(XdgDirs::downloadDir(), "/home/ann");
 
     ScopedEnv override("XDG_VIDEOS_DIR", "/media/videos");
     EXPECT_EQ(XdgDirs::videosDir(), "/media/videos");
