@@ -47,7 +47,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstall
     }
 
 TOCKA_DEFINE_STAND_IN_CONTROLLER(MenuBarTidyController, "menu-bar-tidy")
-TOCKA_DEFINE_STAND_IN_CONTROLLER(NotchPanelController, "notch-panel")
 
 #undef TOCKA_DEFINE_STAND_IN_CONTROLLER
 

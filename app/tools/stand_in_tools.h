@@ -29,7 +29,6 @@ struct StandInSettings {
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
-using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
 QWidget* makeStandInPane(const std::string& title);
@@ -99,15 +98,11 @@ TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing sto
     };
 
 TOCKA_STAND_IN_CONTROLLER(MenuBarTidyController, MenuBarTidySettings)
-TOCKA_STAND_IN_CONTROLLER(NotchPanelController, NotchPanelSettings)
 
 #undef TOCKA_STAND_IN_TOOL
 #undef TOCKA_STAND_IN_CONTROLLER
 
 class MenuBarTidyTool final : public StandInSystemTool<MenuBarTidyController> {
-    using StandInSystemTool::StandInSystemTool;
-};
-class NotchPanelTool final : public StandInSystemTool<NotchPanelController> {
     using StandInSystemTool::StandInSystemTool;
 };
 
