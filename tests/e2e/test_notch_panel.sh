@@ -22,15 +22,18 @@ scale=${E2E_SCALE:-1}
 root_width=$(xwininfo -root | awk '/^ *Width:/ {print $2}')
 top_x=$((root_width / 2))
 
+# The pointer moved as a device moves it (XTest): tocka follows device motion, which a warp
+# (xdotool mousemove) does not make.
+xmove() { xsend moves "$1" "$2" 0 1; }
 panel_window() { xdotool search --onlyvisible --name '^tocka panel$' 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(panel_window)" ]; }
 panel_closed() { ! panel_shown; }
 active_window() { xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}'; }
 # Moves the pointer away, waits for the panel to close, then rests it at the top centre.
 rest_at_top() {
-  pointer_to 300 400
+  xmove 300 400
   wait_for 10 panel_closed || fail "the panel did not close when the pointer left it"
-  pointer_to "$top_x" 0
+  xmove "$top_x" 0
 }
 open_panel() {
   rest_at_top
@@ -51,8 +54,8 @@ start_xterm 80x24+100+300 sh -c "cat > '$E2E_ROOT/typed.txt'"
 xterm_active=$(printf '0x%x' "$XTERM_WIN")
 
 # ---------------------------------------------------------------- opening without the keyboard
-pointer_to 300 400
-pointer_to "$top_x" 0
+xmove 300 400
+xmove "$top_x" 0
 start=$(date +%s%N)
 until panel_shown; do
   [ $(($(date +%s%N) - start)) -lt 10000000000 ] || fail "resting at the top centre opened no panel"
@@ -62,6 +65,7 @@ opened_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$opened_ms" -ge 380 ] || fail "the panel opened ${opened_ms} ms after the pointer came to rest, before 0.4 s"
 [ "$opened_ms" -le 1500 ] || fail "the panel opened ${opened_ms} ms after the pointer came to rest"
 type_keys "hello"
+press_keys Return
 wait_for 5 grep -q hello "$E2E_ROOT/typed.txt" || fail "keys typed with the panel open did not reach the xterm"
 [ "$(active_window)" = "$xterm_active" ] || fail "the panel took the active window ($(active_window), not $xterm_active)"
 read -r px py pw _ < <(xdotool getwindowgeometry --shell "$(panel_window)" | awk -F= '/^X=|^Y=|^WIDTH=/ {printf "%s ", $2} END {print ""}')
@@ -72,11 +76,11 @@ in_panel "No mode" >/dev/null || fail "the panel does not read \"No mode\""
 screenshot "$E2E_ROOT/notch-panel.png"
 pass "resting at the top centre opened the panel after ${opened_ms} ms, 30 px down, keys stayed with the xterm"
 
-pointer_to 300 400
+xmove 300 400
 wait_for 5 panel_closed || fail "leaving the panel did not close it"
-pointer_to "$top_x" 0
+xmove "$top_x" 0
 sleep 0.2
-pointer_to 300 400
+xmove 300 400
 sleep 1
 panel_closed || fail "0.2 s in the strip opened the panel"
 pass "0.2 s in the strip opens nothing; leaving closes the panel"
@@ -134,9 +138,9 @@ mpv --no-config --script=/etc/mpv/scripts/mpris.so --no-video --ao=null --loop "
   >>"$E2E_LOG_DIR/mpv-tone.log" 2>&1 &
 _e2e_started_pids+=($!)
 wait_for 20 eval '[ "$(mpv_players)" -ge 2 ]' || fail "the playing mpv took no MPRIS name"
-pointer_to 300 400
+xmove 300 400
 wait_for 10 panel_closed || fail "the panel did not close"
-pointer_to "$top_x" 0
+xmove "$top_x" 0
 start=$(date +%s%N)
 until panel_shown; do
   [ $(($(date +%s%N) - start)) -lt 10000000000 ] || fail "with a frozen player the panel did not open"

@@ -349,7 +349,7 @@ void NotchPanelWindow::takeKeyboard() {
     if (!w) return;
     w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     activateWindow();
-    X11WindowHints::activate(quint32(winId()));
+    X11WindowHints::takeKeyboard(quint32(winId()));
     note_->setFocus(Qt::MouseFocusReason);
 }
 
