@@ -109,7 +109,7 @@ wait_for 5 panel_closed || fail "pressing a clipboard row left the panel open"
 pass "clipboard rows show one line and put the whole text back"
 
 open_panel
-ui_click "Quick note" --within "tocka panel" || fail "no quick note in the panel"
+ui_click "Quick note" --role text --within "tocka panel" || fail "no quick note in the panel"
 type_keys "buy milk"
 wait_for 5 eval 'defaults_get tool.notch-panel | grep -q "buy milk"' || fail "the note did not land in tool.notch-panel: $(defaults_get tool.notch-panel)"
 pass "typing into the note stores it"
@@ -157,7 +157,7 @@ stop_tocka
 start_tocka
 open_panel
 in_panel "Focus" >/dev/null || fail "after a restart the panel does not read \"Focus\""
-[ "$(ui_text "Quick note" --within "tocka panel")" = "buy milk" ] ||
-  fail "after a restart the note reads \"$(ui_text "Quick note" --within "tocka panel")\""
+[ "$(ui_text "Quick note" --role text --within "tocka panel")" = "buy milk" ] ||
+  fail "after a restart the note reads \"$(ui_text "Quick note" --role text --within "tocka panel")\""
 pass "the mode and the note are back after a restart"
 stop_tocka
