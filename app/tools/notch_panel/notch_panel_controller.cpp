@@ -193,6 +193,10 @@ void NotchPanelController::show() {
     const NotchRect f = panelNotchFrame(size);
     panel_->setGeometry(int(f.x), int(std::lround(primaryHeight_ - f.maxY())), size.width(), size.height());
     panel_->present(compositorRunning());
+    // Rows made for this show settle their sizes in the next layout pass: fit to them then.
+    QPointer<NotchPanelController> self(this);
+    QMetaObject::invokeMethod(
+        this, [self] { if (self) self->relayout(); }, Qt::QueuedConnection);
 }
 
 void NotchPanelController::hide() {

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -81,10 +82,11 @@ public:
         layout->addWidget(label_);
         setAccessibleName(label_->fullText().left(kNotchRowNameLimit));
         setAccessibleDescription(QStringLiteral("Copy"));
-        setMinimumHeight(label_->sizeHint().height() + 4);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return {100, label_->sizeHint().height() + 4}; }
+    // A line of the label's font with room above and below, whatever the style pads.
+    QSize sizeHint() const override { return {100, QFontMetrics(label_->font()).height() + 8}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     ElidedLabel* label_;
@@ -164,7 +166,7 @@ NotchPanelWindow::NotchPanelWindow(NotchPanelController& controller)
     focusRow_ = new QWidget(this);
     auto* focusLayout = new QHBoxLayout(focusRow_);
     focusLayout->setContentsMargins(0, 0, 0, 0);
-    auto* focus = new QPushButton(SymbolIcon::icon("timer"), QStringLiteral("Focus for 25 min"), focusRow_);
+    auto* focus = new QPushButton(SymbolIcon::icon("timer", palette().color(QPalette::ButtonText)), QStringLiteral("Focus for 25 min"), focusRow_);
     focus->setFocusPolicy(Qt::NoFocus);
     connect(focus, &QPushButton::clicked, this, [this] {
         if (FocusTimerStarting* timer = controller_.focusTimer()) timer->startSession(25);
@@ -183,7 +185,7 @@ NotchPanelWindow::NotchPanelWindow(NotchPanelController& controller)
     auto* track = new QHBoxLayout;
     auto* note = new QLabel(nowPlayingRow_);
     note->setFixedSize(kNotchIconSize, kNotchIconSize);
-    note->setPixmap(SymbolIcon::icon("music.note").pixmap(kNotchIconSize, kNotchIconSize));
+    note->setPixmap(SymbolIcon::icon("music.note", palette().color(QPalette::WindowText)).pixmap(kNotchIconSize, kNotchIconSize));
     nowPlaying_ = new ElidedLabel(QString(), nowPlayingRow_);
     nowPlaying_->setFont(calloutFont(nowPlaying_->font()));
     track->addWidget(note);
@@ -201,7 +203,7 @@ NotchPanelWindow::NotchPanelWindow(NotchPanelController& controller)
     clipInner->setSpacing(4);
     clipInner->addWidget(notchHeading(QStringLiteral("Clipboard"), clipboardRow_));
     clipboardItems_ = new QVBoxLayout;
-    clipboardItems_->setSpacing(0);
+    clipboardItems_->setSpacing(2);
     clipInner->addLayout(clipboardItems_);
     clip->addLayout(clipInner);
     column->addWidget(clipboardRow_);
@@ -337,7 +339,10 @@ void NotchPanelWindow::refreshKeepAwake() {
 void NotchPanelWindow::refreshTime() {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
-    time_->setText(locale.toString(now.time(), QLocale::ShortFormat));
+    // Hours and minutes: some locales' short format carries seconds too.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    time_->setText(locale.toString(now.time(), format));
     date_->setText(locale.toString(now.date(), QStringLiteral("dddd d MMM")));
     // Again at the next minute boundary.
     const int msIntoMinute = now.time().second() * 1000 + now.time().msec();
