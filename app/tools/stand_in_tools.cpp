@@ -40,7 +40,6 @@ TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Clean
         return *controller;                                                                      \
     }
 
-TOCKA_DEFINE_STAND_IN_CONTROLLER(NotchPanelController, "notch-panel")
 
 #undef TOCKA_DEFINE_STAND_IN_CONTROLLER
 

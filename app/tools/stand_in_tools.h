@@ -27,7 +27,6 @@ struct StandInSettings {
 };
 
 using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
-using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 
 // A pane holding only the plain-text line "<title> is not available in this version yet."
 QWidget* makeStandInPane(const std::string& title);
@@ -94,13 +93,8 @@ TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSe
         Type();                                                                                  \
     };
 
-TOCKA_STAND_IN_CONTROLLER(NotchPanelController, NotchPanelSettings)
 
 #undef TOCKA_STAND_IN_TOOL
 #undef TOCKA_STAND_IN_CONTROLLER
-
-class NotchPanelTool final : public StandInSystemTool<NotchPanelController> {
-    using StandInSystemTool::StandInSystemTool;
-};
 
 } // namespace tocka

@@ -15,6 +15,7 @@
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/screenshot_studio/screenshot_studio_tool.h"
 #include "app/tools/modes/modes_tool.h"
+#include "app/tools/notch_panel/notch_panel_tool.h"
 #include "app/tools/notes/notes_tool.h"
 #include "app/tools/shortcuts_sheet/shortcuts_sheet_tool.h"
 #include "app/tools/stand_in_tools.h"

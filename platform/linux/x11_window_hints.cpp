@@ -1,7 +1,9 @@
 #include "platform/linux/x11_window_hints.h"
 
 #include <array>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <xcb/xcb.h>
 
@@ -43,6 +45,29 @@ void activate(quint32 window) {
     auto x = X11Connection::open().connection;
     if (!x) return;
     sendRootMessage(*x, window, x->atom("_NET_ACTIVE_WINDOW"), {2, 0, 0, 0, 0});
+    x->roundTrip();
+}
+
+void takeKeyboard(quint32 window) {
+    if (!window) return;
+    auto x = X11Connection::open().connection;
+    if (!x) return;
+    xcb_connection_t* c = x->raw();
+    // WM_HINTS: flags, input, initial state, icon pixmap, icon window, icon x, y, mask, group.
+    std::array<uint32_t, 9> hints{};
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    if (reply) {
+        const int length = xcb_get_property_value_length(reply);
+        if (reply->format == 32 && length > 0)
+            std::memcpy(hints.data(), xcb_get_property_value(reply), std::min<std::size_t>(std::size_t(length), sizeof hints));
+        std::free(reply);
+    }
+    hints[0] |= 1u; // InputHint
+    hints[1] = 1;   // takes input
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints.data());
+    sendRootMessage(*x, window, x->atom("_NET_ACTIVE_WINDOW"), {2, 0, 0, 0, 0});
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     x->roundTrip();
 }
 

@@ -15,6 +15,10 @@ namespace tocka::X11WindowHints {
 void setOnAllDesktops(quint32 window);
 // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW, as a pager would).
 void activate(quint32 window);
+// Gives one of tocka's own mapped windows the keyboard although it was shown without taking it:
+// marks it as taking input (WM_HINTS), asks the window manager to activate it and sets the
+// input focus on it.
+void takeKeyboard(quint32 window);
 // Where the window's own content is on the screen (device pixels), whatever frame the window
 // manager put around it; none when it cannot be asked.
 std::optional<std::pair<int, int>> clientPosition(quint32 window);

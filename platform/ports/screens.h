@@ -18,8 +18,8 @@ namespace tocka {
 
 struct ScreenInfo {
     ScreenInfo() = default;
-    ScreenInfo(QString name, QRect frame, QRect workArea = {}, double scale = 1)
-        : name(std::move(name)), frame(frame), workArea(workArea), scale(scale > 0 ? scale : 1) {}
+    ScreenInfo(QString name, QRect frame, QRect workArea = {}, double scale = 1, bool builtIn = false)
+        : name(std::move(name)), frame(frame), workArea(workArea), scale(scale > 0 ? scale : 1), builtIn(builtIn) {}
 
     QString name; // the output's name ("HDMI-1"), stable while it stays connected
     QRect frame;  // in logical points, origin at the top-left corner of the desktop
@@ -29,6 +29,9 @@ struct ScreenInfo {
     // Device pixels per point. Qt keeps a screen's top-left corner where its device pixels put
     // it and scales everything on the screen from there.
     double scale = 1;
+    // The output is a laptop's own panel (RandR ConnectorType "Panel", or an eDP, LVDS or DSI
+    // output).
+    bool builtIn = false;
 
     QRect visibleFrame() const { return workArea.isEmpty() ? frame : workArea; }
 

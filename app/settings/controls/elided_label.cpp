@@ -10,13 +10,15 @@ namespace tocka {
 
 namespace {
 
-// Control characters, line and paragraph separators as blanks.
+// Control characters, line and paragraph separators and the bidi embeddings, overrides and
+// isolates (which would turn the rest of a row around) as blanks.
 QString oneLine(const QString& text) {
     QString line = text;
     for (QChar& c : line) {
         const QChar::Category category = c.category();
+        const char16_t u = c.unicode();
         if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
+            category == QChar::Separator_Paragraph || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             c = QLatin1Char(' ');
     }
     return line;

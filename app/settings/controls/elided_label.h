@@ -1,8 +1,8 @@
 #pragma once
 // ElidedLabel: one line of outside text (an app's name), shown as plain text and cut short with
-// "…" when it does not fit its width. Line breaks and other control characters show as blanks,
-// so a name can never take two lines. The whole text stays the accessible name and shows as a
-// tooltip while it is cut.
+// "…" when it does not fit its width. Line breaks, other control characters and bidi overrides
+// show as blanks, so a name can never take two lines. The whole text stays the accessible name
+// and shows as a tooltip while it is cut.
 
 #include <QLabel>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "app/tools/tool_registry.h"
 #include "app/tools/keep_awake/keep_awake_tool.h"
+#include "app/tools/notch_panel/notch_panel_controller.h"
 #include "app/tools/window_snapping/window_snap_controller.h"
 
 #include <algorithm>

@@ -1,0 +1,1 @@
+#include "platform/ports/now_playing_reader.h"
