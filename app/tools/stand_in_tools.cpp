@@ -28,10 +28,6 @@ QWidget* makeStandInPane(const std::string& title) {
 TOCKA_DEFINE_STAND_IN_TOOL(CursorSpotlightTool, "cursor-spotlight", "Cursor spotlight", "smallcircle.filled.circle",
                            "Dim everything except the area around your cursor; it shows in recordings.",
                            ToolCategory::capture)
-TOCKA_DEFINE_STAND_IN_TOOL(StorageCleanupTool, "storage-cleanup", "Storage Cleanup", "internaldrive",
-                           "Find space taken by caches, build leftovers and old installers. Items only ever move "
-                           "to the Trash.",
-                           ToolCategory::system)
 TOCKA_DEFINE_STAND_IN_TOOL(AppUninstallerTool, "app-uninstaller", "App Uninstaller", "xmark.bin",
                            "Drop an app to move it to the Trash, with the files it leaves behind.",
                            ToolCategory::utilities)

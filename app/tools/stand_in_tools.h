@@ -27,7 +27,6 @@ struct StandInSettings {
 };
 
 using CursorSpotlightSettings = StandInSettings<struct CursorSpotlightSettingsTag>;
-using StorageCleanupSettings = StandInSettings<struct StorageCleanupSettingsTag>;
 using MenuBarTidySettings = StandInSettings<struct MenuBarTidySettingsTag>;
 using NotchPanelSettings = StandInSettings<struct NotchPanelSettingsTag>;
 
@@ -86,7 +85,6 @@ public:
     };
 
 TOCKA_STAND_IN_TOOL(CursorSpotlightTool, StandInToolWithSettings<CursorSpotlightSettings>)
-TOCKA_STAND_IN_TOOL(StorageCleanupTool, StandInToolWithSettings<StorageCleanupSettings>)
 TOCKA_STAND_IN_TOOL(AppUninstallerTool, StandInTool) // no settings, nothing stored
 
 #define TOCKA_STAND_IN_CONTROLLER(Type, Settings)                                                \
