@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -304,6 +305,7 @@ QWidget* StorageCleanupPane::itemRow(const CleanupItem& item, std::set<std::stri
                   QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(*item.date)).date(), QLocale::ShortFormat);
     auto* sub = new ElidedLabel(detail, row);
     sub->setFont(captionFont(sub->font()));
+    sub->setMinimumHeight(QFontMetrics(sub->font()).lineSpacing() + 2); // room for "_" below the line
     QPalette p = sub->palette();
     p.setColor(QPalette::WindowText, secondaryTextColor(p));
     sub->setPalette(p);

@@ -36,8 +36,8 @@ public:
         "Nothing is deleted: everything you pick moves to the Trash, so you can put it back until you empty the "
         "Trash.";
     static constexpr const char* kLargeIntro =
-        "Files in your home folder bigger than the size below. Hidden folders, ~/Applications and other disks "
-        "are skipped.";
+        "Files in your home folder bigger than the size below. Hidden folders, the Applications folder and "
+        "other disks are skipped.";
 
     explicit StorageCleanupPane(StorageCleanupTool& tool, QWidget* parent = nullptr);
 
