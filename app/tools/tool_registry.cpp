@@ -18,7 +18,7 @@
 #include "app/tools/notch_panel/notch_panel_tool.h"
 #include "app/tools/notes/notes_tool.h"
 #include "app/tools/shortcuts_sheet/shortcuts_sheet_tool.h"
-#include "app/tools/stand_in_tools.h"
+#include "app/tools/storage_cleanup/storage_cleanup_tool.h"
 #include "app/tools/teleprompter/teleprompter_tool.h"
 #include "app/tools/text_expander/text_expander_tool.h"
 #include "app/tools/window_snapping/window_snapping_tool.h"

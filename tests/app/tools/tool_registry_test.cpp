@@ -24,7 +24,6 @@
 #include "app/tools/modes/mode_editor.h"
 #include "app/tools/mcp_server/mcp_server_tool.h"
 #include "app/tools/screenshot_studio/screenshot_studio_tool.h"
-#include "app/tools/stand_in_tools.h"
 #include "app/tools/voice_prompt/voice_prompt_tool.h"
 #include "core/modes/focus_mode.h"
 #include "render/icons/symbol_glyphs.h"
@@ -134,22 +133,11 @@ TEST(ToolRegistryTest, StartingEveryToolWritesNothingAndEachBoxHasItsOwnKey) {
     EXPECT_EQ(NotchPanelController::shared().settings.key(), "tool.notch-panel");
 }
 
-TEST(ToolRegistryTest, StandInsSayTheyAreNotBuiltAndOfferNoMenuItems) {
-    for (TockaTool* tool : registry()) {
-        if (!dynamic_cast<StandInTool*>(tool)) continue; // a built tool
-        SCOPED_TRACE(tool->id());
-        std::unique_ptr<QWidget> pane(tool->makeSettingsPane());
-        ASSERT_NE(pane, nullptr);
-        EXPECT_EQ(pane->parent(), nullptr);
-        const auto labels = pane->findChildren<QLabel*>();
-        ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels[0]->text(), QString::fromStdString(tool->title()) + " is not available in this version yet.");
-        EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(tool->menuItems().isEmpty());
-    }
-    // A new pane on each call.
+TEST(ToolRegistryTest, EachCallMakesANewPane) {
     std::unique_ptr<QWidget> a(registry()[0]->makeSettingsPane()), b(registry()[0]->makeSettingsPane());
+    ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
+    EXPECT_EQ(a->parent(), nullptr);
 }
 
 // Every symbol the app names is in the one list of drawn symbols, so none falls back to the
