@@ -204,7 +204,8 @@ std::optional<std::vector<uint32_t>> X11Connection::read32(xcb_window_t window, 
     auto raw = readProperty(window, property);
     if (!raw || raw->type != expectedType || raw->format != 32 || raw->bytes.size() % 4 != 0) return std::nullopt;
     std::vector<uint32_t> values(raw->bytes.size() / 4);
-    std::memcpy(values.data(), raw->bytes.data(), raw->bytes.size());
+    // An empty property (a window with no struts) has no bytes: memcpy must not see its null.
+    if (!values.empty()) std::memcpy(values.data(), raw->bytes.data(), raw->bytes.size());
     return values;
 }
 

@@ -33,7 +33,8 @@ TEST(X11Connection, OpeningAMissingDisplayGivesAReason) {
 }
 
 // Several windows' properties asked for together answer as one by one would: in order, a
-// missing property, another type, a window gone and a value longer than one read each as such.
+// missing property, another type, a window gone, a value longer than one read and an empty one
+// each as such.
 class X11ConnectionXServerTest : public XServerTest {};
 
 TEST_F(X11ConnectionXServerTest, CardinalsOfEachAnswerAsOneByOne) {
@@ -48,20 +49,22 @@ TEST_F(X11ConnectionXServerTest, CardinalsOfEachAnswerAsOneByOne) {
     };
     const xcb_atom_t partial = atom("_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom("_NET_WM_STRUT");
-    const xcb_window_t dock = window(), typed = window(), bare = window(), gone = window(), big = window();
+    const xcb_window_t dock = window(), typed = window(), bare = window(), gone = window(), big = window(),
+                       empty = window();
     const std::vector<uint32_t> band{0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279};
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, dock, partial, XCB_ATOM_CARDINAL, 32, band.size(), band.data());
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, typed, partial, XCB_ATOM_STRING, 8, 4, "band");
     std::vector<uint32_t> many(70000); // more than one read of 64 Ki values
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = uint32_t(i);
     xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, big, strut, XCB_ATOM_CARDINAL, 32, many.size(), many.data());
+    xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, empty, strut, XCB_ATOM_CARDINAL, 32, 0, nullptr);
     xcb_destroy_window(conn_, gone);
     sync();
 
     const std::vector<std::pair<xcb_window_t, std::string_view>> asked{
         {dock, "_NET_WM_STRUT_PARTIAL"}, {dock, "_NET_WM_STRUT"}, {typed, "_NET_WM_STRUT_PARTIAL"},
         {bare, "_NET_WM_STRUT_PARTIAL"}, {gone, "_NET_WM_STRUT_PARTIAL"}, {big, "_NET_WM_STRUT"},
-        {XCB_WINDOW_NONE, "_NET_WM_STRUT"}};
+        {XCB_WINDOW_NONE, "_NET_WM_STRUT"}, {empty, "_NET_WM_STRUT"}};
     const auto answers = x.cardinalsOfEach(asked);
     ASSERT_EQ(answers.size(), asked.size());
     EXPECT_EQ(answers[0], band);
@@ -69,7 +72,8 @@ TEST_F(X11ConnectionXServerTest, CardinalsOfEachAnswerAsOneByOne) {
     for (std::size_t i = 0; i < asked.size(); ++i)
         EXPECT_EQ(answers[i], x.cardinals(asked[i].first, asked[i].second)) << "request " << i;
     for (const std::size_t i : {1, 2, 3, 4, 6}) EXPECT_FALSE(answers[i].has_value()) << "request " << i;
-    for (const xcb_window_t w : {dock, typed, bare, big}) xcb_destroy_window(conn_, w);
+    EXPECT_EQ(answers[7], std::vector<uint32_t>{}); // there, with no values
+    for (const xcb_window_t w : {dock, typed, bare, big, empty}) xcb_destroy_window(conn_, w);
     sync();
 }
 
