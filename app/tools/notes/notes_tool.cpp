@@ -68,6 +68,10 @@ NotesTool::NotesTool(Services services, std::shared_ptr<DefaultsStore> store, QO
     saveWork_->setSingleShot(true);
     saveWork_->setInterval(kSaveDelayMilliseconds);
     connect(saveWork_, &QTimer::timeout, this, [this] { saveNow(); });
+    saveAtLatest_ = new QTimer(this);
+    saveAtLatest_->setSingleShot(true);
+    saveAtLatest_->setInterval(kLongestSaveWaitMilliseconds);
+    connect(saveAtLatest_, &QTimer::timeout, this, [this] { saveNow(); });
     // A write still waiting when the app quits (the menu's Quit, SIGTERM) is made first.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
@@ -202,6 +206,7 @@ bool NotesTool::savePending() const { return saveWork_ && saveWork_->isActive();
 
 bool NotesTool::saveNow() {
     if (saveWork_) saveWork_->stop();
+    if (saveAtLatest_) saveAtLatest_->stop();
     if (!loaded_) return true;
     if (!isWritableDayKey(note_.day)) {
         setSaveProblem(QStringLiteral("Could not save this note: the day \u201C%1\u201D is not a day")
@@ -248,7 +253,10 @@ void NotesTool::setSaveProblem(const QString& problem) {
 
 void NotesTool::noteChanged() { emit changed(); }
 
-void NotesTool::scheduleSave() { saveWork_->start(); }
+void NotesTool::scheduleSave() {
+    saveWork_->start();
+    if (!saveAtLatest_->isActive()) saveAtLatest_->start();
+}
 
 void NotesTool::setText(const std::string& text) {
     if (text == note_.text) return;

@@ -48,6 +48,9 @@ public:
     static constexpr const char* kID = "notes";
     static constexpr const char* kWindowID = "focus.notes";
     static constexpr int kSaveDelayMilliseconds = 600;
+    // Steady typing restarts the 0.6 s wait on every key: the text is written at least this
+    // often all the same, so a crash mid-burst loses seconds, not the whole burst.
+    static constexpr int kLongestSaveWaitMilliseconds = 5000;
     static constexpr std::size_t kMaxDayFileBytes = 16 * 1024 * 1024;
 
     struct Services {
@@ -143,6 +146,7 @@ private:
     DayNote note_;
     bool loaded_ = false;
     QTimer* saveWork_ = nullptr;
+    QTimer* saveAtLatest_ = nullptr;
     QString saveProblem_;
     // A day whose unreadable file could not be moved aside: never written this run.
     std::optional<std::string> blockedDay_;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,25 @@ TEST_F(NotesToolTest, TasksAndTextReachTheDayFile) {
     tool->saveNow();
     ASSERT_TRUE(dayFile("2024-03-05"));
     EXPECT_TRUE(dayFile("2024-03-05")->isEmpty());
+}
+
+// Keys 0.2 s apart never leave the 0.6 s wait to run out; the text is written within the longest
+// wait all the same, while the typing goes on.
+TEST_F(NotesToolTest, SteadyTypingIsWrittenWithinTheLongestWait) {
+    auto tool = makeTool();
+    tool->load();
+    QElapsedTimer typing;
+    typing.start();
+    std::string text;
+    bool written = false;
+    while (!written && typing.elapsed() < 3 * NotesTool::kLongestSaveWaitMilliseconds) {
+        text += 'a';
+        tool->setText(text);
+        processEventsUntil([] { return false; }, 200);
+        const auto day = dayFile("2024-03-05");
+        written = day && !day->text.empty();
+    }
+    EXPECT_TRUE(written) << "nothing written after " << typing.elapsed() << " ms of typing";
 }
 
 TEST_F(NotesToolTest, ANewDayCarriesYesterdaysOpenTasksAndTheDueRecurringOnes) {
