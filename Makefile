@@ -20,19 +20,11 @@ run: build
 	@scripts/run-tocka $(BUILD)/bin/tocka
 
 # The tests run against one build, with AddressSanitizer and UndefinedBehaviorSanitizer: the
-# unit and app tests, and the end-to-end tests driving that build of the app. The end-to-end tests
-# start as soon as the app is built and spend most of their time waiting on it, so the test
-# programs compile meanwhile, at the lowest priority. Every test runs; any failure fails.
+# unit and app tests, and the end-to-end tests driving that build of the app.
 test: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOCKA_SANITIZE=ON -DTOCKA_BUILD_BENCH=OFF
-	cmake --build build-asan -j $(JOBS) --target tocka_e2e_programs
-	cd build-asan && export ASAN_OPTIONS=detect_leaks=0 && status=0 && built=1 && \
-	{ ctest --output-on-failure -j $(JOBS) --timeout 600 -L e2e -LE gtest & e2e=$$!; } && \
-	{ nice -n 19 cmake --build . -j $(JOBS) || built=0; } && \
-	{ wait $$e2e || status=1; } && \
-	if [ $$built = 1 ]; then ctest --output-on-failure -j $(JOBS) --timeout 600 -L 'unit|app|gtest' || status=1; \
-	else echo "make test: the test programs did not build" >&2; status=1; fi && \
-	exit $$status
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
 
 bench: build
 	@scripts/setup-deps bench
