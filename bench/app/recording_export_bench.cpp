@@ -1,5 +1,6 @@
 // Recording exports against `ffmpeg`, side by side in one run, on one generated recording
-// (testsrc2 at 1280x800, 30 fps, a 440 Hz sine, H.264 BT.709 as the recorder writes it, AAC, in a .mov) with a click log beside
+// (testsrc2 at 1280x800, 30 fps, a 440 Hz sine; H.264 BT.709, a key frame every 2 s and no
+// B-frames, as the recorder writes it; AAC; in a .mov) with a click log beside
 // it in the recorder's sidecar form. Each export runs in a process of its own (this program,
 // called back with --export), so wall time, CPU time and peak memory are measured the same way
 // for tocka and for the peer (wait4 of the child).
@@ -14,14 +15,23 @@
 //      times) vs the same export with no sidecar, and vs a sidecar of ten clicks (the same
 //      compositing work, a small path); plus the sidecar's load and the plan's build.
 //
+//   4. The preview's player (offscreen, paused, as while a trim handle is dragged): the time from
+//      a seek to its picture being shown, p50/p95, for a drag (a seek every 16 ms across the
+//      movie, newer requests replacing unserved ones) and for single seeks one at a time.
+//   5. Playback: CPU of 20 s played by the preview's player vs `ffplay`, both in an 860x520
+//      window drawn offscreen (Qt's offscreen platform; SDL's offscreen driver), no sound.
+//
 //   recording_export_bench [SECONDS]                 (default 30)
 //   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|plain)
+//   recording_export_bench --seek MOVIE              (internal: the seek measurement)
+//   recording_export_bench --play MOVIE SECONDS      (internal: playback in the player)
 
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -29,14 +39,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/preview/export_plans.h"
+#include "app/preview/player_widget.h"
 #include "core/recorder/recording_event_log.h"
 #include "platform/linux/ffmpeg_movie_source.h"
 
@@ -194,6 +208,96 @@ int runOneExport(const std::string& kind, const fs::path& movie, const fs::path&
     return 0;
 }
 
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// Seeks of the preview's player, paused, in an offscreen window of the preview's size. Prints
+// "drag served N of M p50 A p95 B single p50 C p95 D" in milliseconds.
+int runSeeks(const fs::path& movie) {
+    FfmpegMovieSource movies;
+    double duration = 0;
+    {
+        auto opened = movies.open(movie, {.video = true, .audio = false, .fit = {}});
+        if (auto* reason = std::get_if<std::string>(&opened)) {
+            std::fprintf(stderr, "cannot open: %s\n", reason->c_str());
+            return 1;
+        }
+        duration = std::get<std::unique_ptr<MovieDecoder>>(opened)->info().duration;
+    }
+    PlayerWidget player(movies, {});
+    player.resize(860, 520);
+    player.show();
+    player.setMovie(movie);
+    player.setDuration(duration);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<double, qint64>> asked; // requested time, when (ns)
+    std::vector<double> served;                   // milliseconds from a request to its picture
+    QObject::connect(&player, &PlayerWidget::positionChanged, [&](double t) {
+        for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+            if (it->first == t) {
+                served.push_back((clock.nsecsElapsed() - it->second) / 1e6);
+                asked.erase(std::next(it).base());
+                return;
+            }
+    });
+    auto waitUntil = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    waitUntil([&] { return !player.shownPicture().isNull(); }, 30'000);
+
+    // A drag: a seek every 16 ms from 1 s to the end less 1 s, 150 of them.
+    constexpr int kDragSeeks = 150;
+    for (int i = 0; i < kDragSeeks; ++i) {
+        const double t = 1 + (duration - 2) * i / (kDragSeeks - 1);
+        asked.push_back({t, clock.nsecsElapsed()});
+        player.seek(t);
+        const qint64 next = clock.nsecsElapsed() + 16'000'000;
+        waitUntil([&] { return clock.nsecsElapsed() >= next; }, 100);
+    }
+    waitUntil([&] { return asked.empty() || served.size() >= kDragSeeks; }, 3000);
+    const std::vector<double> drag = served;
+    asked.clear();
+    served.clear();
+
+    // Single seeks, each waited for.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> anywhere(0.5, duration - 0.5);
+    for (int i = 0; i < 40; ++i) {
+        const double t = anywhere(random);
+        asked.push_back({t, clock.nsecsElapsed()});
+        player.seek(t);
+        waitUntil([&] { return asked.empty(); }, 10'000);
+    }
+    std::printf("drag served %zu of %d p50 %.1f p95 %.1f single p50 %.1f p95 %.1f\n", drag.size(), kDragSeeks,
+                percentile(drag, 0.5), percentile(drag, 0.95), percentile(served, 0.5), percentile(served, 0.95));
+    return 0;
+}
+
+// Plays the movie in the preview's player (offscreen, no sound: the steady clock leads) for
+// `seconds` and prints the pictures shown.
+int runPlayback(const fs::path& movie, double seconds) {
+    FfmpegMovieSource movies;
+    PlayerWidget player(movies, {});
+    player.resize(860, 520);
+    player.show();
+    player.setMovie(movie);
+    player.setDuration(seconds + 1);
+    int shown = 0;
+    QObject::connect(&player, &PlayerWidget::positionChanged, [&shown] { ++shown; });
+    player.play();
+    QTimer::singleShot(int(seconds * 1000), qApp, &QApplication::quit);
+    QApplication::exec();
+    std::printf("shown %d pictures in %.0f s\n", shown, seconds);
+    return 0;
+}
+
 // The sendcmd script that makes ffmpeg's crop show tocka's follow path frame by frame. The
 // crop is `exact` (odd places and sizes kept, as near tocka's sub-pixel crop as ffmpeg gets); the
 // graph puts a `null` between crop and scale: a crop resized by a command updates its own output
@@ -228,6 +332,16 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runOneExport(argv[2], argv[3], argv[4]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--seek") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runSeeks(argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--play") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runPlayback(argv[2], std::atof(argv[3]));
+    }
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     const std::string self = fs::canonical("/proc/self/exe").string();
@@ -241,7 +355,7 @@ int main(int argc, char** argv) {
     ChildCost made = measureRun(ffmpegArgs(
         {"-f", "lavfi", "-i", "testsrc2=size=1280x800:rate=30:duration=" + secondsText, "-f", "lavfi", "-i",
          "sine=frequency=440:sample_rate=48000:duration=" + secondsText, "-vf",
-         "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-crf",
+         "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-bf", "0", "-crf",
          "18", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv", "-c:a", "aac", "-ar", "48000", "-ac", "2", movie.string()}));
     if (made.status != 0) {
         std::fprintf(stderr, "fixture failed: %s\n", made.err.c_str());
@@ -309,5 +423,23 @@ int main(int argc, char** argv) {
     std::printf("  10^6 clicks / no sidecar: wall %.2f, peak memory %.2f; 10^6 / 10 clicks: wall %.2f, peak %.2f\n",
                 bigRun.wall / bareRun.wall, bigRun.peakMB / bareRun.peakMB, bigRun.wall / fewRun.wall,
                 bigRun.peakMB / fewRun.peakMB);
+
+    // 4. Seeks of the preview's player.
+    const ChildCost seeks = measureRun({self, "--seek", movie.string()});
+    std::printf("\nPreview player seeks to the picture shown, ms (offscreen, paused)\n  %s%s", seeks.out.c_str(),
+                seeks.status == 0 ? "" : seeks.err.c_str());
+
+    // 5. Playback beside ffplay.
+    const std::string playSeconds = "20";
+    const ChildCost ourPlay = measureRun({self, "--play", movie.string(), playSeconds});
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const ChildCost peerPlay = measureRun({"ffplay", "-v", "error", "-an", "-autoexit", "-x", "860", "-y", "520", "-t",
+                                           playSeconds, movie.string()});
+    std::printf("\nPlayback, 20 s in an 860x520 window drawn offscreen, no sound\n");
+    std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB%s\n", "ffplay", peerPlay.wall, peerPlay.cpu,
+                peerPlay.peakMB, peerPlay.status == 0 ? "" : "  FAILED");
+    std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB  %s", "tocka player", ourPlay.wall, ourPlay.cpu,
+                ourPlay.peakMB, ourPlay.out.c_str());
+    std::printf("  tocka/ffplay CPU %.2f\n", ourPlay.cpu / peerPlay.cpu);
     return 0;
 }
