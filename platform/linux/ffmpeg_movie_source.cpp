@@ -223,6 +223,12 @@ private:
                     if (!firstOpen && video_) lib().avcodec_free_context(&video_);
                     const AVCodec* codec = lib().avcodec_find_decoder(s->codecpar->codec_id);
                     video_ = codec ? lib().avcodec_alloc_context3(codec) : nullptr;
+                    // Decoded on as many threads as this process may use: a seek decodes every
+                    // picture from the key frame before, up to two seconds of a recording.
+                    if (video_) {
+                        video_->thread_count = 0;
+                        video_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+                    }
                     if (!video_ || lib().avcodec_parameters_to_context(video_, s->codecpar) < 0 ||
                         lib().avcodec_open2(video_, codec, nullptr) < 0)
                         return "its video cannot be decoded";
