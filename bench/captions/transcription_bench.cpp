@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
                                     "-c:a", "pcm_s16le", "-fflags", "+bitexact", "-flags:a", "+bitexact", extracted},
             600'000);
     std::vector<std::string> peer;
-    for (const SpeechWord& w : sf::referenceWords(extracted.toStdString())) peer.push_back(w.text);
+    // Minutes of speech on a shared core take far longer than a test's deadline.
+    for (const SpeechWord& w : sf::referenceWords(extracted.toStdString(), 3'600'000)) peer.push_back(w.text);
+    if (peer.empty()) std::fprintf(stderr, "pocketsphinx_continuous heard nothing (or failed)\n");
     const double peerSeconds = seconds(std::chrono::steady_clock::now() - peerStart);
     const long peerPeak = peakKilobytes(RUSAGE_CHILDREN);
 
