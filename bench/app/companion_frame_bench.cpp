@@ -22,22 +22,12 @@
 #include "core/pet/companion.h"
 #include "render/pet/companion_painter.h"
 
+#include "bench/pooled_threads.h"
+
 namespace tocka {
 namespace {
 
 constexpr double kSize = 128;
-
-int pooledPaintThreads() {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "Thread (pooled)";
-    }
-    return count;
-}
 
 void BM_CompanionFrame(benchmark::State& state) {
     const bool eyesOnly = state.range(0) == 1;
@@ -62,7 +52,7 @@ void BM_CompanionFrame(benchmark::State& state) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintCompanion(painter, origin, look, motion);
     }
-    state.counters["pool_threads"] = pooledPaintThreads();
+    state.counters["pool_threads"] = bench::pooledThreads();
 }
 BENCHMARK(BM_CompanionFrame)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 

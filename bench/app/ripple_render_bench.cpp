@@ -28,6 +28,7 @@
 #include "render/ripple/ripple_painter.h"
 
 #include "bench/alloc_counter.h"
+#include "bench/pooled_threads.h"
 
 namespace tocka {
 namespace {
@@ -67,22 +68,10 @@ void paintWithPainter(QPainter& painter, const Frame& f, double elapsed) {
     }
 }
 
-int pooledThreads() {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "Thread (pooled)";
-    }
-    return count;
-}
-
 void report(benchmark::State& state, std::size_t allocations) {
     state.counters["allocs/frame"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    state.counters["pool_threads"] = pooledThreads();
+    state.counters["pool_threads"] = bench::pooledThreads();
 }
 
 // The overlay's drawing into a scratch image; with `blit`, also its one copy into the window's

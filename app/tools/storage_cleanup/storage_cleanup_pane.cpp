@@ -229,7 +229,7 @@ void StorageCleanupPane::refresh() {
     clearLayout(resultsLayout_);
     results_->setVisible(scanned);
     if (scanned) {
-        if (!s.items.empty()) resultsLayout_->addWidget(selectionBar(results_));
+        if (!s.items.empty()) resultsLayout_->addWidget(selectionBar(results_, false));
         for (CleanupCategory c : CleanupCategoryInfo::allCases)
             if (c != CleanupCategory::largeFiles) resultsLayout_->addWidget(categoryCard(c, results_));
     }
@@ -249,7 +249,7 @@ void StorageCleanupPane::refresh() {
         if (s.largeFiles.empty()) {
             largeResultsLayout_->addWidget(new NoteText(QStringLiteral("No files that big."), largeResults_));
         } else {
-            largeResultsLayout_->addWidget(largeSelectionBar(largeResults_));
+            largeResultsLayout_->addWidget(selectionBar(largeResults_, true));
             for (const auto& item : s.largeFiles) largeResultsLayout_->addWidget(itemRow(item, selectedLarge_, largeResults_));
         }
     }
@@ -341,58 +341,42 @@ QWidget* StorageCleanupPane::itemRow(const CleanupItem& item, std::set<std::stri
     return row;
 }
 
-QWidget* StorageCleanupPane::selectionBar(QWidget* parent) {
-    const auto& items = tool_.scanner.items;
+// The bar under the cleanup cards and the one under the large files: Select All/None, what is
+// ticked (the cards' bar) and "Move Selected to Trash…".
+QWidget* StorageCleanupPane::selectionBar(QWidget* parent, bool large) {
+    const auto& items = large ? tool_.scanner.largeFiles : tool_.scanner.items;
+    const std::set<std::string>& selected = large ? selectedLarge_ : selected_;
     std::vector<CleanupItem> chosen;
     for (const auto& i : items)
-        if (selected_.count(i.path)) chosen.push_back(i);
+        if (selected.count(i.path)) chosen.push_back(i);
     auto* bar = new QWidget(parent);
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
-    const bool all = selected_.size() == items.size();
+    const bool all = selected.size() == items.size();
     auto* toggle = makeTextButton(all ? QStringLiteral("Select None") : QStringLiteral("Select All"), bar);
-    connect(toggle, &QPushButton::clicked, this, [this, all] {
-        selected_.clear();
+    if (large)
+        toggle->setAccessibleName(all ? QStringLiteral("Select None of the large files")
+                                      : QStringLiteral("Select All large files"));
+    connect(toggle, &QPushButton::clicked, this, [this, all, large] {
+        std::set<std::string>& set = large ? selectedLarge_ : selected_;
+        set.clear();
         if (!all)
-            for (const auto& i : tool_.scanner.items) selected_.insert(i.path);
+            for (const auto& i : large ? tool_.scanner.largeFiles : tool_.scanner.items) set.insert(i.path);
         refreshLater_.request();
     });
     h->addWidget(toggle);
-    auto* text = cleanupCallout(chosen.empty() ? QStringLiteral("Tick items, or select all, to clean up in one go.")
-                                               : QStringLiteral("%1 selected, %2").arg(chosen.size()).arg(cleanupBytes(cleanupSum(chosen))),
-                                bar);
-    text->setWordWrap(false);
-    h->addWidget(text);
+    if (!large) {
+        auto* text = cleanupCallout(chosen.empty() ? QStringLiteral("Tick items, or select all, to clean up in one go.")
+                                                   : QStringLiteral("%1 selected, %2")
+                                                         .arg(chosen.size())
+                                                         .arg(cleanupBytes(cleanupSum(chosen))),
+                                    bar);
+        text->setWordWrap(false);
+        h->addWidget(text);
+    }
     h->addStretch(1);
     auto* move = makeTextButton(QStringLiteral("Move Selected to Trash\u2026"), bar);
-    move->setEnabled(!chosen.empty() && !tool_.scanner.trashing && !confirming_);
-    connect(move, &QPushButton::clicked, this, [this, chosen] { requestConfirmation(chosen); });
-    h->addWidget(move);
-    return bar;
-}
-
-QWidget* StorageCleanupPane::largeSelectionBar(QWidget* parent) {
-    const auto& files = tool_.scanner.largeFiles;
-    std::vector<CleanupItem> chosen;
-    for (const auto& i : files)
-        if (selectedLarge_.count(i.path)) chosen.push_back(i);
-    auto* bar = new QWidget(parent);
-    auto* h = new QHBoxLayout(bar);
-    h->setContentsMargins(0, 0, 0, 0);
-    const bool all = selectedLarge_.size() == files.size();
-    auto* toggle = makeTextButton(all ? QStringLiteral("Select None") : QStringLiteral("Select All"), bar);
-    toggle->setAccessibleName(all ? QStringLiteral("Select None of the large files")
-                                  : QStringLiteral("Select All large files"));
-    connect(toggle, &QPushButton::clicked, this, [this, all] {
-        selectedLarge_.clear();
-        if (!all)
-            for (const auto& i : tool_.scanner.largeFiles) selectedLarge_.insert(i.path);
-        refreshLater_.request();
-    });
-    h->addWidget(toggle);
-    h->addStretch(1);
-    auto* move = makeTextButton(QStringLiteral("Move Selected to Trash\u2026"), bar);
-    move->setAccessibleName(QStringLiteral("Move Selected Large Files to Trash\u2026"));
+    if (large) move->setAccessibleName(QStringLiteral("Move Selected Large Files to Trash\u2026"));
     move->setEnabled(!chosen.empty() && !tool_.scanner.trashing && !confirming_);
     connect(move, &QPushButton::clicked, this, [this, chosen] { requestConfirmation(chosen); });
     h->addWidget(move);

@@ -52,8 +52,7 @@ private:
     void requestConfirmation(std::vector<CleanupItem> items);
     QWidget* itemRow(const CleanupItem& item, std::set<std::string>& selection, QWidget* parent);
     QWidget* categoryCard(CleanupCategory category, QWidget* parent);
-    QWidget* selectionBar(QWidget* parent);
-    QWidget* largeSelectionBar(QWidget* parent);
+    QWidget* selectionBar(QWidget* parent, bool large);
     void clearLayout(QVBoxLayout* layout);
     void showMessage(const QString& text);
 
