@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/click/pixel_region.h"
+#include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "render/ripple/ripple_painter.h"
 
@@ -37,17 +38,9 @@ constexpr int kShapeAlphaThreshold = 48;
 class RippleOverlayWindow final : public QWidget {
 public:
     RippleOverlayWindow(const Clock& clock, bool translucent)
-        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, clickThroughOverlayFlags()),
           clock_(clock), translucent_(translucent) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        setAttribute(Qt::WA_TranslucentBackground, translucent);
-        setAttribute(Qt::WA_NoSystemBackground, true);
-        setFocusPolicy(Qt::NoFocus);
-        setWindowTitle(QStringLiteral("tocka ripples"));
+        setUpClickThroughOverlay(this, translucent, QStringLiteral("tocka ripples"));
     }
 
     // Covers `frame`, in desktop pixels, on a screen of `pixelRatio` device pixels per point:

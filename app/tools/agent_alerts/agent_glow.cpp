@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "app/shell/app_services.h"
+#include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/ports/screens.h"
 
@@ -46,17 +47,9 @@ double AgentGlow::opacityAt(double t) {
 class AgentGlow::Window final : public QWidget {
 public:
     Window(const QColor& color, bool translucent, const Clock& clock)
-        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, clickThroughOverlayFlags()),
           color_(color), translucent_(translucent), clock_(clock), start_(clock.uptime()) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        setAttribute(Qt::WA_TranslucentBackground, translucent);
-        setAttribute(Qt::WA_NoSystemBackground, true);
-        setFocusPolicy(Qt::NoFocus);
-        setWindowTitle(QStringLiteral("tocka agent glow"));
+        setUpClickThroughOverlay(this, translucent, QStringLiteral("tocka agent glow"));
         if (translucent_) {
             frames_.setInterval(kFrameIntervalMs);
             QObject::connect(&frames_, &QTimer::timeout, this, [this] { update(); });

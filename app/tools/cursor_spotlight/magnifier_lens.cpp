@@ -15,6 +15,7 @@
 
 #include "app/settings/controls/brand_colors.h"
 #include "app/tools/color_picker/color_overlays.h"
+#include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/ports/screen_capture.h"
 #include "platform/ports/screens.h"
@@ -24,17 +25,9 @@ namespace tocka {
 class MagnifierLens::Window final : public QWidget {
 public:
     explicit Window(bool translucent)
-        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus),
+        : QWidget(nullptr, clickThroughOverlayFlags()),
           translucent_(translucent) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        setAttribute(Qt::WA_TranslucentBackground, translucent);
-        setAttribute(Qt::WA_NoSystemBackground, true);
-        setFocusPolicy(Qt::NoFocus);
-        setWindowTitle(QStringLiteral("tocka magnifier"));
+        setUpClickThroughOverlay(this, translucent, QStringLiteral("tocka magnifier"));
         setAccessibleName(QStringLiteral("Magnifier lens"));
     }
 

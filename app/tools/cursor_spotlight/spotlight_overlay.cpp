@@ -12,6 +12,8 @@
 #include "platform/linux/x11_compositor.h"
 #include "platform/ports/screens.h"
 
+#include "app/shell/click_through_overlay.h"
+
 namespace tocka {
 
 namespace {
@@ -25,17 +27,9 @@ QRectF spotlightQRect(const SpotlightGeometry::Rect& r) { return QRectF(r.x, r.y
 class SpotlightOverlay::Window final : public QWidget {
 public:
     Window(const QRect& frame, bool ringOnly)
-        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, clickThroughOverlayFlags()),
           frame_(frame), ringOnly_(ringOnly) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        setAttribute(Qt::WA_TranslucentBackground, !ringOnly);
-        setAttribute(Qt::WA_NoSystemBackground, true);
-        setFocusPolicy(Qt::NoFocus);
-        setWindowTitle(QStringLiteral("tocka spotlight"));
+        setUpClickThroughOverlay(this, !ringOnly, QStringLiteral("tocka spotlight"));
         setGeometry(frame);
     }
 

@@ -9,22 +9,16 @@
 
 #include "platform/linux/x11_compositor.h"
 
+#include "app/shell/click_through_overlay.h"
+
 namespace tocka {
 
 class SnapPreview::Panel final : public QWidget {
 public:
     explicit Panel(bool outlineOnly)
-        : QWidget(nullptr, Qt::Window | Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+        : QWidget(nullptr, clickThroughOverlayFlags()),
           outlineOnly_(outlineOnly) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_X11DoNotAcceptFocus);
-        setAttribute(Qt::WA_TranslucentBackground, !outlineOnly);
-        setAttribute(Qt::WA_NoSystemBackground, true);
-        setFocusPolicy(Qt::NoFocus);
-        setWindowTitle(QStringLiteral("tocka snap preview"));
+        setUpClickThroughOverlay(this, !outlineOnly, QStringLiteral("tocka snap preview"));
         // The colours are taken once, when the preview is made.
         color_ = QApplication::palette().color(QPalette::Highlight);
     }
