@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <pocketsphinx.h>
 
@@ -19,7 +20,7 @@ struct SphinxLibrary {
 #define TOCKA_SPHINX_FUNCTIONS(X)                                                                               \
     X(err_set_logfp) X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_stream)         \
     X(ps_start_utt) X(ps_process_raw) X(ps_end_utt) X(ps_get_in_speech) X(ps_seg_iter) X(ps_seg_next)           \
-    X(ps_seg_word) X(ps_seg_frames) X(ps_seg_free) X(ps_get_hyp)
+    X(ps_seg_word) X(ps_seg_frames) X(ps_seg_free) X(ps_get_hyp) X(ps_lookup_word) X(ps_add_word) X(ckd_free)
 #define TOCKA_SPHINX_MEMBER(name) decltype(&::name) name = nullptr;
     TOCKA_SPHINX_FUNCTIONS(TOCKA_SPHINX_MEMBER)
 #undef TOCKA_SPHINX_MEMBER
@@ -143,7 +144,42 @@ public:
         return std::move(words_);
     }
 
+    bool knowsWord(const std::string& word) override {
+        if (lookUp(word)) return true;
+        std::string lower = word;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        return lower != word && lookUp(lower);
+    }
+
+    std::vector<std::string> addWords(const std::vector<std::pair<std::string, std::string>>& words) override {
+        std::vector<std::string> refused;
+        if (inUtterance_) {
+            lib_.ps_end_utt(decoder_);
+            inUtterance_ = false;
+        }
+        // The search learns the new words when the last one goes in (each update rebuilds it).
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const bool last = i + 1 == words.size();
+            if (lib_.ps_add_word(decoder_, words[i].first.c_str(), words[i].second.c_str(), last ? TRUE : FALSE) < 0)
+                refused.push_back(words[i].first);
+        }
+        // The last one refused: the search was not rebuilt, so none of this batch can be heard.
+        if (!words.empty() && !refused.empty() && refused.back() == words.back().first) {
+            refused.clear();
+            for (const auto& entry : words) refused.push_back(entry.first);
+        }
+        return refused;
+    }
+
 private:
+    bool lookUp(const std::string& word) {
+        char* phones = lib_.ps_lookup_word(decoder_, word.c_str());
+        if (!phones) return false;
+        lib_.ckd_free(phones);
+        return true;
+    }
+
     // The voice detector answers once per call, so the samples go in blocks of the size the
     // command-line decoder reads from a file, however they were fed: the same samples end the
     // same utterances.

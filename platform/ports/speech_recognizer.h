@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,21 @@ public:
     virtual std::vector<SpeechWord> partial() = 0;
     // Ends the stream and gives every word heard since begin(), in the order spoken.
     virtual std::vector<SpeechWord> end() = 0;
+
+    // The model's dictionary. Whether it holds `word` (as written, or in lower case); a session
+    // without a dictionary of its own knows every word.
+    virtual bool knowsWord(const std::string& word) {
+        (void)word;
+        return true;
+    }
+    // Adds words with their pronunciations in the model's phones ("HH AH L OW"), so that they can
+    // be heard from the next begin() on; gives the words that could not be added (all of them
+    // when the model takes no new words). Not while a stream is under way.
+    virtual std::vector<std::string> addWords(const std::vector<std::pair<std::string, std::string>>& words) {
+        std::vector<std::string> refused;
+        for (const auto& entry : words) refused.push_back(entry.first);
+        return refused;
+    }
 };
 
 class SpeechRecognizer {

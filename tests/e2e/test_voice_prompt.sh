@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Voice to Prompt as a user meets it:
+#   - its settings pane lists the vocabulary terms the speech model could not learn ("[draft]"),
+#     not the made-up words it was taught ("Zorblaxian");
 #   - holding Ctrl+Alt+Space while flite's voice speaks into the microphone shows the HUD; letting
 #     go types the recognised words into a GTK entry (zenity --entry) and, with "Press Return
 #     after inserting" on, sends it; the clipboard the user had is back afterwards and clipboard
@@ -14,7 +16,7 @@ for tool in zenity xclip flite sox; do
 done
 [ -e /usr/share/pocketsphinx/model/en-us/en-us.lm.bin ] || fail "the speech model is missing (pocketsphinx-en-us)"
 
-defaults_set tool.voice-to-prompt '{"json":{"enabled":true,"vocabulary":"","autoReturn":true,
+defaults_set tool.voice-to-prompt '{"json":{"enabled":true,"vocabulary":"Kubernetes, Zorblaxian\n[draft]","autoReturn":true,
   "hotKey":{"keyCode":49,"modifiers":6144,"display":"Ctrl+Alt+Space"}}}'
 defaults_set tool.clipboard-history '{"json":{"enabled":true}}'
 
@@ -35,6 +37,22 @@ xset r off
 mic_tone_start
 a11y_enable
 start_tocka
+
+# ---------------------------------------------------------------- the pane
+not_added="The speech model could not learn these words, so it may not hear them: [draft]"
+open_tool_pane "Voice to Prompt"
+ui_wait "Custom vocabulary" --within "tocka Settings" --timeout 20 >/dev/null || fail "the Voice to Prompt pane did not show"
+ui_find "Speech model available" --within "tocka Settings" --timeout 5 >/dev/null || fail "the pane does not say the speech model is available"
+# The list sits under the vocabulary, near the pane's end: scrolled there as a person would.
+read -r px py pw ph < <(window_frame "$(settings_window)")
+pointer_to $((px + pw * 3 / 4)) $((py + ph / 2)) # over the pane
+scroll_to_view "Press Return after inserting (sends the prompt)" --within "tocka Settings"
+ui_wait "$not_added" --within "tocka Settings" --timeout 90 >/dev/null ||
+  { screenshot "$E2E_LOG_DIR/voice-pane.png"; ui_tree --all >"$E2E_LOG_DIR/voice-pane-tree.txt" 2>&1; false; } ||
+  fail "the pane did not list \"[draft]\" as a term the speech model could not learn"
+screenshot "$E2E_LOG_DIR/voice-pane.png"
+close_settings
+pass "the pane lists the term the speech model could not learn, and only that one"
 
 # ---------------------------------------------------------------- into a GTK entry
 set_clipboard "the user's own copy"

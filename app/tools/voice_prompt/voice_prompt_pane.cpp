@@ -28,6 +28,11 @@ QString VoicePromptPane::languageNote() {
         "The speech model on this computer understands US English and gives lower-case words without punctuation.");
 }
 
+QString VoicePromptPane::notAddedMessage(const QStringList& terms) {
+    return QStringLiteral("The speech model could not learn these words, so it may not hear them: ") +
+           terms.join(QStringLiteral(", "));
+}
+
 VoicePromptPane::VoicePromptPane(VoicePromptTool& tool, QWidget* parent) : QWidget(parent), tool_(tool) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +90,11 @@ VoicePromptPane::VoicePromptPane(VoicePromptTool& tool, QWidget* parent) : QWidg
     vocabulary_->setPlainText(QString::fromStdString(tool_.settings.value().vocabulary));
     vocabLabel->setBuddy(vocabulary_);
     words->add(vocabulary_);
+    notAdded_ = new QLabel(words);
+    notAdded_->setTextFormat(Qt::PlainText);
+    notAdded_->setWordWrap(true);
+    notAdded_->setStyleSheet(QStringLiteral("color: #e8830c;"));
+    words->add(notAdded_);
     words->add(new Toggle(QStringLiteral("Press Return after inserting (sends the prompt)"),
                           bindTool(tool_.settings, &VoicePromptSettings::autoReturn), words));
     words->add(new NoteText(languageNote(), words));
@@ -112,6 +122,12 @@ void VoicePromptPane::refresh() {
     problem_->setText(problem);
     problem_->setAccessibleName(problem);
     problem_->setVisible(!problem.isEmpty());
+    QStringList notAdded;
+    for (const std::string& term : tool_.termsNotAdded()) notAdded << QString::fromStdString(term);
+    const QString notAddedText = notAdded.isEmpty() ? QString() : notAddedMessage(notAdded);
+    notAdded_->setText(notAddedText);
+    notAdded_->setAccessibleName(notAddedText);
+    notAdded_->setVisible(!notAddedText.isEmpty());
     const QString vocabulary = QString::fromStdString(value.vocabulary);
     if (vocabulary_->toPlainText() != vocabulary) {
         const QSignalBlocker block(vocabulary_);

@@ -1,8 +1,9 @@
 #pragma once
 // Voice to Prompt's settings pane: the switch (the tool switches itself on once its checks pass,
 // else shows why), the hold-to-talk hot key, what the tool needs from this computer, the custom
-// vocabulary and "Press Return after inserting".
+// vocabulary (with the terms the speech model could not learn) and "Press Return after inserting".
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -21,6 +22,8 @@ class VoicePromptPane : public QWidget {
 public:
     static QString description();
     static QString languageNote();
+    // Under the vocabulary: the terms whose words the speech model could not be taught.
+    static QString notAddedMessage(const QStringList& terms);
 
     explicit VoicePromptPane(VoicePromptTool& tool, QWidget* parent = nullptr);
 
@@ -34,6 +37,7 @@ private:
     QLabel* problem_ = nullptr;
     Card* permissions_ = nullptr;
     QPlainTextEdit* vocabulary_ = nullptr;
+    QLabel* notAdded_ = nullptr;
 };
 
 } // namespace tocka

@@ -1,5 +1,7 @@
 #include "app/tools/voice_prompt/voice_prompt_tool.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 
 #include "app/click/context_monitor.h"
@@ -14,6 +16,7 @@
 #include "app/tools/voice_prompt/voice_session.h"
 #include "core/keys/key_codes.h"
 #include "core/voice/voice_prompt.h"
+#include "platform/linux/espeak_speller.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/linux/pulse_audio_capture.h"
 #include "platform/linux/x11_held_keys.h"
@@ -62,6 +65,12 @@ VoicePromptTool& VoicePromptTool::shared() {
                 AppServices::shared().contextMonitor().setOwnMicrophoneActive(ContextMonitor::MicrophoneUser::voicePrompt,
                                                                               active);
             },
+            &Clock::system(),
+            true,
+            []() -> PhoneticSpeller* {
+                static EspeakSpeller* speller = new EspeakSpeller;
+                return speller;
+            },
         });
         QPointer<VoicePromptTool> weak(made);
         MenuTarget::shared().setAction(MenuTarget::Action::toggleVoice, [weak] {
@@ -94,14 +103,22 @@ VoicePromptTool::VoicePromptTool(Services services, std::shared_ptr<DefaultsStor
     connect(&releaseTimer_, &QTimer::timeout, this, [this] { pollHotKeyRelease(); });
     messageTimer_.setSingleShot(true);
     connect(&messageTimer_, &QTimer::timeout, this, [this] { hideHud(); });
-    idleTimer_.setSingleShot(true);
-    idleTimer_.setInterval(VoiceDecoderCache::kIdleMs);
-    connect(&idleTimer_, &QTimer::timeout, this, [this] {
-        if (decoders_ && !session_) decoders_->release();
-        emit changed();
+    idleTimer_.setInterval(std::max(services_.idleCheckMs, 1));
+    connect(&idleTimer_, &QTimer::timeout, this, [this] { checkIdle(); });
+    // The vocabulary is taught to a loaded decoder once the typing has paused.
+    vocabularyTimer_.setSingleShot(true);
+    vocabularyTimer_.setInterval(700);
+    connect(&vocabularyTimer_, &QTimer::timeout, this, [this] {
+        if (decoders_) decoders_->setVocabulary(VoicePrompt::parseVocabulary(settings.value().vocabulary));
     });
     settings.subscribe(this, [this](const VoicePromptSettings&) {
-        QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (decoders_) vocabularyTimer_.start();
+                emit changed();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -121,9 +138,8 @@ void VoicePromptTool::start() {
     });
     registerHotKey();
     if (settings.value().enabled && !switchOnRefusal()) {
-        if (!decoders_) decoders_ = std::make_unique<VoiceDecoderCache>(services_.recognizer(), "en-US");
-        decoders_->preload();
-        idleTimer_.start();
+        decoders().preload();
+        startIdle();
     }
 }
 
@@ -142,12 +158,44 @@ std::optional<QString> VoicePromptTool::switchOnRefusal() const {
 
 bool VoicePromptTool::decoderLoaded() const { return decoders_ && decoders_->loaded(); }
 
+std::vector<std::string> VoicePromptTool::termsNotAdded() const {
+    return decoders_ ? decoders_->termsNotAdded() : std::vector<std::string>{};
+}
+
+VoiceDecoderCache& VoicePromptTool::decoders() {
+    if (!decoders_) {
+        decoders_ = std::make_unique<VoiceDecoderCache>(services_.recognizer(), "en-US",
+                                                         services_.speller ? services_.speller() : nullptr);
+        decoders_->setVocabulary(VoicePrompt::parseVocabulary(settings.value().vocabulary));
+        // Called on the adding thread, which the cache joins before it (and this tool) goes.
+        decoders_->setOnVocabularyChecked(
+            [this] { QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection); });
+    }
+    return *decoders_;
+}
+
+void VoicePromptTool::startIdle() {
+    idleSince_ = services_.clock->uptime();
+    idleTimer_.start();
+}
+
+void VoicePromptTool::checkIdle() {
+    if (session_ || !idleSince_) return;
+    if (services_.clock->uptime() - *idleSince_ < VoiceDecoderCache::kIdleMs / 1000.0) return;
+    if (decoders_) decoders_->release();
+    if (decoders_ && decoders_->loaded()) return; // still teaching it words: tried at the next check
+    idleTimer_.stop();
+    idleSince_.reset();
+    emit changed();
+}
+
 void VoicePromptTool::setEnabled(bool on) {
     if (!on) {
         settings.update([](VoicePromptSettings& s) { s.enabled = false; });
         registerHotKey();
         stopListening();
         idleTimer_.stop();
+        idleSince_.reset();
         if (decoders_) decoders_->release();
         emit changed();
         return;
@@ -157,9 +205,8 @@ void VoicePromptTool::setEnabled(bool on) {
     settings.update([granted](VoicePromptSettings& s) { s.enabled = granted; });
     registerHotKey();
     if (granted) {
-        if (!decoders_) decoders_ = std::make_unique<VoiceDecoderCache>(services_.recognizer(), "en-US");
-        decoders_->preload();
-        idleTimer_.start();
+        decoders().preload();
+        startIdle();
     }
     emit changed();
 }
@@ -187,8 +234,8 @@ void VoicePromptTool::beginListening() {
     if (const Availability mic = services_.microphone(); !mic) return showMessage(mic.reason);
     if (const Availability model = services_.speechModel(); !model) return showMessage(model.reason);
 
-    if (!decoders_) decoders_ = std::make_unique<VoiceDecoderCache>(services_.recognizer(), "en-US");
-    VoiceDecoderCache* decoders = decoders_.get();
+    VoiceDecoderCache* decoders = &this->decoders();
+    decoders->setVocabulary(VoicePrompt::parseVocabulary(value.vocabulary));
     auto session = std::make_unique<VoiceSession>(services_.audio(), [decoders] { return decoders->get(); });
     QPointer<VoicePromptTool> self(this);
     session->onPartial = [self](const QString& text) {
@@ -202,6 +249,7 @@ void VoicePromptTool::beginListening() {
     }
     session_ = std::move(session);
     idleTimer_.stop();
+    idleSince_.reset();
     setOwnMicrophone(true);
     startedAt_ = services_.clock->uptime();
     listeningKey_ = *value.hotKey;
@@ -250,7 +298,7 @@ void VoicePromptTool::finishListening() {
 void VoicePromptTool::finishAndInsert(const QString& text) {
     session_.reset();
     setOwnMicrophone(false);
-    idleTimer_.start();
+    startIdle();
     const std::optional<std::string> tidy = VoicePrompt::normalizeWhitespace(text.toStdString());
     hideHud();
     emit changed();

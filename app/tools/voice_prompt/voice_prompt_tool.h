@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,7 @@ class AudioCapture;
 class HeldKeys;
 class HotKeyCenter;
 class KeyboardSupport;
+class PhoneticSpeller;
 class SpeechRecognizer;
 class VoiceDecoderCache;
 class VoiceHUD;
@@ -90,6 +92,10 @@ public:
         Clock* clock = &Clock::system();
         // Whether the HUD's window is made (off for headless runs and tests).
         bool showsHud = true;
+        // Spells vocabulary words the speech model lacks; none (or null): they are not added.
+        std::function<PhoneticSpeller*()> speller;
+        // How often the idle decoder's age is looked at (tests make it short; the age is on `clock`).
+        int idleCheckMs = 30'000;
     };
 
     static VoicePromptTool& shared();
@@ -118,6 +124,8 @@ public:
     bool listening() const { return releaseTimer_.isActive(); }
     bool sessionRunning() const { return session_ != nullptr; }
     bool decoderLoaded() const;
+    // The vocabulary terms the speech model could not be taught (known once the decoder loaded).
+    std::vector<std::string> termsNotAdded() const;
     // The availability of the three things a prompt needs, for the pane.
     Availability microphone() const { return services_.microphone(); }
     Availability speechModel() const { return services_.speechModel(); }
@@ -141,6 +149,9 @@ private:
     void hideHud();
     void setOwnMicrophone(bool active);
     void updateHud();
+    VoiceDecoderCache& decoders();
+    void startIdle();
+    void checkIdle();
 
     Services services_;
     bool started_ = false;
@@ -152,6 +163,8 @@ private:
     QTimer releaseTimer_;
     QTimer messageTimer_;
     QTimer idleTimer_;
+    QTimer vocabularyTimer_;
+    std::optional<double> idleSince_;
     HotKeySpec listeningKey_;
     double startedAt_ = 0;
     bool ownMicrophone_ = false;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+
+#include "core/voice/model_phones.h"
 
 namespace tocka {
 
@@ -37,8 +40,10 @@ std::vector<std::int16_t> VoiceResampler::push(const float* interleaved, int fra
     return out;
 }
 
-VoiceDecoderCache::VoiceDecoderCache(SpeechRecognizer& recognizer, std::string language)
-    : recognizer_(recognizer), language_(std::move(language)) {}
+VoiceDecoderCache::VoiceDecoderCache(SpeechRecognizer& recognizer, std::string language, PhoneticSpeller* speller)
+    : recognizer_(recognizer), language_(std::move(language)) {
+    state_->speller = speller;
+}
 
 VoiceDecoderCache::~VoiceDecoderCache() {
     if (loader_.joinable()) loader_.join();
@@ -52,15 +57,86 @@ void VoiceDecoderCache::setLanguage(std::string language) {
 void VoiceDecoderCache::load(SpeechRecognizer& recognizer, const std::string& language,
                              const std::shared_ptr<State>& state) {
     std::variant<std::unique_ptr<SpeechSession>, QString> opened = recognizer.open(language);
-    std::lock_guard guard(state->lock);
-    state->loading = false;
+    std::unique_lock guard(state->lock);
     if (auto* session = std::get_if<std::unique_ptr<SpeechSession>>(&opened)) {
         state->decoder = std::move(*session);
         state->error.clear();
+        state->vocabularyAdded = false; // a fresh dictionary
     } else {
         state->error = std::get<QString>(opened);
     }
+    addPendingVocabulary(state, guard);
+}
+
+void VoiceDecoderCache::addPendingVocabulary(const std::shared_ptr<State>& state, std::unique_lock<std::mutex>& guard) {
+    bool checked = false;
+    while (state->decoder && !state->vocabularyAdded) {
+        const std::vector<std::string> terms = state->vocabulary;
+        state->vocabularyAdded = true;
+        const std::shared_ptr<SpeechSession> decoder = state->decoder;
+        PhoneticSpeller* speller = state->speller;
+        guard.unlock();
+        std::vector<std::string> notAdded = addVocabulary(*decoder, speller, terms);
+        guard.lock();
+        state->notAdded = std::move(notAdded);
+        checked = true;
+    }
+    state->loading = false;
     state->done.notify_all();
+    if (checked && state->checked) state->checked();
+}
+
+std::vector<std::string> VoiceDecoderCache::addVocabulary(SpeechSession& decoder, PhoneticSpeller* speller,
+                                                          const std::vector<std::string>& terms) {
+    std::vector<std::pair<std::string, std::string>> spelt;
+    std::set<std::string> queued;
+    for (const std::string& term : terms) {
+        for (const std::string& word : VoicePrompt::vocabularyWords(term).words) {
+            if (queued.count(word) || decoder.knowsWord(word)) continue;
+            const std::optional<std::string> spelling = speller ? speller->spell(word) : std::nullopt;
+            const std::optional<std::string> phones = spelling ? VoicePrompt::modelPhones(*spelling) : std::nullopt;
+            if (!phones) continue;
+            spelt.emplace_back(word, *phones);
+            queued.insert(word);
+        }
+    }
+    if (!spelt.empty()) decoder.addWords(spelt);
+    std::vector<std::string> notAdded;
+    for (const std::string& term : terms) {
+        const VoicePrompt::VocabularyWords words = VoicePrompt::vocabularyWords(term);
+        const bool known = std::all_of(words.words.begin(), words.words.end(),
+                                       [&](const std::string& word) { return decoder.knowsWord(word); });
+        if (!words.complete || !known) notAdded.push_back(term);
+    }
+    return notAdded;
+}
+
+void VoiceDecoderCache::setVocabulary(std::vector<std::string> terms) {
+    {
+        std::lock_guard guard(state_->lock);
+        if (terms == state_->vocabulary) return;
+        state_->vocabulary = std::move(terms);
+        state_->vocabularyAdded = false;
+        // Without a decoder the words go in after the load; while a prompt holds it or a load or
+        // an addition is under way, before it is next handed out.
+        if (!state_->decoder || state_->loading || state_->decoder.use_count() > 1) return;
+        state_->loading = true;
+    }
+    if (loader_.joinable()) loader_.join(); // an earlier load or addition, over
+    loader_ = std::thread([state = state_] {
+        std::unique_lock guard(state->lock);
+        addPendingVocabulary(state, guard);
+    });
+}
+
+std::vector<std::string> VoiceDecoderCache::termsNotAdded() const {
+    std::lock_guard guard(state_->lock);
+    return state_->notAdded;
+}
+
+void VoiceDecoderCache::setOnVocabularyChecked(std::function<void()> callback) {
+    std::lock_guard guard(state_->lock);
+    state_->checked = std::move(callback);
 }
 
 void VoiceDecoderCache::preload() {
@@ -85,6 +161,10 @@ std::variant<std::shared_ptr<SpeechSession>, QString> VoiceDecoderCache::get() {
         guard.lock();
     }
     state_->done.wait(guard, [&] { return !state_->loading; });
+    if (state_->decoder && !state_->vocabularyAdded) {
+        state_->loading = true;
+        addPendingVocabulary(state_, guard);
+    }
     if (state_->decoder) return state_->decoder;
     return state_->error.isEmpty() ? QStringLiteral("The speech model could not be loaded.") : state_->error;
 }

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include "platform/ports/audio_capture.h"
+#include "platform/ports/phonetic_speller.h"
 #include "platform/ports/speech_recognizer.h"
 
 namespace tocka {
@@ -45,11 +46,16 @@ private:
 // The loaded decoder, kept between prompts: loaded off the main thread when voice prompt is
 // switched on (preload), handed to each prompt's decoding thread (get, which waits for a load
 // under way or loads), and freed after `kIdleMs` without a prompt (release when idle). Thread-safe.
+//
+// The user's vocabulary goes into the decoder's dictionary: words it lacks are spelt by `speller`
+// (none: nothing is added) and added after a load, or before the decoder is next handed out when
+// the vocabulary changed; while the decoder is loaded and idle, a change is added at once, off the
+// main thread.
 class VoiceDecoderCache {
 public:
     static constexpr int kIdleMs = 10 * 60 * 1000;
 
-    VoiceDecoderCache(SpeechRecognizer& recognizer, std::string language);
+    VoiceDecoderCache(SpeechRecognizer& recognizer, std::string language, PhoneticSpeller* speller = nullptr);
     ~VoiceDecoderCache();
     VoiceDecoderCache(const VoiceDecoderCache&) = delete;
     VoiceDecoderCache& operator=(const VoiceDecoderCache&) = delete;
@@ -61,6 +67,17 @@ public:
     void release();
     bool loaded() const;
     void setLanguage(std::string language);
+    // The vocabulary terms (as parsed from the settings).
+    void setVocabulary(std::vector<std::string> terms);
+    // The terms of the vocabulary last added whose words are not all in the dictionary, in order.
+    std::vector<std::string> termsNotAdded() const;
+    // Called (on the adding thread) each time the terms not added were worked out anew.
+    void setOnVocabularyChecked(std::function<void()> callback);
+
+    // Adds the words of `terms` the decoder lacks; gives the terms not all of whose words it knows
+    // afterwards.
+    static std::vector<std::string> addVocabulary(SpeechSession& decoder, PhoneticSpeller* speller,
+                                                  const std::vector<std::string>& terms);
 
 private:
     struct State {
@@ -69,8 +86,15 @@ private:
         bool loading = false;
         std::shared_ptr<SpeechSession> decoder;
         QString error;
+        std::vector<std::string> vocabulary;
+        bool vocabularyAdded = true; // the decoder (when there is one) holds `vocabulary`
+        std::vector<std::string> notAdded;
+        PhoneticSpeller* speller = nullptr;
+        std::function<void()> checked;
     };
     static void load(SpeechRecognizer& recognizer, const std::string& language, const std::shared_ptr<State>& state);
+    // With `loading` set by the caller: adds the pending vocabulary to the decoder; clears `loading`.
+    static void addPendingVocabulary(const std::shared_ptr<State>& state, std::unique_lock<std::mutex>& guard);
 
     SpeechRecognizer& recognizer_;
     std::string language_;

@@ -58,6 +58,8 @@ protected:
                 [this](bool active) { ownMicrophone.push_back(active); },
                 &clock,
                 false,
+                {},
+                idleCheckMs,
             },
             defaults);
         tool->start();
@@ -111,6 +113,7 @@ protected:
     QString locale = QStringLiteral("en_US.UTF-8");
     std::vector<bool> ownMicrophone;
     ManualClock clock;
+    int idleCheckMs = 30'000;
     std::unique_ptr<VoicePromptTool> tool;
 };
 
@@ -225,6 +228,41 @@ TEST_F(VoicePromptToolTest, HoldShowsTheWordsSoFarAndLettingGoPastesThemAndPutsT
     EXPECT_EQ(clipboard.formats().value("text/html"), QByteArray("<b>mine</b>"));
     // Nothing that was heard is kept.
     EXPECT_EQ(recognizer.streamSamples(), std::vector<std::size_t>{16000});
+}
+
+TEST_F(VoicePromptToolTest, TheDecoderIsFreedAfterTenMinutesWithoutAPrompt) {
+    idleCheckMs = 5;
+    VoicePromptTool& voice = makeTool();
+    ASSERT_TRUE(processEventsUntil([&] { return voice.decoderLoaded(); }, 10'000));
+    // Idle checks keep running; the age counts on the tool's clock only.
+    auto idleChecksPass = [] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    clock.advance(9 * 60);
+    idleChecksPass();
+    EXPECT_TRUE(voice.decoderLoaded());
+
+    // A prompt at nine minutes starts the ten minutes anew from its end.
+    recognizer.script({{}});
+    talk(0.5);
+    ASSERT_TRUE(prompted());
+    clock.advance(9 * 60);
+    idleChecksPass();
+    EXPECT_TRUE(voice.decoderLoaded());
+    EXPECT_EQ(recognizer.openNow(), 1);
+    clock.advance(60);
+    ASSERT_TRUE(processEventsUntil([&] { return !voice.decoderLoaded(); }, 10'000));
+    EXPECT_EQ(recognizer.openNow(), 0);
+    EXPECT_EQ(recognizer.opened(), 1);
+
+    // The next press loads it again and records at once.
+    recognizer.script({{{"back", 0.1, 0.2}}});
+    talk(0.5);
+    ASSERT_TRUE(prompted());
+    EXPECT_EQ(recognizer.opened(), 2);
+    EXPECT_EQ(clipboardText(), QByteArray("back"));
 }
 
 TEST_F(VoicePromptToolTest, TheFinalWordsWaitAtMostTwoAndAHalfSecondsThenTheWordsSoFarAreTyped) {
