@@ -125,6 +125,18 @@ differing=$(compare -metric AE "$E2E_ROOT/text-area.png" "$E2E_ROOT/text-area-be
 [ "$differing" = 0 ] || fail "the undone text left $differing pixels in the picture"
 pass "r, n twice, b, t and \"Hi\", Ctrl+Z, Ctrl+S: the box, discs 1 and 2 and the blur are saved, the text is not"
 
+# Escape closes the editor, but first lets go of a selected mark ("Delete" enabled): one Escape
+# for that, waited for, then the one that closes (two blind Escapes would answer the sheet with
+# the second when the first already closed).
+escape_to_close() {
+  if ui_has_state "Delete" enabled; then
+    xdotool key --window "$editor" Escape
+    delete_disabled() { ! ui_has_state "Delete" enabled; }
+    wait_for 10 delete_disabled || fail "Escape did not let go of the selected mark"
+  fi
+  xdotool key --window "$editor" Escape
+}
+
 # ---------------------------------------------------------------- dragged out into another app
 # Another program that takes drops, moved to the screen's bottom-left corner, clear of the editor.
 drops="$E2E_ROOT/drops.txt"
@@ -191,8 +203,7 @@ xdotool key Escape
 xdotool mouseup 1
 wait_for 10 editor_named "400 × 300" || fail "the cancelled drag closed the editor"
 grep -qx "drops 1" "$drops" || fail "the Escape-cancelled drag dropped: $(tr '\n' ' ' <"$drops")"
-xdotool key --window "$editor" Escape
-xdotool key --window "$editor" Escape
+escape_to_close
 ui_wait "Close Without Saving" || fail "closing after the cancelled drag asked nothing"
 ui_click "Cancel" || fail "the sheet has no Cancel"
 ui_gone "Close Without Saving" || fail "Cancel left the sheet up"
@@ -203,11 +214,15 @@ wait_for 10 active_is "$editor" || fail "the editor did not get the focus back a
 pass "a drag cancelled with Escape dropped nothing and closing the editor still asked"
 
 # ---------------------------------------------------------------- JPEG preset and Ctrl+C
-ui_click "Export format" || fail "no export format button"
-press_keys Up Return
-stored_preset() { defaults_get tool.screenshot-studio 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["exportPreset"])'; }
+stored_preset() { defaults_get tool.screenshot-studio 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("exportPreset", ""))'; }
 preset_is() { [ "$(stored_preset)" = "$1" ]; }
-wait_for 10 preset_is jpeg-web || fail "the preset stored is '$(stored_preset)'"
+# Keys pressed before the menu shows go to the canvas (seen on a busy machine): tried again.
+choose_web_preset() {
+  ui_click "Export format" || fail "no export format button"
+  press_keys Up Return
+  wait_for 5 preset_is jpeg-web
+}
+wait_for 40 choose_web_preset || fail "the preset stored is '$(stored_preset)'"
 xdotool key ctrl+s
 wait_for 20 saved_count_is 3 || fail "the Ctrl+S after choosing JPEG wrote no file"
 jpeg=$(newest_saved)
@@ -223,8 +238,7 @@ pass "Ctrl+C put the marked picture on the clipboard as image/png"
 # ---------------------------------------------------------------- closing with marks asks
 xdotool key n
 xdotool mousemove --sync $((ex + 300)) $((ey + 60)) click 1
-xdotool key --window "$editor" Escape
-xdotool key --window "$editor" Escape
+escape_to_close
 ui_wait "Close Without Saving" || fail "closing with unsaved marks asked nothing"
 ui_click "Cancel" || fail "the sheet has no Cancel"
 ui_gone "Close Without Saving" || fail "Cancel left the sheet up"
