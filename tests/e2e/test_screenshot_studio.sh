@@ -4,7 +4,9 @@
 # "Screenshot — 400 × 300" comes to the front and Ctrl+S writes "tocka Screenshot <date> at
 # <time>.png" equal to the screen there (no dimming, no pointer, no release ripple). Escape and a
 # 3 × 200 drag give nothing. Marks drawn with the tool letters are saved, the text undone with
-# Ctrl+Z; the JPEG web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks.
+# Ctrl+Z; dragged onto another app (tocka_test_drop_target) the drop is a PNG's file URL; the JPEG
+# web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks, and closing removes
+# the drag folder.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119
 source "$(dirname "$0")/lib.sh"
 
@@ -35,6 +37,7 @@ editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/d
 saved_count() { find "$folder" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | wc -l; }
 saved_count_is() { [ "$(saved_count)" = "$1" ]; }
 editor_count_is() { [ "$(editor_count)" = "$1" ]; }
+# (Polled: a search that meets a window being destroyed, such as a sheet just closed, fails.)
 active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 newest_saved() { ls -t "$folder"/* 2>/dev/null | head -1; }
 overlay_hint="Drag to capture an area · Esc to cancel"
@@ -122,12 +125,90 @@ differing=$(compare -metric AE "$E2E_ROOT/text-area.png" "$E2E_ROOT/text-area-be
 [ "$differing" = 0 ] || fail "the undone text left $differing pixels in the picture"
 pass "r, n twice, b, t and \"Hi\", Ctrl+Z, Ctrl+S: the box, discs 1 and 2 and the blur are saved, the text is not"
 
+# Escape closes the editor, but first lets go of a selected mark ("Delete" enabled): one Escape
+# for that, waited for, then the one that closes (two blind Escapes would answer the sheet with
+# the second when the first already closed).
+escape_to_close() {
+  if ui_has_state "Delete" enabled; then
+    xdotool key --window "$editor" Escape
+    delete_disabled() { ! ui_has_state "Delete" enabled; }
+    wait_for 10 delete_disabled || fail "Escape did not let go of the selected mark"
+  fi
+  xdotool key --window "$editor" Escape
+}
+
+# ---------------------------------------------------------------- dragged out into another app
+# Another program that takes drops, moved to the screen's bottom-left corner, clear of the editor.
+drops="$E2E_ROOT/drops.txt"
+QT_QPA_PLATFORM=xcb "${TOCKA_BUILD_DIR:?}/bin/tocka_test_drop_target" --log "$drops" >"$E2E_LOG_DIR/drop-target.log" 2>&1 &
+_e2e_started_pids+=("$!")
+target=""
+find_drop_target() { target=$(xdotool search --onlyvisible --name '^tocka-drop-target$' | head -1) && [ -n "$target" ]; }
+wait_for 20 find_drop_target || fail "the drop target did not show"
+screen_height=$(xdotool getdisplaygeometry | awk '{print $2}')
+xdotool windowmove --sync "$target" 10 $((screen_height - 200))
+# Its centre, once the window manager has put it there.
+tx="" ty=""
+target_placed() {
+  read -r tx ty < <(xwininfo -id "$target" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+    /Width:/ {w = $2} /Height:/ {h = $2} END {print x + int(w / 2), y + int(h / 2)}')
+  [ -n "$ty" ] && [ "$ty" -gt $((screen_height / 2)) ]
+}
+wait_for 10 target_placed || fail "the drop target did not move to the bottom-left corner"
+read -r hx hy hw hh < <(ui_find "Drag" --role "push button")
+[ -n "$hx" ] || fail "the editor has no Drag handle"
+hx=$((hx + hw / 2)) hy=$((hy + hh / 2))
+# Presses the Drag handle and carries the pointer in steps onto the drop target, until the target
+# says the drag is over it; the button stays down.
+drag_onto_target() {
+  rm -f "$drops.over"
+  pointer_to "$hx" "$hy"
+  xdotool mousedown 1
+  local step
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --sync $((hx + (tx - hx) * step / 8)) $((hy + (ty - hy) * step / 8))
+  done
+  # One point right, then back: each motion is a new position for the target to answer.
+  nudge_over_target() { xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0; [ -e "$drops.over" ]; }
+  wait_for 20 nudge_over_target
+}
+drag_onto_target || fail "dragging from the Drag handle never reached the drop target"
+xdotool mousemove_relative -- 1 0 mouseup 1
+dropped() { [ -e "$drops" ]; }
+wait_for 20 dropped || fail "the drop target received no drop"
+grep -qx "format image/png" "$drops" || fail "the drop offered no image/png: $(tr '\n' ' ' <"$drops")"
+url=$(sed -n 's/^url //p' "$drops")
+[[ "$url" == file:///*.png ]] || fail "the drop carried '$url', not one PNG's file URL"
+dragged=$("$E2E_PYTHON" -c 'import sys, urllib.parse; print(urllib.parse.unquote(urllib.parse.urlparse(sys.argv[1]).path))' "$url")
+[ -f "$dragged" ] || fail "the dropped URL names no file: $dragged"
+[ "$(head -c 8 "$dragged" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the dropped file is no PNG"
+differing=$(compare -metric AE "$dragged" "$marked" null: 2>&1)
+[ "$differing" = 0 ] || fail "the dropped PNG differs from the saved marks in $differing pixels"
+drag_folder=$(dirname "$dragged")
+[ "$(stat -c %a "$drag_folder")" = 700 ] || fail "the drag folder is $(stat -c %a "$drag_folder"), not 0700"
+pass "dragging the Drag handle onto another app dropped the file URL of a PNG of the marked capture"
+
+# The editor ends its drag only when the target's "finished" reaches it, which may come after the
+# drop was written down: until then its drag swallows the keys and clicks. It listens again once
+# a new step can be placed (and is selected: "Delete" is enabled).
+step_placed() {
+  xdotool key n mousemove --sync $((ex + 320)) $((ey + 40)) click 1
+  wait_for 3 ui_has_state "Delete" enabled
+}
+wait_for 30 step_placed || fail "the editor took no new step after the drop"
+wait_for 10 active_is "$editor" || xdotool windowactivate --sync "$editor"
+wait_for 10 active_is "$editor" || fail "the editor did not keep the focus after the drop"
+
 # ---------------------------------------------------------------- JPEG preset and Ctrl+C
-ui_click "Export format" || fail "no export format button"
-press_keys Up Return
-stored_preset() { defaults_get tool.screenshot-studio 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)["exportPreset"])'; }
+stored_preset() { defaults_get tool.screenshot-studio 2>/dev/null | "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin).get("exportPreset", ""))'; }
 preset_is() { [ "$(stored_preset)" = "$1" ]; }
-wait_for 10 preset_is jpeg-web || fail "the preset stored is '$(stored_preset)'"
+# Keys pressed before the menu shows go to the canvas (seen on a busy machine): tried again.
+choose_web_preset() {
+  ui_click "Export format" || fail "no export format button"
+  press_keys Up Return
+  wait_for 5 preset_is jpeg-web
+}
+wait_for 40 choose_web_preset || fail "the preset stored is '$(stored_preset)'"
 xdotool key ctrl+s
 wait_for 20 saved_count_is 3 || fail "the Ctrl+S after choosing JPEG wrote no file"
 jpeg=$(newest_saved)
@@ -143,17 +224,19 @@ pass "Ctrl+C put the marked picture on the clipboard as image/png"
 # ---------------------------------------------------------------- closing with marks asks
 xdotool key n
 xdotool mousemove --sync $((ex + 300)) $((ey + 60)) click 1
-xdotool key --window "$editor" Escape
-xdotool key --window "$editor" Escape
+escape_to_close
 ui_wait "Close Without Saving" || fail "closing with unsaved marks asked nothing"
 ui_click "Cancel" || fail "the sheet has no Cancel"
 ui_gone "Close Without Saving" || fail "Cancel left the sheet up"
-editor_named "400 × 300" >/dev/null || fail "Cancel closed the editor"
+wait_for 10 editor_named "400 × 300" || fail "Cancel closed the editor"
 xdotool key --window "$editor" Escape
 ui_wait "Close Without Saving" || fail "the second close asked nothing"
 ui_click "Close Without Saving"
 wait_for 10 editor_count_is 0 || fail "\"Close Without Saving\" left the editor open"
 pass "closing with marks asked; Cancel kept the editor, \"Close Without Saving\" closed it"
+drag_folder_gone() { [ ! -e "$drag_folder" ]; }
+wait_for 10 drag_folder_gone || fail "closing the editor left its drag folder $drag_folder"
+pass "closing the editor removed its drag folder"
 
 
 stop_tocka
