@@ -23,6 +23,7 @@
 #include "render/pet/companion_painter.h"
 
 #include "bench/pooled_threads.h"
+#include "bench/offscreen_main.h"
 
 namespace tocka {
 namespace {
@@ -60,11 +61,5 @@ BENCHMARK(BM_CompanionFrame)->Arg(0)->Arg(1)->UseRealTime()->MeasureProcessCPUTi
 } // namespace tocka
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tocka::bench::runOffscreen<QGuiApplication>(argc, argv);
 }

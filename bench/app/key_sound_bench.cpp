@@ -39,6 +39,7 @@
 #include "platform/fake/fake_microphone_monitor.h"
 
 #include "bench/alloc_counter.h"
+#include "bench/offscreen_main.h"
 
 namespace tocka {
 namespace {
@@ -171,13 +172,7 @@ BENCHMARK_CAPTURE(BM_KeyPress, sound_engine, Output::engine)->Arg(125)->Arg(30)-
 } // namespace tocka
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The takes are rendered into a scratch cache folder, never the user's.
     qputenv("XDG_CACHE_HOME", (tocka::scratch().path() + "/cache").toUtf8());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tocka::bench::runOffscreen<QApplication>(argc, argv);
 }

@@ -31,6 +31,8 @@
 #include "render/screenshot/screenshot_renderer.h"
 #include "render/screenshot/text_metrics.h"
 
+#include "bench/offscreen_main.h"
+
 namespace tocka {
 namespace {
 
@@ -199,11 +201,5 @@ BENCHMARK(BM_HitTest)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTim
 } // namespace tocka
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tocka::bench::runOffscreen<QApplication>(argc, argv);
 }

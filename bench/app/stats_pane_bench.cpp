@@ -26,6 +26,8 @@
 #include "app/settings/stats_pane.h"
 #include "app/stats/stats_store.h"
 
+#include "bench/offscreen_main.h"
+
 namespace tocka {
 namespace {
 
@@ -139,11 +141,5 @@ BENCHMARK(BM_StatsPaneTickChanged)->Unit(benchmark::kMillisecond)->UseRealTime()
 } // namespace tocka
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tocka::bench::runOffscreen<QApplication>(argc, argv);
 }

@@ -12,6 +12,8 @@
 #include "render/share/stats_card.h"
 #include "render/share/weekly_card.h"
 
+#include "bench/offscreen_main.h"
+
 namespace tocka {
 namespace {
 
@@ -70,11 +72,5 @@ BENCHMARK(BM_WeeklyCardPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace tocka
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tocka::bench::runOffscreen<QGuiApplication>(argc, argv);
 }
