@@ -50,7 +50,9 @@ bool HoverDwell::update(bool hovering, double now) {
     }
     if (!enteredAt) enteredAt = now;
     if (fired) return false;
-    if (now - *enteredAt >= delay) {
+    // A nanosecond of slack: times far from zero lose the last bits of a difference (an entry at
+    // 1000.0 s and a check at 1000.4 s differ by 0.39999999999998 s).
+    if (now - *enteredAt + 1e-9 >= delay) {
         fired = true;
         return true;
     }

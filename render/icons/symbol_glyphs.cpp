@@ -199,6 +199,20 @@ const Entry kGlyphs[] = {
          p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
          p.drawEllipse(QPointF(10, 10), 3.6, 3.6);
      }},
+    {"circle.hexagongrid",
+     [](QPainter& p, const QColor& ink) {
+         // A ring around seven dots: one in the middle, six on a hexagon about it.
+         p.setPen(strokePen(ink, 1.5));
+         p.setBrush(Qt::NoBrush);
+         p.drawEllipse(QPointF(10, 10), 7.8, 7.8);
+         p.setPen(Qt::NoPen);
+         p.setBrush(ink);
+         p.drawEllipse(QPointF(10, 10), 1.3, 1.3);
+         for (int i = 0; i < 6; ++i) {
+             const double a = i * 3.14159265358979 / 3;
+             p.drawEllipse(QPointF(10 + 4.2 * std::cos(a), 10 + 4.2 * std::sin(a)), 1.3, 1.3);
+         }
+     }},
     {"chart.bar",
      [](QPainter& p, const QColor& ink) {
          p.setPen(Qt::NoPen);

@@ -975,7 +975,7 @@ tray_menu_closed() { ! tray_menu >/dev/null; }
 # timer's two items ("Start Focus (25 min)" and the other length, or its live item and "Reset
 # Focus Timer").
 e2e_more_tools=("Keyboard Sounds" "Text Expander" "Clipboard History…" "Show Teleprompter" "Cursor Spotlight"
-  "Capture Area" "Capture Window" "Capture Full Screen" "System Health…" "Battery" "Snap Window" "Keep Awake" "Mode" "Focus" "Focus 2" "Notes & Tasks…"
+  "Capture Area" "Capture Window" "Capture Full Screen" "System Health…" "Storage Cleanup…" "Battery" "Snap Window" "Keep Awake" "Mode" "Focus" "Focus 2" "Notes & Tasks…"
   "Copy Weekly Card" "Pick Colour" "Uninstall an App…" "Agent Alerts" "MCP Server")
 more_tools_downs() {
   local item downs=""

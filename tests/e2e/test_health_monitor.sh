@@ -121,7 +121,8 @@ scroll_window_to() {
   done
 }
 scroll_window_to "Quit :18080"
-ui_click "Quit :18080" || fail "no Quit… button on the row"
+# The rows are made again at each refresh: a button found just before one is gone when clicked.
+wait_for 60 ui_click "Quit :18080" --timeout 2 || fail "no Quit… button on the row"
 ui_click "Quit python3" --role "push button" || fail "the confirmation has no \"Quit python3\" button"
 wait_for 10 eval '! kill -0 '"$server"' 2>/dev/null' || fail "the server did not end after Quit"
 ui_gone ":18080" --within "$window_title" --timeout 5 || fail "the row :18080 did not go after the server ended"

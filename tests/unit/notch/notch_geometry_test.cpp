@@ -79,6 +79,11 @@ TEST(HoverDwellTest, FiresOncePerHover) {
     EXPECT_FALSE(dwell.update(true, 200.0));
     EXPECT_TRUE(dwell.update(true, 200.4));
 
+    // A clock far from zero, advanced in steps: the sum lands a hair short of the delay.
+    HoverDwell late(0.4);
+    EXPECT_FALSE(late.update(true, 1000.0));
+    EXPECT_TRUE(late.update(true, 1000.0 + 0.3 + 0.1));
+
     HoverDwell instant(0);
     EXPECT_TRUE(instant.update(true, 5));
     EXPECT_FALSE(instant.update(true, 6));
