@@ -108,15 +108,18 @@ pass "a drag moves the pet, pet.origin follows and a relaunch after SIGTERM keep
 if [ "$scale" = 1 ]; then
   xrandr --setmonitor L 640/169x800/106+0+0 screen >/dev/null 2>&1 || fail "xrandr could not add monitor L"
   xrandr --setmonitor R 640/169x800/106+640+0 none >/dev/null 2>&1 || fail "xrandr could not add monitor R"
-  read -r rx ry _ _ < <(pet_geometry)
-  if [ "$((rx + pw / 2 - 48))" -lt 640 ]; then
+  _on_right() { read -r qx _ _ _ < <(pet_geometry); [ "$((qx + pw / 2 - 48))" -ge 640 ]; }
+  # Dragged over; on a busy machine a drag may end before the pet took it, so it is tried again.
+  for _try in 1 2 3; do
+    _on_right && break
+    read -r rx ry _ _ < <(pet_geometry)
     pointer_to $((rx + pw / 2)) $((ry + ph - 48))
     xdotool mousedown 1
     for i in 1 2 3 4 5 6; do xdotool mousemove --sync $((rx + pw / 2 + i * 60)) $((ry + ph - 48)); sleep 0.05; done
     xdotool mouseup 1
-  fi
-  _on_right() { read -r qx _ _ _ < <(pet_geometry); [ "$((qx + pw / 2 - 48))" -ge 640 ]; }
-  wait_for 10 _on_right || fail "the pet could not be put on the right monitor"
+    wait_for 10 _on_right && break
+  done
+  _on_right || fail "the pet could not be put on the right monitor"
   xrandr --delmonitor R >/dev/null 2>&1 || fail "xrandr could not remove monitor R"
   _on_left() { read -r qx qy _ _ < <(pet_geometry); [ "$((qx + pw / 2 + 48))" -le 640 ]; }
   wait_for 2 _on_left || fail "the pet stayed off the remaining monitor (at $qx)"
