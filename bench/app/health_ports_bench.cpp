@@ -7,9 +7,9 @@
 //                  lsof run and read, parsed, each process named, its folder and start read
 //   bare_lsof      `/usr/bin/lsof -nP -iTCP -sTCP:LISTEN` run and read to the end, nothing else
 //   ss             `ss -Hltnp` run and read to the end
-//   tocka_own_part the scan without running lsof: its captured output parsed, then the lookups
+//   tocka_parsing the scan without running lsof: its captured output parsed, then the lookups
 // Wall time (the children's CPU is not the benchmark thread's); child_cpu_ms counts the CPU of
-// the programs run. Targets: tocka_refresh at most 1.2x bare_lsof, tocka_own_part at most 5 ms.
+// the programs run. Targets: tocka_refresh at most 1.2x bare_lsof, tocka_parsing at most 5 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -261,7 +261,7 @@ private:
     std::string text_;
 };
 
-void BM_PortsTockaOwnPart(benchmark::State& state) {
+void BM_PortsTockaParsing(benchmark::State& state) {
     portsBenchListeners();
     ProcSystemStats real;
     PortsBenchCapturedLsof stats(real);
@@ -269,7 +269,7 @@ void BM_PortsTockaOwnPart(benchmark::State& state) {
     for (auto _ : state) servers = HealthSampler::scanServers(stats).servers.size();
     state.counters["servers"] = double(servers);
 }
-BENCHMARK(BM_PortsTockaOwnPart)->Name("tocka_own_part")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PortsTockaParsing)->Name("tocka_parsing")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tocka
