@@ -223,7 +223,13 @@ void XcbClipboard::Keeper::run() {
         for (auto& task : tasks) task();
         while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(c)}) handle(event.get());
         dropStalledTransfers();
+        // Sending a piece may read what the server sends meanwhile into xcb's queue, where the
+        // wait on the socket below would not see it: handle it first.
         x_->flush();
+        if (XcbPtr<xcb_generic_event_t> queued{xcb_poll_for_queued_event(c)}) {
+            handle(queued.get());
+            continue;
+        }
         if (x_->broken()) {
             logLine("the clipboard lost its X server connection");
             break;
