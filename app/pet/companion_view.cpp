@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -128,7 +129,7 @@ void CompanionView::setGaze(QPointF gaze) {
     // two ticks adds no frame of its own.
     const bool framing = frameTimer_.isActive();
     startFrames();
-    if (!framing) update();
+    if (!framing) updateMoving();
 }
 
 void CompanionView::setReadout(const CompanionReadout& readout) {
@@ -231,7 +232,19 @@ void CompanionView::startFrames() {
 }
 
 void CompanionView::frame() {
-    update();
+    updateMoving();
+}
+
+void CompanionView::updateMoving() {
+    const bool eyesOnly = std::none_of(tracks_.begin(), tracks_.end() - 2, [](const PetFlagTrack& t) { return t.moving; });
+    if (!eyesOnly) {
+        update();
+        return;
+    }
+    // Only the gaze moves: the rest of the figure stays as drawn.
+    const QRectF eyes = companionEyesRect(look_, motionNow()).translated(squareRect().topLeft());
+    eyesArea_ = eyes.toAlignedRect().adjusted(-2, -2, 2, 2);
+    update(eyesArea_);
 }
 
 CompanionMotion CompanionView::motionNow() {
@@ -246,7 +259,7 @@ CompanionMotion CompanionView::motionNow() {
     return m;
 }
 
-void CompanionView::paintEvent(QPaintEvent*) {
+void CompanionView::paintEvent(QPaintEvent* event) {
     ++frames_;
     const CompanionMotion m = motionNow();
     const double now = clock_.uptime();
@@ -257,7 +270,8 @@ void CompanionView::paintEvent(QPaintEvent*) {
     paintCompanion(painter, squareRect().topLeft(), look, m);
     if (std::none_of(tracks_.begin(), tracks_.end(), [](const PetFlagTrack& t) { return t.moving; }))
         frameTimer_.stop();
-    emit painted();
+    // The eyes stay inside the figure: drawing them alone leaves its outline as it was.
+    if (!eyesArea_.contains(event->rect())) emit painted();
 }
 
 void CompanionView::showEvent(QShowEvent* event) {

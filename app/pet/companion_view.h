@@ -83,7 +83,8 @@ public:
     CompanionMotion motionNow();
 
 signals:
-    // A frame was drawn (a shaped host follows the drawn pixels).
+    // A frame was drawn that may change the figure's outline (a shaped host follows the drawn
+    // pixels); frames of the eyes alone do not count.
     void painted();
 
 protected:
@@ -92,12 +93,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The gaze's two come last.
     enum Flag { hop, pulse, wobble, spin, burst, reelTurn, gazeX, gazeY, kFlagCount };
     void react(PetMood mood);
     void updateReel();
     void later(double seconds, std::function<void()> step);
     void startFrames();
     void frame();
+    // Asks for the next frame: the eyes' area alone while nothing but the gaze moves.
+    void updateMoving();
     void updateName();
 
     const Clock& clock_;
@@ -107,6 +111,7 @@ private:
     std::array<PetFlagTrack, kFlagCount> tracks_{};
     QTimer frameTimer_;
     int frames_ = 0;
+    QRect eyesArea_; // what the last frame of the gaze alone asked to draw
 };
 
 } // namespace tocka

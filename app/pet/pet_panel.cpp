@@ -57,7 +57,10 @@ PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool transluc
     reshapeSoon_.setSingleShot(true);
     reshapeSoon_.setInterval(0);
     connect(&reshapeSoon_, &QTimer::timeout, this, &PetPanel::reshape);
-    if (!translucent_) connect(view_, &CompanionView::painted, &reshapeSoon_, qOverload<>(&QTimer::start));
+    if (!translucent_)
+        connect(view_, &CompanionView::painted, this, [this] {
+            if (!reshaping_) reshapeSoon_.start(); // the drawing made for the shape itself is no new frame
+        });
 }
 
 QSize PetPanel::panelSize(double size) {
@@ -114,7 +117,12 @@ void PetPanel::reshape() {
     QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The children one by one: the panel's own drawing is clipped to the shape it has now, and
+    // the figure may have moved past it.
+    reshaping_ = true;
+    for (QWidget* child : {static_cast<QWidget*>(view_), static_cast<QWidget*>(bubble_)})
+        if (child->isVisible()) child->render(&image, child->pos(), QRegion(), QWidget::DrawChildren);
+    reshaping_ = false;
     QRegion device = pixelRegion(image, image.rect(), QPoint(), kShapeAlphaThreshold);
     QRegion logical;
     for (const QRect& r : device)

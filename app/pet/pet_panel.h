@@ -83,6 +83,7 @@ private:
     QPoint pressAt_;
     QTimer moveSettle_;
     QTimer reshapeSoon_;
+    bool reshaping_ = false;
     QRegion shape_;
 };
 

@@ -158,6 +158,23 @@ struct FaceSpec {
     bool zipped = false;
 };
 
+// Where each companion's face sits; thock's moves down with its pressed key cap, dial's mouth is
+// zipped while muted.
+FaceSpec faceSpecOf(const CompanionLook& look) {
+    switch (look.companion) {
+    case Companion::zib: return {{0.39, 0.41}, {0.53, 0.44}, {0.455, 0.55}, 1.0, false};
+    case Companion::rill: return {{0.445, 0.49}, {0.555, 0.49}, {0.5, 0.575}, 0.8, false};
+    case Companion::thock: {
+        const bool pressed = look.mood == PetMood::bounce || look.mood == PetMood::wink;
+        const double dy = pressed ? 0.04 : 0;
+        return {{0.42, 0.56 + dy}, {0.56, 0.56 + dy}, {0.49, 0.66 + dy}, 0.85, false};
+    }
+    case Companion::spool: return {{0.45, 0.445}, {0.55, 0.445}, {0.5, 0.525}, 0.75, false};
+    case Companion::dial: return {{0.44, 0.47}, {0.56, 0.47}, {0.5, 0.57}, 0.85, look.readout.muted};
+    }
+    return {};
+}
+
 void paintFace(QPainter& p, const CompanionLook& look, const CompanionMotion& m, const FaceSpec& f) {
     const double s = look.size;
     const double k = s * f.scale;
@@ -248,7 +265,7 @@ void paintZib(QPainter& p, const CompanionLook& look, const CompanionMotion& m) 
     p.setClipRect(QRectF(0, 0.87 * s, s, 0.08 * s));
     p.fillPath(body, deepOrange());
     p.restore();
-    paintFace(p, look, m, {{0.39, 0.41}, {0.53, 0.44}, {0.455, 0.55}, 1.0, false});
+    paintFace(p, look, m, faceSpecOf(look));
     const double ring = 0.13 * s * (1 + 0.5 * m.pulse);
     p.save();
     p.setOpacity(std::clamp(1 - 0.65 * m.pulse, 0.0, 1.0));
@@ -269,7 +286,7 @@ void paintRill(QPainter& p, const CompanionLook& look, const CompanionMotion& m)
     p.setClipRect(centred({0.5 * s, 0.675 * s}, 0.42 * s, 0.07 * s));
     fillEllipse(p, centred(c, 0.42 * s, 0.42 * s), deepOrange());
     p.restore();
-    paintFace(p, look, m, {{0.445, 0.49}, {0.555, 0.49}, {0.5, 0.575}, 0.8, false});
+    paintFace(p, look, m, faceSpecOf(look));
     if (const auto badge = look.readout.streakBadge()) {
         const QString text = QString::fromStdString(*badge);
         QFont font = petRoundedFont(kLayoutPixels, QFont::Bold);
@@ -283,8 +300,7 @@ void paintRill(QPainter& p, const CompanionLook& look, const CompanionMotion& m)
 
 void paintThock(QPainter& p, const CompanionLook& look, const CompanionMotion& m) {
     const double s = look.size;
-    const bool pressed = look.mood == PetMood::bounce || look.mood == PetMood::wink;
-    const double dy = pressed ? 0.04 : 0;
+    const double dy = faceSpecOf(look).leftEye.y() - 0.56;
     fillRounded(p, centred({0.5 * s, 0.6 * s}, 0.66 * s, 0.62 * s), 0.09 * s, deepOrange());
     const QPointF top(0.5 * s, (0.49 + dy) * s);
     fillRounded(p, centred(top, 0.66 * s, 0.56 * s), 0.09 * s, orange());
@@ -293,7 +309,7 @@ void paintThock(QPainter& p, const CompanionLook& look, const CompanionMotion& m
     p.drawRoundedRect(centred(top, 0.56 * s, 0.46 * s), 0.07 * s, 0.07 * s);
     drawCentredText(p, {0.5 * s, (0.33 + dy) * s}, QString::fromStdString(look.readout.clicksLegend()),
                     petMonospacedFont(kLayoutPixels, true), 0.11 * s, cream());
-    paintFace(p, look, m, {{0.42, 0.56 + dy}, {0.56, 0.56 + dy}, {0.49, 0.66 + dy}, 0.85, false});
+    paintFace(p, look, m, faceSpecOf(look));
 }
 
 void paintSpool(QPainter& p, const CompanionLook& look, const CompanionMotion& m) {
@@ -308,7 +324,7 @@ void paintSpool(QPainter& p, const CompanionLook& look, const CompanionMotion& m
             });
     });
     fillEllipse(p, centred(c, 0.36 * s, 0.36 * s), orange());
-    paintFace(p, look, m, {{0.45, 0.445}, {0.55, 0.445}, {0.5, 0.525}, 0.75, false});
+    paintFace(p, look, m, faceSpecOf(look));
     if (look.recording)
         drawCentredText(p, {0.5 * s, 0.86 * s}, QString::fromStdString(look.readout.recordingText()),
                         petMonospacedFont(kLayoutPixels, true), 0.11 * s, cream());
@@ -332,7 +348,7 @@ void paintDial(QPainter& p, const CompanionLook& look, const CompanionMotion& m)
     fillEllipse(p, centred(c, 0.68 * s, 0.68 * s), muted ? mutedGrey() : orange());
     strokeEllipse(p, centred(c, 0.58 * s, 0.58 * s), withOpacity(cream(), 0.35), 0.012 * s);
     turnedAbout(p, c, angle, [&] { fillCapsule(p, centred(c + QPointF(0, -0.25 * s), 0.04 * s, 0.16 * s), cream()); });
-    paintFace(p, look, m, {{0.44, 0.47}, {0.56, 0.47}, {0.5, 0.57}, 0.85, muted});
+    paintFace(p, look, m, faceSpecOf(look));
 }
 
 void paintConfetti(QPainter& p, double s, double burst) {
@@ -409,19 +425,29 @@ QPainterPath zibShape(const QRectF& r) {
     return path;
 }
 
+namespace petdraw {
+// The figure's lift and lean within its square.
+QTransform figurePlacement(const CompanionLook& look, const CompanionMotion& m) {
+    const double s = look.size;
+    QTransform t;
+    t.translate(0, -0.12 * s * m.hop);
+    if (look.mood == PetMood::dizzy) {
+        const QPointF pivot(0.5 * s, s);
+        t.translate(pivot.x(), pivot.y());
+        t.rotate(-7 + 14 * m.wobble);
+        t.translate(-pivot.x(), -pivot.y());
+    }
+    return t;
+}
+} // namespace petdraw
+
 void paintCompanion(QPainter& p, QPointF origin, const CompanionLook& look, const CompanionMotion& m) {
     const double s = look.size;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(origin);
-    p.translate(0, -0.12 * s * m.hop);
-    if (look.mood == PetMood::dizzy) {
-        const QPointF pivot(0.5 * s, s);
-        p.translate(pivot);
-        p.rotate(-7 + 14 * m.wobble);
-        p.translate(-pivot);
-    }
+    p.setTransform(figurePlacement(look, m), true);
     if (look.mood == PetMood::celebrate) paintConfetti(p, s, m.burst);
     switch (look.companion) {
     case Companion::zib: paintZib(p, look, m); break;
@@ -449,6 +475,20 @@ void paintCompanion(QPainter& p, QPointF origin, const CompanionLook& look, cons
         fillEllipse(p, centred(at, 0.06 * s, 0.06 * s), Qt::white);
     }
     p.restore();
+}
+
+QRectF companionEyesRect(const CompanionLook& look, const CompanionMotion& m) {
+    const FaceSpec f = faceSpecOf(look);
+    const double s = look.size;
+    const double k = s * f.scale;
+    // Half the largest eye of any kind (wide, a pulsing heart, a turning spiral), the pupil at its
+    // farthest inside it.
+    const double halfW = 0.075 * k;
+    const double halfH = 0.08 * k;
+    QRectF eyes;
+    for (QPointF c : {f.leftEye, f.rightEye})
+        eyes |= QRectF(c.x() * s - halfW, c.y() * s - halfH, 2 * halfW, 2 * halfH);
+    return figurePlacement(look, m).mapRect(eyes);
 }
 
 std::string companionAccessibleName(Companion companion, PetMood mood) {

@@ -49,6 +49,10 @@ struct CompanionMotion {
 // Draws the companion with its square's top-left corner at `origin`.
 void paintCompanion(QPainter& painter, QPointF origin, const CompanionLook& look, const CompanionMotion& motion);
 
+// The area both eyes can cover wherever they look, relative to the square's top-left corner:
+// a change of gaze alone changes no pixel outside it.
+QRectF companionEyesRect(const CompanionLook& look, const CompanionMotion& motion);
+
 // The arrow outline of zib in `rect`: four corners rounded by tangent arcs.
 QPainterPath zibShape(const QRectF& rect);
 

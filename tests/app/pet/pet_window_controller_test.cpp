@@ -7,6 +7,8 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,7 +35,7 @@ protected:
     void make() {
         pet_.reset();
         pet_ = std::make_unique<PetWindowController>(PetWindowController::Services{
-            defaults_, screens_, motion_, clock_, [this] { return readout_; }, [] { return true; },
+            defaults_, screens_, motion_, clock_, [this] { return readout_; }, [this] { return compositor_; },
             std::make_shared<CalendarHelper>("UTC")});
     }
     PetConfig chatty() {
@@ -49,6 +51,7 @@ protected:
     FakePointerMotion motion_;
     ManualClock clock_{1000.0, 1'800'000'000.0}; // 2027-01-15 08:00 UTC
     CompanionReadout readout_;
+    bool compositor_ = true;
     std::unique_ptr<PetWindowController> pet_;
 };
 
@@ -216,6 +219,25 @@ TEST_F(PetControllerTest, ThePupilsLookTowardsThePointerInEachCornerAndRestWhenN
     EXPECT_EQ(pet_->gaze(), QPointF());
 }
 
+// Without a compositor the panel is shaped to the figure; a still pet then draws nothing either.
+TEST_F(PetControllerTest, WithoutACompositorTheShapeFollowsTheFigureAndAStillPetDrawsNothing) {
+    compositor_ = false;
+    make();
+    pet_->show();
+    CompanionView* view = pet_->panel()->view();
+    ASSERT_TRUE(processEventsUntil([&] { return !pet_->panel()->mask().isEmpty(); }, 5000));
+    clock_.advance(1);
+    processEventsUntil([] { return false; }, 300);
+    const int frames = view->frameCount();
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(view->frameCount(), frames) << "a still pet draws no frames";
+    const QRect shape = pet_->panel()->mask().boundingRect();
+    EXPECT_TRUE(shape.intersects(pet_->panel()->squareRect()))
+        << shape.x() << "," << shape.y() << " " << shape.width() << "x" << shape.height() << " square "
+        << pet_->panel()->squareRect().y();
+    EXPECT_LT(shape.width() * shape.height(), pet_->panel()->width() * pet_->panel()->height());
+}
+
 // The eyes follow at the display's rate at most, however often the look changes between frames.
 TEST_F(PetControllerTest, AGazeChangingBetweenFramesDrawsNoExtraFrames) {
     pet_->show();
@@ -234,6 +256,39 @@ TEST_F(PetControllerTest, AGazeChangingBetweenFramesDrawsNoExtraFrames) {
     // One frame per refresh (60 a second here) and one to start with; a frame per change would
     // be about 60.
     EXPECT_LE(frames, elapsed.elapsed() / 16 + 2) << frames << " frames in " << elapsed.elapsed() << " ms";
+}
+
+// While nothing but the gaze moves, frames draw the eyes' area, not the whole panel.
+TEST_F(PetControllerTest, FramesOfTheGazeAloneRedrawOnlyTheEyes) {
+    pet_->show();
+    CompanionView* view = pet_->panel()->view();
+    // Shown and drawn whole, and the reaction to being shown ends.
+    ASSERT_TRUE(processEventsUntil([&] { return view->frameCount() > 0; }, 5000));
+    clock_.advance(1);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->animating(); }, 5000));
+    processEventsUntil([] { return false; }, 50);
+    struct PaintedArea : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
+    for (int i = 0; i < 20; ++i) {
+        view->setGaze(QPointF(i % 2 ? 0.9 : -0.9, i % 3 ? 0.5 : -0.5));
+        clock_.advance(0.05);
+        processEventsUntil([] { return false; }, 20);
+    }
+    ASSERT_FALSE(painted.region.isEmpty());
+    CompanionLook look;
+    look.companion = view->companion();
+    look.mood = view->mood();
+    look.size = view->squareSize();
+    const QRect eyes = companionEyesRect(look, {}).translated(view->squareRect().topLeft()).toAlignedRect();
+    EXPECT_TRUE(eyes.adjusted(-3, -3, 3, 3).contains(painted.region.boundingRect()))
+        << painted.region.boundingRect().width() << "x" << painted.region.boundingRect().height() << " of a "
+        << view->width() << "x" << view->height() << " view";
 }
 
 TEST_F(PetControllerTest, HandEditedValuesStayInBounds) {

@@ -124,6 +124,41 @@ TEST_F(CompanionPainterTest, SizesAndTheLongestBubbleLine) {
     EXPECT_TRUE(testing::matchesGolden(testing::settled(draw), "pet_bubble_small"));
 }
 
+// A host repaints only the eyes' area while the gaze alone moves: every pixel a gaze change
+// alters lies inside it, for every companion and mood, lifted or leaning.
+TEST_F(CompanionPainterTest, AGazeChangeAltersNoPixelOutsideTheEyesRect) {
+    const double size = 96;
+    const QPointF origin(40, 40);
+    auto draw = [&](const CompanionLook& look, const CompanionMotion& m) {
+        QImage image(176, 176, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintCompanion(painter, origin, look, m);
+        return image;
+    };
+    const QPointF gazes[] = {{0, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0.3, 0}};
+    const CompanionMotion motions[] = {{}, {.hop = 0.8, .wobble = 0.3}};
+    for (Companion c : kAllCompanions)
+        for (PetMood mood : kAllPetMoods)
+            for (const CompanionMotion& m : motions) {
+                CompanionLook look{c, mood, false, size, {}, {}};
+                const QImage resting = draw(look, m);
+                const QRect eyes = companionEyesRect(look, m).translated(origin).toAlignedRect();
+                for (QPointF gaze : gazes) {
+                    look.gaze = gaze;
+                    const QImage looking = draw(look, m);
+                    QRect changed;
+                    for (int y = 0; y < looking.height(); ++y)
+                        for (int x = 0; x < looking.width(); ++x)
+                            if (looking.pixel(x, y) != resting.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+                    EXPECT_TRUE(eyes.adjusted(-1, -1, 1, 1).contains(changed) || changed.isNull())
+                        << toRaw(c) << " " << static_cast<int>(mood) << " gaze " << gaze.x() << "," << gaze.y() << ": changed ("
+                        << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height()
+                        << ") outside (" << eyes.x() << "," << eyes.y() << " " << eyes.width() << "x" << eyes.height() << ")";
+                }
+            }
+}
+
 TEST(ZibShape, StaysInsideItsCornersAndTheSquare) {
     const QRectF bounds = zibShape(QRectF(0, 0, 100, 100)).boundingRect();
     EXPECT_GE(bounds.left(), 20 - 0.01);
