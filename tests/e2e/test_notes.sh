@@ -55,6 +55,18 @@ wait_for 5 day_is '[t["done"] for t in d["tasks"]]' "[False, True]" || fail "the
 screenshot "$E2E_ROOT/notes-window.png"
 pass "typed text and two tasks reach today's file; one ticked reads \"1 to do\""
 
+# Dragged by its check button onto the top of "Buy milk", "Send report" comes first.
+read -r sx sy sw sh < <(ui_find "Mark Send report not done" --within "$win" --in-view) && [ -n "$sh" ] ||
+  fail "no check button for the ticked \"Send report\""
+read -r bx by bw bh < <(ui_find "Mark Buy milk done" --within "$win" --in-view) && [ -n "$bh" ] ||
+  fail "no check button for \"Buy milk\""
+xsend drag $((sx + sw / 2)) $((sy + sh / 2)) $((bx + bw / 2)) $((by + 2)) --steps 16
+xsend up
+wait_for 5 day_is '"|".join(t["title"] for t in d["tasks"])' "Send report|Buy milk" ||
+  fail "the dragged task did not move: $(cat "$day_file" 2>/dev/null)"
+ui_wait "1 to do" --within "$win" >/dev/null || fail "the moved task lost its tick"
+pass "a task dragged by its check button to the top of the list is saved there"
+
 stop_tocka
 start_tocka
 notes_item_heard "Notes & Tasks (1 to do)…" open || fail "after a restart the tray item was heard as $(cat "$E2E_ROOT/focus.log")"
@@ -85,7 +97,7 @@ press_keys ctrl+a
 type_keys "$HOME/exported"
 press_keys Return
 wait_for 10 test -e "$HOME/exported.md" || fail "the export wrote no $HOME/exported.md"
-expected=$(printf '# %s\n\nCall the dentist\n\n## Tasks\n\n- [ ] Buy milk\n- [x] Send report\n' "$today"; echo x)
+expected=$(printf '# %s\n\nCall the dentist\n\n## Tasks\n\n- [x] Send report\n- [ ] Buy milk\n' "$today"; echo x)
 [ "$(cat "$HOME/exported.md"; echo x)" = "$expected" ] || fail "the export reads: $(cat "$HOME/exported.md")"
 pass "\"Export today as Markdown…\" writes the day's Markdown"
 
@@ -94,8 +106,12 @@ weekday=$(($(date +%u) % 7 + 1)) # 1 = Sunday
 ui_click "New recurring task" --within "$swin" || fail "no field for a recurring task"
 type_keys "Water plants"
 ui_click "Every day" --role "combo box" --within "$swin" || fail "no rule chooser"
+# The rule's list is open before the keys walk it.
+ui_wait "Every $(LC_ALL=C date +%A)" >/dev/null || fail "the rule chooser's list did not open"
 for _ in $(seq 1 $((weekday + 1))); do press_keys Down; done
 press_keys Return
+ui_wait "Every $(LC_ALL=C date +%A)" --role "combo box" --within "$swin" >/dev/null ||
+  fail "the rule chooser does not show today's weekday"
 ui_click "Add" --role "push button" --within "$swin" || fail "no Add button for the recurring task"
 wait_for 5 day_is '[t["title"] for t in d["tasks"] if t.get("recurringID")]' "['Water plants']" ||
   fail "the recurring task did not reach today: $(cat "$day_file")"

@@ -1,7 +1,14 @@
 #include "app/tools/notes/notes_window.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -22,6 +29,9 @@
 namespace tocka {
 
 namespace {
+
+// What a dragged task row carries: its place in the list, for this window only.
+constexpr char kNotesRowMime[] = "application/x-tocka-task-row";
 
 // A flat button showing only a symbol, named for assistive technology.
 QToolButton* notesSymbolButton(const char* symbol, QWidget* parent) {
@@ -165,6 +175,13 @@ NotesWindow::NotesWindow(NotesTool& tool, QWidget* parent) : QWidget(parent), to
     list_->setWidgetResizable(true);
     list_->setAccessibleName(QStringLiteral("Tasks"));
     rowsHost_ = new QWidget(list_);
+    rowsHost_->setAcceptDrops(true);
+    rowsHost_->installEventFilter(this);
+    dropMark_ = new QFrame(rowsHost_);
+    dropMark_->setFrameShape(QFrame::NoFrame);
+    dropMark_->setAutoFillBackground(true);
+    dropMark_->setBackgroundRole(QPalette::Highlight);
+    dropMark_->hide();
     rows_ = new QVBoxLayout(rowsHost_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);
@@ -197,7 +214,97 @@ void NotesWindow::showEvent(QShowEvent* event) {
     refresh();
 }
 
+std::optional<std::size_t> NotesWindow::rowOf(const QObject* watched) const {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    for (std::size_t row = 0; widget && row < rowWidgets_.size(); ++row)
+        if (rowWidgets_[row] == widget || rowWidgets_[row]->isAncestorOf(widget)) return row;
+    return std::nullopt;
+}
+
+std::size_t NotesWindow::dropOffset(int y) const {
+    std::size_t offset = 0;
+    while (offset < rowWidgets_.size() && y > rowWidgets_[offset]->geometry().center().y()) ++offset;
+    return offset;
+}
+
+void NotesWindow::dragRow(std::size_t row) {
+    QWidget* source = rowWidgets_[row];
+    if (auto* button = qobject_cast<QToolButton*>(QWidget::mouseGrabber())) button->setDown(false);
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kNotesRowMime), QByteArray::number(qulonglong(row)));
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mime);
+    drag->setPixmap(source->grab());
+    drag->setHotSpot(source->mapFromGlobal(QCursor::pos()));
+    pendingMove_.reset();
+    drag->exec(Qt::MoveAction);
+    dropMark_->hide();
+    // Applied once the drag is over: moving rebuilds the rows, the dragged one among them.
+    if (pendingMove_) {
+        const auto [from, to] = *pendingMove_;
+        pendingMove_.reset();
+        QMetaObject::invokeMethod(this, [this, from, to] { tool_.moveTask(from, to); }, Qt::QueuedConnection);
+    }
+}
+
 bool NotesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A row is dragged by its check button or its own margins to a new place in the list.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto row = rowOf(watched);
+        const bool handle = watched == (row ? rowWidgets_[*row] : nullptr) || qobject_cast<QToolButton*>(watched);
+        if (mouse->button() == Qt::LeftButton && row && handle) pressAt_ = {*row, mouse->globalPosition().toPoint()};
+        else pressAt_.reset();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (pressAt_ && (mouse->buttons() & Qt::LeftButton) &&
+            (mouse->globalPosition().toPoint() - pressAt_->second).manhattanLength() >= QApplication::startDragDistance()) {
+            const std::size_t row = pressAt_->first;
+            pressAt_.reset();
+            if (row < rowWidgets_.size()) dragRow(row);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: pressAt_.reset(); break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        if (watched != rowsHost_) break;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const bool ours = drop->mimeData()->hasFormat(QLatin1String(kNotesRowMime)) && drop->source() &&
+                          isAncestorOf(qobject_cast<QWidget*>(drop->source()));
+        if (!ours) {
+            drop->ignore();
+            return true;
+        }
+        const std::size_t offset = dropOffset(drop->position().toPoint().y());
+        if (event->type() == QEvent::Drop) {
+            bool read = false;
+            const std::size_t from = drop->mimeData()->data(QLatin1String(kNotesRowMime)).toULongLong(&read);
+            // Taken out, then put in before the row that was at `offset`.
+            const std::size_t to = offset > from ? offset - 1 : offset;
+            if (read && from < rowWidgets_.size() && to != from) pendingMove_ = std::make_pair(from, to);
+            dropMark_->hide();
+        } else {
+            const int y = offset < rowWidgets_.size() ? rowWidgets_[offset]->geometry().top()
+                                                      : (rowWidgets_.empty() ? 0 : rowWidgets_.back()->geometry().bottom() + 1);
+            dropMark_->setGeometry(0, std::max(0, y - 1), rowsHost_->width(), 2);
+            dropMark_->raise();
+            dropMark_->show();
+        }
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (watched == rowsHost_) dropMark_->hide();
+        break;
+    default: break;
+    }
     // Alt+Up and Alt+Down move the task whose row has the focus: the keyboard's way to reorder.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -224,11 +331,13 @@ void NotesWindow::addFromField() {
 }
 
 void NotesWindow::rebuildRows() {
+    pressAt_.reset();
     for (QWidget* row : rowWidgets_) row->deleteLater();
     rowWidgets_.clear();
     for (const FocusTask& task : tool_.note().tasks) {
         auto* row = new NotesTaskRow(tool_, task, rowsHost_);
         rows_->insertWidget(rows_->count() - 1, row);
+        row->installEventFilter(this);
         for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
         rowWidgets_.push_back(row);
     }
