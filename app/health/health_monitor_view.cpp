@@ -64,6 +64,7 @@ QWidget* healthProcessRow(const ProcessUsage& p, const QString& value, QWidget* 
     auto* name = makePlainLabel(healthText(p.name), row);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* figure = makePlainLabel(value, row);
+    figure->setObjectName(QStringLiteral("figure"));
     figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette pal = figure->palette();
     pal.setColor(QPalette::WindowText, secondaryTextColor(pal));
@@ -252,6 +253,30 @@ void HealthMonitorView::refresh() {
 void HealthMonitorView::refreshProcesses() {
     const std::optional<HealthSnapshot>& snap = sampler_.snapshot();
     for (auto [layout, cpu] : {std::pair{topCPU_, true}, std::pair{topMemory_, false}}) {
+        // The same processes in the same order keep their rows; only the figures change.
+        const bool detail = snap && snap->hasProcessDetail;
+        QString shown = detail ? QStringLiteral("detail\n") : QStringLiteral("measuring");
+        if (detail)
+            for (const ProcessUsage& p : cpu ? snap->topCPU : snap->topMemory)
+                shown += QStringLiteral("%1 %2 %3\n").arg(p.pid).arg(healthText(p.name), healthText(p.bundleID.value_or("")));
+        QString& was = cpu ? shownTopCPU_ : shownTopMemory_;
+        if (shown == was) {
+            if (!detail) continue;
+            const auto& list = cpu ? snap->topCPU : snap->topMemory;
+            for (int i = 0; i < layout->count() && std::size_t(i) < list.size(); ++i) {
+                QWidget* row = layout->itemAt(i)->widget();
+                auto* figure = row ? row->findChild<QLabel*>(QStringLiteral("figure")) : nullptr;
+                if (!figure) continue;
+                char percent[32];
+                std::snprintf(percent, sizeof percent, "%.1f%%", list[i].cpuPercent);
+                const QString value = cpu ? QString::fromLatin1(percent) : healthBytes(list[i].memory);
+                if (figure->text() == value) continue;
+                figure->setText(value);
+                row->setAccessibleName(healthText(list[i].name) + QStringLiteral(", ") + value);
+            }
+            continue;
+        }
+        was = shown;
         healthClear(layout);
         auto* host = layout->parentWidget() ? layout->parentWidget() : this;
         if (!snap || !snap->hasProcessDetail) {
@@ -272,9 +297,18 @@ void HealthMonitorView::refreshProcesses() {
 }
 
 void HealthMonitorView::refreshHistory() {
+    const HealthMonitorSettings s = settings_.value();
+    // Samples come every 10 seconds: between them the charts stay as drawn.
+    const auto& kept = sampler_.history();
+    const QString shown = QStringLiteral("%1 %2 %3 %4")
+                              .arg(s.historyEnabled)
+                              .arg(s.menuBarGraph)
+                              .arg(kept.size())
+                              .arg(kept.empty() ? 0.0 : kept.back().date, 0, 'f', 3);
+    if (shown == shownHistory_) return;
+    shownHistory_ = shown;
     healthClear(history_);
     QWidget* host = history_->parentWidget() ? history_->parentWidget() : this;
-    const HealthMonitorSettings s = settings_.value();
     if (!s.historyEnabled && !s.menuBarGraph) {
         history_->addWidget(new Toggle(QStringLiteral("Keep a last-hour history (samples every 10 seconds)"),
                                        bindTool(settings_, &HealthMonitorSettings::historyEnabled), host));
@@ -313,9 +347,22 @@ void HealthMonitorView::refreshHistory() {
 }
 
 void HealthMonitorView::refreshServers() {
+    // Rebuilt only when what it lists changed: a scan finding the same servers leaves it alone.
+    QString shown = QStringLiteral("%1 %2 %3 %4|")
+                        .arg(sampler_.portsLoaded())
+                        .arg(showSystemServers_)
+                        .arg(sampler_.systemServers().size())
+                        .arg(healthText(sampler_.portsFailure().value_or("")));
+    if (quitError_) shown += *quitError_;
+    const QString home = QDir::homePath();
+    for (const auto* list : {&sampler_.devServers(), &sampler_.systemServers()})
+        for (const DevServer& server : *list)
+            shown += QStringLiteral("|%1 %2 ").arg(server.port.port).arg(server.port.pid) + healthText(server.name) +
+                     QLatin1Char(' ') + detailLine(server, home);
+    if (shown == shownServers_) return;
+    shownServers_ = shown;
     healthClear(servers_);
     QWidget* host = servers_->parentWidget() ? servers_->parentWidget() : this;
-    const QString home = QDir::homePath();
     auto addRow = [&](const DevServer& server, bool actions) {
         auto* row = new QWidget(host);
         auto* r = new QHBoxLayout(row);

@@ -71,6 +71,11 @@ private:
     QVBoxLayout* topMemory_ = nullptr;
     QVBoxLayout* history_ = nullptr;
     QVBoxLayout* servers_ = nullptr;
+    // What each list shows now, to leave it alone when a refresh would show the same.
+    QString shownTopCPU_;
+    QString shownTopMemory_;
+    QString shownHistory_;
+    QString shownServers_;
 };
 
 } // namespace tocka

@@ -1,9 +1,13 @@
 #include "app/health/health_sampler.h"
 #include "app/health/health_menu_summary.h"
+#include "app/health/health_monitor_view.h"
 
+#include <QPointer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/foundation/clock.h"
+#include "core/foundation/defaults_store.h"
 #include "platform/fake/fake_system_stats.h"
 #include "platform/ports/process_quitter.h"
 #include "tests/app/event_loop.h"
@@ -138,6 +142,55 @@ TEST_F(HealthSamplerTest, TheMenuSummarySamplesOnlyWhileItShows) {
     EXPECT_EQ(stats.processReads(), 0);
     summary.hide(); // the menu closes
     EXPECT_FALSE(sampler->sampling());
+}
+
+} // namespace
+} // namespace tocka
+
+namespace tocka {
+namespace {
+
+// The row of the window whose accessible name starts with `prefix`, if any.
+QWidget* healthRowNamed(QWidget& view, const QString& prefix) {
+    for (QWidget* w : view.findChildren<QWidget*>())
+        if (w->accessibleName().startsWith(prefix)) return w;
+    return nullptr;
+}
+
+// The window refreshes every two seconds; rows whose process or server is still the same are
+// kept and only their figures change, so a refresh costs no widgets.
+TEST_F(HealthSamplerTest, TheWindowKeepsItsRowsWhenTheSameProcessesAndServersComeBack) {
+    QTemporaryDir dir;
+    ToolSettings<HealthMonitorSettings> settings(
+        "health-test", HealthMonitorSettings{},
+        std::make_shared<DefaultsStore>(std::filesystem::path(dir.filePath("d.json").toStdString())));
+    SystemStats::PortScan scan;
+    scan.ports = {ListeningPort{"python3", 77, "ada", {"127.0.0.1"}, 18080}};
+    stats.setPorts(scan);
+    stats.setProcesses({{42, 1'000'000'000, 10, 7}, {77, 0, 0, 555}});
+    stats.setName(42, "builder");
+    HealthMonitorView view("window", *sampler, settings, nullptr);
+    view.resize(480, 900);
+    view.show();
+    clock.advance(1.0);
+    stats.setProcesses({{42, 2'000'000'000, 10, 7}, {77, 0, 0, 555}});
+    ASSERT_TRUE(waitFor([&] { return healthRowNamed(view, "builder, 100.0%"); }));
+    QPointer<QWidget> row = healthRowNamed(view, "builder, ");
+    ASSERT_TRUE(waitFor([&] { return sampler->portsLoaded() && healthRowNamed(view, ":18080"); }));
+    QPointer<QWidget> server = healthRowNamed(view, ":18080");
+
+    // The same process, busy differently, and the same server found again.
+    clock.advance(2.0);
+    stats.setProcesses({{42, 3'000'000'000, 10, 7}, {77, 0, 0, 555}});
+    sampler->refreshPorts();
+    ASSERT_TRUE(waitFor([&] { return row && row->accessibleName() != "builder, 100.0%"; }));
+    EXPECT_EQ(healthRowNamed(view, "builder, "), row.data());
+    ASSERT_TRUE(waitFor([&] { return !sampler->portsInFlight(); }));
+    EXPECT_TRUE(server) << "the server's row was made again";
+
+    // The process ends: the list is made again.
+    stats.setProcesses({{77, 0, 0, 555}});
+    EXPECT_TRUE(waitFor([&] { return !row; })) << "a changed list kept an old row";
 }
 
 } // namespace
