@@ -16,6 +16,7 @@
 #include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "render/ripple/ripple_painter.h"
+#include "render/ripple/ripple_sprite.h"
 
 namespace tocka {
 
@@ -28,6 +29,13 @@ struct LiveRipple {
     double start = 0;    // clock uptime
     double lifetime = 0; // seconds
     QRect bounds;        // window pixels any frame of it may touch
+    // Translucent windows: the ripple's frames drawn ahead (none = drawn directly each frame),
+    // the device pixel where its frames' top-left corner goes, the look of its frame when it
+    // last changed, and the window pixels where it may show since then.
+    std::shared_ptr<RippleSprite> sprite;
+    QPoint spriteAt;
+    int look = -1;
+    QRect shown;
 };
 
 // Alpha (0...255) above which a pixel of a ripple shows on a shaped, opaque window.
@@ -57,17 +65,52 @@ public:
         return {(x - frame_.x()) / ratio_, (y - frame_.y()) / ratio_};
     }
 
-    void add(LiveRipple ripple) {
+    double pixelRatio() const { return ratio_; }
+
+    void add(LiveRipple ripple, double now) {
+        if (translucent_) {
+            ripples_.push_back(std::move(ripple));
+            LiveRipple& r = ripples_.back();
+            r.look = -1;
+            const QRect reach = nextRect(r, now);
+            r.shown = reach;
+            r.look = currentLook(r, now);
+            update(reach);
+            return;
+        }
         update(ripple.bounds);
         ripples_.push_back(std::move(ripple));
     }
 
-    // Repaints every live ripple and forgets the ended ones; true while some remain.
+    // Moves the ripples on to `now` and forgets the ended ones; true while some remain. On a
+    // translucent window one update covers what changed: for each ripple whose frame looks
+    // different, where it showed and where it shows next; for each ended one, where it showed.
+    // A frame in which no ripple changes paints nothing.
     bool advance(double now) {
-        for (const LiveRipple& r : ripples_) update(r.bounds);
+        if (!translucent_) {
+            for (const LiveRipple& r : ripples_) update(r.bounds);
+            std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
+            if (ripples_.empty()) scratch_ = QImage();
+            reshape(now);
+            return !ripples_.empty();
+        }
+        QRegion changed;
+        for (LiveRipple& r : ripples_) {
+            if (now - r.start >= r.lifetime) {
+                changed |= r.shown;
+                continue;
+            }
+            const int look = currentLook(r, now);
+            if (look == r.look && look >= 0) continue;
+            const QRect reach = nextRect(r, now);
+            changed |= r.shown;
+            changed |= reach;
+            r.shown = reach;
+            r.look = look;
+        }
         std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
         if (ripples_.empty()) scratch_ = QImage();
-        if (!translucent_) reshape(now);
+        if (!changed.isEmpty()) update(changed);
         return !ripples_.empty();
     }
 
@@ -104,6 +147,46 @@ protected:
     }
 
 private:
+    // The sprite frame of the ripple at `now`, or -1 (ended, or drawn without a sprite).
+    static int spriteFrame(const LiveRipple& r, double now) {
+        return r.sprite ? r.sprite->frameAt(now - r.start) : -1;
+    }
+
+    // What the ripple's frame at `now` looks like: the same number for frames that look the same;
+    // -1 when it is drawn directly (every frame counts as new).
+    static int currentLook(const LiveRipple& r, double now) {
+        const int frame = spriteFrame(r, now);
+        return frame < 0 ? -1 : r.sprite->look(frame);
+    }
+
+    // Window pixels the ripple paints at `now` and one frame later (the paint may come a frame
+    // late); its whole square when drawn directly.
+    QRect nextRect(const LiveRipple& r, double now) const {
+        const int frame = spriteFrame(r, now);
+        if (frame < 0) return r.bounds;
+        QRect device = r.sprite->paintedRect(frame);
+        if (frame + 1 < r.sprite->frameCount()) device |= r.sprite->paintedRect(frame + 1);
+        if (device.isEmpty()) return {};
+        return toLogical(device.translated(r.spriteAt)) & r.bounds;
+    }
+
+    QRect toLogical(const QRect& device) const {
+        if (ratio_ == 1.0) return device;
+        return QRectF(device.x() / ratio_, device.y() / ratio_, device.width() / ratio_, device.height() / ratio_)
+            .toAlignedRect();
+    }
+
+    // Widens what each ripple may show by what a paint of `rect` drew of it (a paint the frame
+    // timer did not ask for, such as an expose, may draw a later frame).
+    void noteShown(const QRect& rect, double now) {
+        for (LiveRipple& r : ripples_) {
+            const int frame = spriteFrame(r, now);
+            if (frame < 0 || !r.bounds.intersects(rect)) continue;
+            const QRect painted = r.sprite->paintedRect(frame);
+            if (!painted.isEmpty()) r.shown |= toLogical(painted.translated(r.spriteAt)) & rect;
+        }
+    }
+
     // Each rectangle of the update region is drawn into the scratch image in device pixels and
     // copied onto the window in one blit: no antialiased fill runs on the window itself.
     void paintTranslucent(const QRegion& region, double now) {
@@ -122,6 +205,7 @@ private:
             if (drawn) {
                 const QRect part = drawRipples(rect, ratio, now);
                 painter.drawImage(device.topLeft(), scratch_, part);
+                noteShown(rect, now);
             } else {
                 painter.fillRect(device, Qt::transparent);
             }
@@ -144,10 +228,17 @@ private:
     QRect drawRipples(const QRect& area, double ratio, double now) {
         const QRect device = toDevice(area, ratio);
         const QRect part = clearedScratch(device.size());
-        for (const LiveRipple& r : ripples_)
-            if (r.bounds.intersects(area))
-                compositeRipple(scratch_, part, r.centre * ratio - QPointF(device.topLeft()), r.layers, r.color,
-                                now - r.start, ratio);
+        for (const LiveRipple& r : ripples_) {
+            if (!r.bounds.intersects(area)) continue;
+            if (r.sprite && r.sprite->key().pixelRatio == ratio) {
+                // One copy of the frame drawn ahead.
+                const int frame = spriteFrame(r, now);
+                if (frame >= 0) blitRippleFrame(scratch_, part, r.spriteAt - device.topLeft(), *r.sprite, frame);
+                continue;
+            }
+            compositeRipple(scratch_, part, r.centre * ratio - QPointF(device.topLeft()), r.layers, r.color,
+                            now - r.start, ratio);
+        }
         return part;
     }
 
@@ -245,7 +336,24 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
     const QRect bounds = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect() &
                          QRect(QPoint(0, 0), window->size());
 
-    window->add({centre, layers, rippleColor(settings, button), now, lifetime, bounds});
+    LiveRipple ripple;
+    ripple.centre = centre;
+    ripple.layers = layers;
+    ripple.color = rippleColor(settings, button);
+    ripple.start = now;
+    ripple.lifetime = lifetime;
+    ripple.bounds = bounds;
+    if (translucent_ && window->devicePixelRatio() == window->pixelRatio()) {
+        // Its frames come from the strip of its look, ratio and position within a device pixel.
+        const QPointF device(x - window->frame().x(), y - window->frame().y());
+        const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+        ripple.sprite = sprites_.get({layers, ripple.color, window->pixelRatio(), device - whole});
+        if (ripple.sprite) {
+            const int offset = ripple.sprite->offset();
+            ripple.spriteAt = QPoint(int(whole.x()) - offset, int(whole.y()) - offset);
+        }
+    }
+    window->add(std::move(ripple), now);
     if (translucent_) {
         if (!window->isVisible()) window->show();
         window->raise(); // above any window opened since the last ripple

@@ -8,8 +8,10 @@
 // ripples and unmapped while idle, so the ripples draw in solid colour and disappear as they
 // fade below half their peak.
 //
-// A frame timer runs only while some ripple is alive; each frame repaints just the squares of
-// the live ripples. Main thread only.
+// A frame timer runs only while some ripple is alive. On translucent windows each ripple's
+// frames are drawn once into a strip shared by every ripple of the same look (cached, within a
+// budget) and copied from there; a frame updates only where ripples changed, in one update, and
+// a frame in which none changed paints nothing. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "core/click/ripple_look.h"
 #include "core/foundation/clock.h"
 #include "platform/ports/screens.h"
+#include "render/ripple/ripple_sprite.h"
 
 class QWidget;
 
@@ -70,6 +73,8 @@ public:
     bool animating() const;
     // Whether the windows are translucent (a compositor runs) or shaped and opaque.
     bool translucent() const { return translucent_; }
+    // The ripples' frame strips, for tests.
+    const RippleSpriteCache& sprites() const { return sprites_; }
 
 private:
     void rebuildWindows();
@@ -83,6 +88,7 @@ private:
     // The connection to the screens' change signal; empty before start().
     QMetaObject::Connection observer;
     QTimer frameTimer_;
+    RippleSpriteCache sprites_;
     bool translucent_ = true;
     double lastCompositorCheck_ = 0;
 };

@@ -6,7 +6,11 @@
 //   more than about a hundred spans to its pool of worker threads;
 // - BM_FrameComposited: the ripple composited into a reused scratch image, which is then copied
 //   onto the buffer with one drawImage (how it draws now);
-// - BM_Composite: the compositing alone.
+// - BM_Composite: the compositing alone;
+// - BM_FrameSprite: the frame copied out of the look's strip of frames drawn ahead (the strip
+//   already holds it, as it does for every click after the first of a look), then the same one
+//   drawImage onto the buffer (how the overlay draws now);
+// - BM_SpriteBlit: the copy out of the strip alone.
 // The argument is the moment of the frame, in per cent of the ripple's lifetime. Times are wall
 // clock; the CPU column counts every thread of the process (the painter's pool included).
 // "allocs/frame" counts heap allocations; "pool_threads" is how many of Qt's pooled threads exist
@@ -26,6 +30,7 @@
 #include <QPen>
 
 #include "render/ripple/ripple_painter.h"
+#include "render/ripple/ripple_sprite.h"
 
 #include "bench/alloc_counter.h"
 #include "bench/pooled_threads.h"
@@ -100,6 +105,35 @@ void BM_Composited(benchmark::State& state) {
 void BM_Composite(benchmark::State& state) { BM_Composited<false>(state); }
 void BM_FrameComposited(benchmark::State& state) { BM_Composited<true>(state); }
 
+// A frame out of the strip: one copy into the scratch, and with `blit` one drawImage onto the
+// buffer.
+template <bool blit>
+void BM_Sprite(benchmark::State& state) {
+    Frame f;
+    const QPointF whole(std::floor(f.centre.x()), std::floor(f.centre.y()));
+    RippleSprite sprite({f.layers, f.color, 1.0, f.centre - whole});
+    const int frame = sprite.frameAt(f.elapsed(state));
+    sprite.frame(frame); // drawn ahead, as by an earlier click
+    QImage scratch(f.square.size(), QImage::Format_ARGB32_Premultiplied);
+    const QPoint at = whole.toPoint() - QPoint(sprite.offset(), sprite.offset()) - f.square.topLeft();
+    const std::size_t before = bench::allocations();
+    for (auto _ : state) {
+        std::memset(scratch.bits(), 0, size_t(scratch.sizeInBytes()));
+        blitRippleFrame(scratch, scratch.rect(), at, sprite, frame);
+        if constexpr (blit) {
+            QPainter painter(&f.buffer);
+            painter.setClipRect(f.square);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(f.square.topLeft(), scratch);
+        } else {
+            benchmark::DoNotOptimize(scratch.constBits());
+        }
+    }
+    report(state, bench::allocations() - before);
+}
+void BM_SpriteBlit(benchmark::State& state) { BM_Sprite<false>(state); }
+void BM_FrameSprite(benchmark::State& state) { BM_Sprite<true>(state); }
+
 void BM_FramePainter(benchmark::State& state) {
     Frame f;
     const double elapsed = f.elapsed(state);
@@ -119,6 +153,8 @@ void BM_FramePainter(benchmark::State& state) {
 #define RIPPLE_MOMENTS Arg(5)->Arg(35)->Arg(70)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Composite)->RIPPLE_MOMENTS;
 BENCHMARK(BM_FrameComposited)->RIPPLE_MOMENTS;
+BENCHMARK(BM_SpriteBlit)->RIPPLE_MOMENTS;
+BENCHMARK(BM_FrameSprite)->RIPPLE_MOMENTS;
 BENCHMARK(BM_FramePainter)->RIPPLE_MOMENTS;
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/click/ripple_overlay.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +15,34 @@
 
 namespace tocka {
 namespace {
+
+// Records the paint events a window gets.
+struct PaintLog : QObject {
+    explicit PaintLog(QWidget* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+    // Delivers pending updates, then hands over (and forgets) the paints that came.
+    QList<QRegion> take() {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        return std::exchange(regions, {});
+    }
+    QList<QRegion> regions;
+};
+
+// The box of the pixels that the ripple shows at `elapsed`, in the window.
+QRect paintedBox(const RippleSettings& look, MouseButton button, QPointF centre, double elapsed) {
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    compositeRipple(image, centre, rippleLayers(look, false), rippleColor(look, button), elapsed);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 const QList<ScreenInfo> kTwoScreens{
     {QStringLiteral("DP-1"), QRect(0, 0, 400, 300)},
@@ -160,6 +190,85 @@ TEST_F(RippleOverlayTest, OverlappingRipplesDrawRectangleByRectangleWhereTheyBel
                 visible += qAlpha(drawn.pixel(at)) > 100;
             }
     EXPECT_GT(visible, 100);
+}
+
+TEST_F(RippleOverlayTest, AFrameInWhichNoRippleChangesPaintsNothing) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    PaintLog paints(window);
+    paints.take(); // the window's first exposure
+    overlay.show(MouseButton::left, look, false, 120, 80);
+    EXPECT_EQ(paints.take().size(), 1) << "the click paints its first frame";
+
+    clock.advance(0.004); // the animation's step has not moved on
+    overlay.advance();
+    EXPECT_TRUE(paints.take().isEmpty());
+    EXPECT_TRUE(overlay.animating());
+
+    clock.advance(0.096); // 0.1 s: a new step
+    overlay.advance();
+    EXPECT_EQ(paints.take().size(), 1);
+    overlay.advance(); // again at the same moment
+    EXPECT_TRUE(paints.take().isEmpty());
+
+    clock.advance(0.4); // ended: one last paint clears it
+    overlay.advance();
+    const QList<QRegion> last = paints.take();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_TRUE(last[0].contains(paintedBox(look, MouseButton::left, {120, 80}, 0.1)));
+    EXPECT_FALSE(overlay.animating());
+    overlay.advance();
+    EXPECT_TRUE(paints.take().isEmpty()) << "idle: nothing more";
+}
+
+TEST_F(RippleOverlayTest, EachFrameIsOneUpdateOfWhereTheLiveRipplesShowedAndShow) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    PaintLog paints(window);
+    const QPointF a(60, 60), b(300, 200);
+    overlay.show(MouseButton::left, look, false, a.x(), a.y());
+    overlay.show(MouseButton::right, look, false, b.x(), b.y());
+    paints.take();
+
+    struct Step {
+        double to;   // seconds since the clicks
+        double from; // the previous frame's moment
+    };
+    for (const Step step : {Step{0.05, 0}, Step{0.2, 0.05}, Step{0.3, 0.2}}) {
+        SCOPED_TRACE(step.to);
+        clock.advance(step.to - step.from);
+        overlay.advance();
+        const QList<QRegion> frame = paints.take();
+        ASSERT_EQ(frame.size(), 1) << "one update for both ripples";
+        const QRegion& region = frame[0];
+        for (const auto& [centre, button] : {std::pair{a, MouseButton::left}, std::pair{b, MouseButton::right}}) {
+            EXPECT_TRUE(region.contains(paintedBox(look, button, centre, step.to))) << "where it shows now";
+            EXPECT_TRUE(region.contains(paintedBox(look, button, centre, step.from))) << "where it showed";
+        }
+        EXPECT_FALSE(region.contains(QPoint(180, 130))) << "not the space between them";
+        // Only the ripples' pixels (and the next step's): early on, far less than their squares.
+        const QRect grown = paintedBox(look, MouseButton::left, a, step.to + 2.0 / 60).adjusted(-1, -1, 1, 1);
+        const QRegion around = QRegion(grown) | QRegion(grown.translated((b - a).toPoint()));
+        EXPECT_TRUE((region - around).isEmpty()) << "nothing beyond them";
+    }
+
+    // What shows is still exactly the ripple at that moment.
+    QImage expected(window->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    compositeRipple(expected, a, rippleLayers(look, false), rippleColor(look, MouseButton::left), 0.3);
+    const QImage shown = window->grab(QRect(20, 20, 80, 80)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, expected.copy(20, 20, 80, 80));
+}
+
+TEST_F(RippleOverlayTest, ClicksOfOneLookShareOneStripOfFrames) {
+    overlay.start();
+    for (int i = 0; i < 10; ++i) overlay.show(MouseButton::left, look, false, 40 + 30 * i, 100);
+    EXPECT_EQ(overlay.sprites().size(), 1);
+    overlay.show(MouseButton::right, look, false, 100, 100); // another colour
+    overlay.show(MouseButton::left, look, true, 100, 100);   // the echo
+    overlay.show(MouseButton::left, look, false, 500, 100);  // the second screen, same ratio
+    EXPECT_EQ(overlay.sprites().size(), 3);
+    EXPECT_LE(overlay.sprites().bytes(), RippleSpriteCache::kDefaultMaxBytes);
 }
 
 TEST_F(RippleOverlayTest, PointOnTheSecondScreenDrawsThereRelativeToItsWindow) {
