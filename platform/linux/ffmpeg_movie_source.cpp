@@ -187,7 +187,8 @@ private:
     // decoded than by going back to the key frame before `t`: no key frame lies between. Only a
     // reader of pictures alone, between seeks, knowing the picture it last gave.
     bool decodesOnTo(double t) const {
-        if (!video_ || keepRaw_ || !audio_.empty() || ended_ || seeking_ || !lastHanded_ || t < lastHanded_->time)
+        if (!video_ || !format_ || keepRaw_ || !audio_.empty() || ended_ || seeking_ || !lastHanded_ ||
+            t < lastHanded_->time)
             return false;
         AVStream* s = format_->streams[videoIndex_];
         const std::int64_t ts = videoStart_ + std::int64_t(std::floor(t / av_q2d(videoBase_)));
