@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace tocka {
@@ -67,36 +68,69 @@ AxisFilter axisFilter(double start, double span, int sourceLength, int outputLen
     return f;
 }
 
-// One plane: columns first (into rows of `columns` wide), then along each row.
-void scalePlane(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, const QRectF& from,
+// One plane: each source row the crop reads is filtered across once (kept with 6 bits of
+// fraction), then every output row is the weighted sum of a few of those rows, worked in blocks
+// of 16 samples so the compiler can use vector instructions.
+constexpr int kBlock = 16;
+constexpr int kKeptBits = 6;
+
+// The two loops below are where an export's crop spends its time; GCC vectorises them fully
+// only at -O3, whatever the build's level.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TOCKA_YUV_VECTORISED __attribute__((optimize("O3")))
+#else
+#define TOCKA_YUV_VECTORISED
+#endif
+
+TOCKA_YUV_VECTORISED void filterAcross(const std::uint8_t* line, const AxisFilter& across, int toWidth, std::int16_t* out) {
+    constexpr int shift = kWeightBits - kKeptBits;
+    const std::int32_t* w = across.weights.data();
+    const int taps = across.taps;
+    for (int x = 0; x < toWidth; ++x, w += taps) {
+        const std::uint8_t* from = line + across.first[std::size_t(x)];
+        std::int32_t sum = 0;
+        for (int k = 0; k < taps; ++k) sum += w[k] * from[k];
+        out[x] = std::int16_t((sum + (1 << (shift - 1))) >> shift);
+    }
+}
+
+TOCKA_YUV_VECTORISED void scalePlane(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, const QRectF& from,
                 std::uint8_t* to, int toStride, int toWidth, int toHeight) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || toWidth <= 0 || toHeight <= 0) return;
     const AxisFilter across = axisFilter(from.x(), from.width(), sourceWidth, toWidth);
     const AxisFilter down = axisFilter(from.y(), from.height(), sourceHeight, toHeight);
-    const int left = across.first.front();
-    const int right = across.first.back() + across.taps;
-    std::vector<std::int32_t> row(std::size_t(right - left));
-    constexpr int kKeptBits = 6; // of the column pass's fraction
+    const int padded = (toWidth + kBlock - 1) / kBlock * kBlock;
+    const int top = down.first.front();
+    const int rows = down.first.back() + down.taps - top;
+    std::vector<std::int16_t> filtered(std::size_t(rows) * std::size_t(padded), 0);
+    std::vector<char> done(std::size_t(rows), 0);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(padded));
+    std::vector<const std::int16_t*> used(static_cast<std::size_t>(down.taps));
     for (int y = 0; y < toHeight; ++y) {
+        const int first = down.first[std::size_t(y)];
+        const int taps = down.taps;
+        for (int k = 0; k < taps; ++k) {
+            const int r = first + k - top;
+            std::int16_t* row = &filtered[std::size_t(r) * std::size_t(padded)];
+            if (!done[std::size_t(r)]) {
+                filterAcross(source + std::ptrdiff_t(first + k) * sourceStride, across, toWidth, row);
+                done[std::size_t(r)] = 1;
+            }
+            used[std::size_t(k)] = row;
+        }
         const std::int32_t* wy = &down.weights[std::size_t(y) * std::size_t(down.taps)];
-        const std::uint8_t* top = source + std::ptrdiff_t(down.first[std::size_t(y)]) * sourceStride + left;
-        std::fill(row.begin(), row.end(), 0);
-        for (int k = 0; k < down.taps; ++k) {
-            const std::uint8_t* line = top + std::ptrdiff_t(k) * sourceStride;
-            const std::int32_t weight = wy[k];
-            std::int32_t* r = row.data();
-            for (int x = 0, n = right - left; x < n; ++x) r[x] += weight * line[x];
+        constexpr int shift = kWeightBits + kKeptBits;
+        for (int x0 = 0; x0 < padded; x0 += kBlock) {
+            std::int32_t sum[kBlock];
+            for (int i = 0; i < kBlock; ++i) sum[i] = 1 << (shift - 1);
+            for (int k = 0; k < taps; ++k) {
+                const std::int16_t* r = used[std::size_t(k)] + x0;
+                const std::int32_t w = wy[k];
+                for (int i = 0; i < kBlock; ++i) sum[i] += w * r[i];
+            }
+            for (int i = 0; i < kBlock; ++i) line[std::size_t(x0 + i)] = std::uint8_t(std::clamp(sum[i] >> shift, 0, 255));
         }
-        for (std::int32_t& v : row) v = (v + (1 << (kWeightBits - kKeptBits - 1))) >> (kWeightBits - kKeptBits);
-        std::uint8_t* out = to + std::ptrdiff_t(y) * toStride;
-        for (int x = 0; x < toWidth; ++x) {
-            const std::int32_t* wx = &across.weights[std::size_t(x) * std::size_t(across.taps)];
-            const std::int32_t* r = row.data() + (across.first[std::size_t(x)] - left);
-            std::int64_t sum = 0;
-            for (int k = 0; k < across.taps; ++k) sum += std::int64_t(wx[k]) * r[k];
-            constexpr int shift = kWeightBits + kKeptBits;
-            out[x] = std::uint8_t(std::clamp<std::int64_t>((sum + (1 << (shift - 1))) >> shift, 0, 255));
-        }
+        std::memcpy(to + std::ptrdiff_t(y) * toStride, line.data(), std::size_t(toWidth));
     }
 }
 
