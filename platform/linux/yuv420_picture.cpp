@@ -134,6 +134,8 @@ TOCKA_YUV_VECTORISED void scalePlane(const std::uint8_t* source, int sourceStrid
     }
 }
 
+#undef TOCKA_YUV_VECTORISED
+
 } // namespace
 
 void blendPremultiplied(Yuv420Planes& frame, const QImage& picture, QPoint topLeft) {
