@@ -97,10 +97,12 @@ struct FFmpegMovieLibrary {
 #define TOCKA_FFMPEG_MOVIE_FUNCTIONS(X)                                                                         \
     X(av_strerror) X(av_dict_set) X(av_dict_free) X(av_opt_set) X(av_opt_set_int) X(av_opt_set_bin)              \
     X(av_log_set_level) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_ref)                     \
-    X(av_frame_get_buffer) X(av_frame_make_writable) X(av_channel_layout_default) X(av_channel_layout_uninit)    \
+    X(av_frame_get_buffer) X(av_frame_make_writable) X(av_frame_copy) X(av_channel_layout_default)               \
+    X(av_channel_layout_uninit)                                                                                  \
     X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_rescale_ts)                              \
     X(avformat_alloc_context) X(avformat_open_input) X(avformat_find_stream_info) X(avformat_close_input)        \
     X(av_find_best_stream) X(av_read_frame) X(av_seek_frame) X(avformat_alloc_output_context2)                   \
+    X(av_index_search_timestamp) X(avformat_index_get_entry)                                                     \
     X(avformat_new_stream) X(avformat_write_header) X(av_interleaved_write_frame) X(av_write_trailer)           \
     X(avformat_free_context) X(avio_open2) X(avio_closep)                                                        \
     X(avcodec_find_decoder) X(avcodec_find_encoder_by_name) X(avcodec_alloc_context3) X(avcodec_free_context)    \

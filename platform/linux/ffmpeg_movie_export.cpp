@@ -15,6 +15,7 @@
 #include "core/foundation/atomic_file.h"
 #include "platform/linux/ffmpeg_library.h"
 #include "platform/linux/ffmpeg_movie_source.h"
+#include "platform/linux/yuv420_picture.h"
 
 namespace tocka {
 
@@ -202,12 +203,100 @@ void wrapImage(AVFrame* f, const QImage& image) {
     f->linesize[0] = int(image.bytesPerLine());
 }
 
+// A decoded picture already in the form movies are encoded in: 4:2:0, BT.709 (or unsaid), limited range.
+bool isPlainYuv420(const AVFrame& f) {
+    return f.format == AV_PIX_FMT_YUV420P && (f.colorspace == AVCOL_SPC_BT709 || f.colorspace == AVCOL_SPC_UNSPECIFIED) &&
+           f.color_range != AVCOL_RANGE_JPEG;
+}
+
+Yuv420Planes planesOf(AVFrame& f) {
+    Yuv420Planes planes;
+    for (int p = 0; p < 3; ++p) planes.data[p] = f.data[p], planes.stride[p] = f.linesize[p];
+    planes.width = f.width;
+    planes.height = f.height;
+    return planes;
+}
+
+// Decoded pictures of any form turned into BT.709 limited-range 4:2:0 of a given size, bicubic.
+class YuvConverter {
+public:
+    // `out` gets buffers of that size when it has none or others.
+    bool convert(const AVFrame& f, AVFrame& out, QSize size) {
+        const std::tuple<int, int, int, int, int, int, int> key{f.width, f.height, f.format, int(f.colorspace),
+                                                               int(f.color_range), size.width(), size.height()};
+        if (!context_ || key_ != key) {
+            context_.reset(lib().sws_getContext(f.width, f.height, AVPixelFormat(f.format), size.width(), size.height(),
+                                                AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            key_ = key;
+            if (!context_) return false;
+            const int from = f.colorspace == AVCOL_SPC_BT709 || f.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709
+                                                                                                    : SWS_CS_DEFAULT;
+            lib().sws_setColorspaceDetails(context_.get(), lib().sws_getCoefficients(from),
+                                           f.color_range == AVCOL_RANGE_JPEG ? 1 : 0,
+                                           lib().sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+        }
+        if (out.width != size.width() || out.height != size.height() || out.format != AV_PIX_FMT_YUV420P || !out.data[0]) {
+            lib().av_frame_unref(&out);
+            out.format = AV_PIX_FMT_YUV420P;
+            out.width = size.width();
+            out.height = size.height();
+            out.colorspace = AVCOL_SPC_BT709;
+            out.color_range = AVCOL_RANGE_MPEG;
+            if (lib().av_frame_get_buffer(&out, 0) < 0) return false;
+        }
+        if (lib().av_frame_make_writable(&out) < 0) return false;
+        return lib().sws_scale(context_.get(), f.data, f.linesize, 0, f.height, out.data, out.linesize) == size.height();
+    }
+
+private:
+    std::unique_ptr<SwsContext, ScaleFreer> context_;
+    std::tuple<int, int, int, int, int, int, int> key_{};
+};
+
+// The decoded pictures of one pass over the range: the one on screen at each asked time, held
+// by reference.
+class RawPictureCursor {
+public:
+    explicit RawPictureCursor(FfmpegRawPictures& reader) : reader_(reader) {}
+    // After the reader's seek: its first picture is the one on screen at the start.
+    bool start() {
+        if (!current_ || !next_ || !take(*current_)) return false;
+        hasNext_ = take(*next_, &nextTime_);
+        return true;
+    }
+    // The picture on screen at `t` (times only go forward).
+    const AVFrame* at(double t) {
+        while (hasNext_ && nextTime_ <= t + 1e-9) {
+            std::swap(current_, next_);
+            hasNext_ = take(*next_, &nextTime_);
+        }
+        return current_.get();
+    }
+
+private:
+    bool take(AVFrame& into, double* time = nullptr) {
+        double t = 0;
+        const AVFrame* f = reader_.nextRawPicture(t);
+        lib().av_frame_unref(&into);
+        if (!f || lib().av_frame_ref(&into, f) < 0) return false;
+        if (time) *time = t;
+        return true;
+    }
+
+    FfmpegRawPictures& reader_;
+    FramePtr current_{lib().av_frame_alloc()};
+    FramePtr next_{lib().av_frame_alloc()};
+    double nextTime_ = 0;
+    bool hasNext_ = false;
+};
+
 std::optional<ExportError> writeMovie(const MovieExportJob& job, const MovieInfo& info, MovieDecoder& video,
                                       MovieDecoder* audio, const std::string& url) {
     const double range = job.trimEnd - job.trimStart;
     const QSize render = job.outputSize.isValid() && !job.outputSize.isEmpty()
                              ? QSize(std::max(2, job.outputSize.width() & ~1), std::max(2, job.outputSize.height() & ~1))
                              : QSize(std::max(2, info.width & ~1), std::max(2, info.height & ~1));
+    // A crop or an overlay makes pictures at the movie's rate; else each keeps its own time.
     const bool composed = bool(job.crop) || bool(job.overlay);
     const double fps = info.frameRate > 0 ? info.frameRate : 30;
 
@@ -274,27 +363,6 @@ std::optional<ExportError> writeMovie(const MovieExportJob& job, const MovieInfo
     yuv->colorspace = AVCOL_SPC_BT709;
     yuv->color_range = AVCOL_RANGE_MPEG;
     if (lib().av_frame_get_buffer(yuv.get(), 0) < 0) return ExportError::failed("out of memory");
-    std::unique_ptr<SwsContext, ScaleFreer> scaler;
-    QSize scalerFrom;
-
-    auto sendPicture = [&](const QImage& image, std::int64_t pts) -> bool {
-        if (!scaler || scalerFrom != image.size()) {
-            scaler.reset(lib().sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, render.width(),
-                                              render.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                              nullptr));
-            scalerFrom = image.size();
-            if (!scaler) return mux.fail("the picture could not be converted");
-            const int* bt709 = lib().sws_getCoefficients(SWS_CS_ITU709);
-            lib().sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        }
-        if (lib().av_frame_make_writable(yuv.get()) < 0) return mux.fail("out of memory");
-        const std::uint8_t* planes[4] = {image.constBits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        lib().sws_scale(scaler.get(), planes, strides, 0, image.height(), yuv->data, yuv->linesize);
-        yuv->pts = pts;
-        return mux.encode(v, vs, yuv.get());
-    };
-
     // Audio: the mixed tracks from the start of the range, exactly as many samples as it lasts.
     const std::int64_t totalSamples = std::llround(range * kAudioRate);
     std::int64_t samplesWritten = 0;
@@ -334,34 +402,53 @@ std::optional<ExportError> writeMovie(const MovieExportJob& job, const MovieInfo
     };
 
     if (!video.seek(job.trimStart)) return ExportError::failed("the recording could not be read");
-    if (!composed) {
-        // Each picture at its own time, straight from the decoder to the encoder (no round trip
-        // through RGB); the first is the one on screen at the start.
-        auto* raw = dynamic_cast<FfmpegRawPictures*>(&video);
-        if (!raw) return ExportError::failed("the recording could not be read");
-        std::unique_ptr<SwsContext, ScaleFreer> converter;
-        std::tuple<int, int, int, int> converterKey{};
-        FramePtr last(lib().av_frame_alloc());
-        auto sendRaw = [&](const AVFrame& f, std::int64_t pts) -> bool {
-            const std::tuple<int, int, int, int> key{f.width, f.height, f.format, int(f.colorspace)};
-            if (!converter || converterKey != key) {
-                converter.reset(lib().sws_getContext(f.width, f.height, AVPixelFormat(f.format), render.width(),
-                                                     render.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                                     nullptr, nullptr));
-                converterKey = key;
-                if (!converter) return mux.fail("the picture could not be converted");
-                const int from = f.colorspace == AVCOL_SPC_BT709 || f.colorspace == AVCOL_SPC_UNSPECIFIED
-                                     ? SWS_CS_ITU709
-                                     : SWS_CS_DEFAULT;
-                lib().sws_setColorspaceDetails(converter.get(), lib().sws_getCoefficients(from),
-                                               f.color_range == AVCOL_RANGE_JPEG ? 1 : 0,
-                                               lib().sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    // Pictures go from the decoder to the encoder in YUV, never through RGB: converted (or
+    // scaled) only when their form or size differs from the movie's, cropped by scaling the
+    // shown part, with an overlay blended in only where it covers them.
+    auto* raw = dynamic_cast<FfmpegRawPictures*>(&video);
+    if (!raw) return ExportError::failed("the recording could not be read");
+    YuvConverter toRender, toPlain;
+    FramePtr plain(lib().av_frame_alloc()); // a source not in the movie's form, converted at its own size
+    FramePtr passed(lib().av_frame_alloc());
+    auto sendPicture = [&](const AVFrame& f, std::int64_t pts, double t) -> bool {
+        const std::optional<ExportOverlay::Placed> placed = job.overlay ? job.overlay->image(t, render) : std::nullopt;
+        const bool asEncoded = isPlainYuv420(f) && f.width == render.width() && f.height == render.height();
+        if (!job.crop && asEncoded && !placed) {
+            // Handed on as decoded (the encoder copies what it keeps).
+            lib().av_frame_unref(passed.get());
+            if (lib().av_frame_ref(passed.get(), &f) < 0) return mux.fail("out of memory");
+            passed->pict_type = AV_PICTURE_TYPE_NONE;
+            passed->pts = pts;
+            return mux.encode(v, vs, passed.get());
+        }
+        if (lib().av_frame_make_writable(yuv.get()) < 0) return mux.fail("out of memory");
+        if (job.crop) {
+            const AVFrame* from = &f;
+            if (!isPlainYuv420(f)) {
+                if (!toPlain.convert(f, *plain, QSize(f.width, f.height))) return mux.fail("the picture could not be converted");
+                from = plain.get();
             }
-            if (lib().av_frame_make_writable(yuv.get()) < 0) return mux.fail("out of memory");
-            lib().sws_scale(converter.get(), f.data, f.linesize, 0, f.height, yuv->data, yuv->linesize);
-            yuv->pts = pts;
-            return mux.encode(v, vs, yuv.get());
-        };
+            Yuv420ConstPlanes source;
+            for (int p = 0; p < 3; ++p) source.data[p] = from->data[p], source.stride[p] = from->linesize[p];
+            source.width = from->width;
+            source.height = from->height;
+            Yuv420Planes target = planesOf(*yuv);
+            yuv420::scaleArea(source, MovieSource::cropArea(job.crop(t), QSizeF(from->width, from->height)), target);
+        } else if (asEncoded) {
+            if (lib().av_frame_copy(yuv.get(), &f) < 0) return mux.fail("the picture could not be converted");
+        } else if (!toRender.convert(f, *yuv, render)) {
+            return mux.fail("the picture could not be converted");
+        }
+        if (placed) {
+            Yuv420Planes target = planesOf(*yuv);
+            yuv420::blendPremultiplied(target, placed->image, placed->topLeft);
+        }
+        yuv->pts = pts;
+        return mux.encode(v, vs, yuv.get());
+    };
+    if (!composed) {
+        // Each picture at its own time; the first is the one on screen at the start.
+        FramePtr last(lib().av_frame_alloc());
         std::int64_t lastPts = -1;
         bool first = true;
         double time = 0;
@@ -372,7 +459,8 @@ std::optional<ExportError> writeMovie(const MovieExportJob& job, const MovieInfo
             if (t >= job.trimEnd) break;
             const std::int64_t pts = std::llround((t - job.trimStart) * kTicks);
             if (pts <= lastPts) continue;
-            if (!sendRaw(*frame, pts) || !sendAudioUntil(t - job.trimStart + 1.0)) return ExportError::failed(mux.error);
+            if (!sendPicture(*frame, pts, t) || !sendAudioUntil(t - job.trimStart + 1.0))
+                return ExportError::failed(mux.error);
             lastPts = pts;
             lib().av_frame_unref(last.get());
             if (lib().av_frame_ref(last.get(), frame) < 0) return ExportError::failed("out of memory");
@@ -381,20 +469,18 @@ std::optional<ExportError> writeMovie(const MovieExportJob& job, const MovieInfo
         if (lastPts < 0) return ExportError::failed("the recording has no pictures in that range");
         // The last picture stays until the end of the range.
         const std::int64_t endPts = std::llround((range - 1.0 / fps) * kTicks);
-        if (endPts > lastPts && !sendRaw(*last, endPts)) return ExportError::failed(mux.error);
+        if (endPts > lastPts && !sendPicture(*last, endPts, job.trimStart + double(endPts) / kTicks))
+            return ExportError::failed(mux.error);
     } else {
-        PictureCursor pictures(video);
-        if (!pictures.start(job.trimStart)) return ExportError::failed("the recording has no pictures in that range");
+        RawPictureCursor pictures(*raw);
+        if (!pictures.start()) return ExportError::failed("the recording has no pictures in that range");
         const std::int64_t count = std::max<std::int64_t>(1, std::int64_t(std::ceil(range * fps - 1e-9)));
         for (std::int64_t k = 0; k < count; ++k) {
             if (cancelled(job)) return ExportError::cancelled();
             const double t = job.trimStart + double(k) / fps;
-            const QImage& source = pictures.at(t);
-            const ZoomState::Rect crop = job.crop ? job.crop(t) : ZoomState::Rect{};
-            std::optional<ExportOverlay::Placed> placed = job.overlay ? job.overlay->image(t, render) : std::nullopt;
-            const QImage frame = MovieSource::compositeFrame(source, crop, render, placed);
-            if (!sendPicture(frame, std::llround(double(k) * kTicks / fps)) ||
-                !sendAudioUntil(double(k) / fps + 1.0))
+            const AVFrame* picture = pictures.at(t);
+            if (!picture) return ExportError::failed("out of memory");
+            if (!sendPicture(*picture, std::llround(double(k) * kTicks / fps), t) || !sendAudioUntil(double(k) / fps + 1.0))
                 return ExportError::failed(mux.error);
             report(job, double(k + 1) / double(count));
         }
@@ -556,8 +642,7 @@ MovieExportResult FfmpegMovieSource::exportMovie(const MovieExportJob& job) {
     if (!lib().error.empty()) return ExportError::failed(lib().error);
     if (sameFile(job.source, job.destination))
         return ExportError::failed("that is the recording itself; choose another name");
-    const bool composed = job.format == ExportFormat::gif || job.crop || job.overlay;
-    auto opened = composed ? open(job.source, {true, false, {}}) : openRaw(job.source);
+    auto opened = job.format == ExportFormat::gif ? open(job.source, {true, false, {}}) : openRaw(job.source);
     if (auto* why = std::get_if<std::string>(&opened)) return ExportError::failed(*why);
     std::unique_ptr<MovieDecoder> video = std::move(std::get<std::unique_ptr<MovieDecoder>>(opened));
     const MovieInfo info = video->info();

@@ -96,6 +96,12 @@ public:
     bool seek(double t) override {
         if (!std::isfinite(t)) t = 0;
         t = std::max(0.0, t);
+        if (decodesOnTo(t)) {
+            continueTo(t);
+            return true;
+        }
+        carried_.reset();
+        lastHanded_.reset();
         ready_.clear();
         for (AVFrame* f : raw_) lib().av_frame_free(&f);
         raw_.clear();
@@ -142,6 +148,7 @@ public:
         if (ready_.empty()) return std::nullopt;
         MovieFrame frame = std::move(ready_.front());
         ready_.pop_front();
+        lastHanded_ = frame;
         return frame;
     }
 
@@ -175,6 +182,39 @@ public:
 
 private:
     Reader() = default;
+
+    // Whether a seek forward to `t` is sooner served by decoding on from the pictures already
+    // decoded than by going back to the key frame before `t`: no key frame lies between. Only a
+    // reader of pictures alone, between seeks, knowing the picture it last gave.
+    bool decodesOnTo(double t) const {
+        if (!video_ || !format_ || keepRaw_ || !audio_.empty() || ended_ || seeking_ || !lastHanded_ ||
+            t < lastHanded_->time)
+            return false;
+        AVStream* s = format_->streams[videoIndex_];
+        const std::int64_t ts = videoStart_ + std::int64_t(std::floor(t / av_q2d(videoBase_)));
+        const int index = lib().av_index_search_timestamp(s, ts, AVSEEK_FLAG_BACKWARD);
+        if (index < 0) return false;
+        const AVIndexEntry* key = lib().avformat_index_get_entry(s, index);
+        return key && double(key->timestamp - videoStart_) * av_q2d(videoBase_) <= lastVideoTime_ + 1e-6;
+    }
+
+    // Serves a seek forward by decoding on: the pictures up to `t` are passed over, and the
+    // last of them (perhaps the one already given) comes next.
+    void continueTo(double t) {
+        target_ = t;
+        std::optional<MovieFrame> shown = lastHanded_;
+        while (!ready_.empty() && ready_.front().time <= t + 1e-6) {
+            shown = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        if (!ready_.empty()) {
+            ready_.push_front(std::move(*shown));
+            return;
+        }
+        carried_ = std::move(shown);
+        holding_ = false;
+        seeking_ = true;
+    }
 
     std::string openFormat() {
         AVFormatContext* raw = lib().avformat_alloc_context();
@@ -284,6 +324,7 @@ private:
                 lib().avcodec_send_packet(video_, nullptr);
                 drainVideo();
                 if (holding_) emitHeld();
+                else giveCarried();
             }
             for (AudioTrackState& a : audio_) {
                 lib().avcodec_send_packet(a.decoder, nullptr);
@@ -320,6 +361,7 @@ private:
             if (seeking_) {
                 if (t <= target_ + 1e-6) {
                     // The latest picture not after the target so far: the one on screen there.
+                    carried_.reset();
                     if (!held_) held_ = lib().av_frame_alloc();
                     lib().av_frame_unref(held_);
                     lib().av_frame_ref(held_, frame.f);
@@ -327,6 +369,7 @@ private:
                     heldTime_ = t;
                 } else {
                     if (holding_) emitHeld();
+                    else giveCarried();
                     seeking_ = false;
                     publish(*frame.f, t);
                 }
@@ -342,6 +385,14 @@ private:
         seeking_ = false;
         publish(*held_, heldTime_);
         lib().av_frame_unref(held_);
+    }
+
+    // A seek forward found no newer picture before its time: the one shown stays.
+    void giveCarried() {
+        if (!carried_) return;
+        ready_.push_back(std::move(*carried_));
+        carried_.reset();
+        seeking_ = false;
     }
 
     void publish(const AVFrame& f, double t) {
@@ -435,6 +486,8 @@ private:
     std::tuple<int, int, int, int, int, int> scalerKey_{};
     std::vector<AudioTrackState> audio_;
     std::deque<MovieFrame> ready_;
+    std::optional<MovieFrame> lastHanded_; // the picture nextFrame() gave last
+    std::optional<MovieFrame> carried_;    // while seeking forward: the picture shown until a newer one
     bool keepRaw_ = false;
     std::deque<AVFrame*> raw_;
     std::deque<double> rawTimes_;

@@ -21,8 +21,8 @@ struct AVFrame;
 
 namespace tocka {
 
-// A decoder that also hands out its pictures as decoded, without turning them into RGB: an
-// export that keeps the whole frame re-encodes them with no colour conversion in between.
+// A decoder that also hands out its pictures as decoded, without turning them into RGB: movie
+// exports crop, scale and caption them in YUV and re-encode them with no trip through RGB.
 class FfmpegRawPictures {
 public:
     virtual ~FfmpegRawPictures() = default;

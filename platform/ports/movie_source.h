@@ -20,6 +20,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 #include <QSize>
 
 #include "core/export/zoom_paths.h"
@@ -135,6 +136,9 @@ public:
     // centre to that size.
     static QImage compositeFrame(const QImage& source, const ZoomState::Rect& crop, QSize renderSize,
                                  const std::optional<ExportOverlay::Placed>& overlay = std::nullopt);
+    // The part of a picture of `sourceSize` that `crop` shows, in its pixels, as compositeFrame
+    // takes it (widened, kept inside; a crop that is not finite shows the whole picture).
+    static QRectF cropArea(const ZoomState::Rect& crop, QSizeF sourceSize);
     static constexpr double kSmallestCropPixels = 16;
 };
 

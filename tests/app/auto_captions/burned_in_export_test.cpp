@@ -133,6 +133,41 @@ TEST_F(BurnedInExport, BoldCaptionsSitCentredAboveTheMarginOnlyWhileTheirCueShow
     EXPECT_GT(pixelsOf(frameAt(moved, 3.0), yellow, 24).count, 500);
 }
 
+// Captions are blended into the decoded YUV pictures; in every style they look as the same
+// caption composited over the RGB picture does, and the frame away from them is the source's.
+TEST_F(BurnedInExport, BlendedCaptionsMatchTheRgbComposite) {
+    writeSrt("1\n00:00:01,000 --> 00:00:02,000\nthe same words either way\n");
+    const QImage under = frameAt(movie, 1.5);
+    ASSERT_EQ(under.size(), QSize(1920, 1080));
+    for (CaptionStyle style : {CaptionStyle::classic, CaptionStyle::bold, CaptionStyle::minimal, CaptionStyle::brand}) {
+        tool->settings.update([&](AutoCaptionsSettings& s) { s.style = style; });
+        const QImage blended = frameAt(exportTo("blended.mp4", ExportFormat::mp4), 1.5);
+        const std::optional<ExportOverlay::Placed> placed =
+            tool->burnInOverlay(QUrl::fromLocalFile(movie))->image(1.5, QSize(1920, 1080));
+        ASSERT_TRUE(placed) << int(style);
+        const QImage composited = MovieSource::compositeFrame(under, {}, QSize(1920, 1080), placed);
+        ASSERT_EQ(blended.size(), composited.size());
+        const QRect box(placed->topLeft, placed->image.size());
+        long captionPixels = 0;
+        double difference = 0;
+        int outsideWorst = 0;
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1920; ++x) {
+                const QRgb a = blended.pixel(x, y), b = composited.pixel(x, y);
+                const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                // The encoder's blocks around the caption (16 px) may differ a little.
+                if (box.adjusted(-16, -16, 16, 16).contains(x, y)) {
+                    if (b != under.pixel(x, y)) ++captionPixels, difference += d;
+                } else {
+                    outsideWorst = std::max(outsideWorst, d);
+                }
+            }
+        EXPECT_GT(captionPixels, 1000) << int(style);
+        EXPECT_LT(difference / 3 / double(std::max(1L, captionPixels)), 6.0) << int(style);
+        EXPECT_LE(outsideWorst, 9) << int(style);
+    }
+}
+
 TEST_F(BurnedInExport, AVerticalClipPlacesItHigherAndGifsCarryNone) {
     writeSrt("1\n00:00:00,000 --> 00:00:04,000\nclip caption\n");
     const QColor yellow(0xFF, 0xE1, 0x4D);

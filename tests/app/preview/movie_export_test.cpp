@@ -320,5 +320,31 @@ TEST_F(MovieExport, ReaderSeeksExactlyAndMixesTheTracks) {
     EXPECT_GT(toneLevel(mixed, 880, 0, 1), 0.05);
 }
 
+// A drag forward is served by decoding on where no key frame lies between: each picture is the
+// one a fresh reader's seek gives, also when it is the one already shown or past the end.
+TEST_F(MovieExport, ForwardSeeksGiveThePicturesOfFreshSeeks) {
+    const auto movie = at("drag.mov");
+    ASSERT_TRUE(MovieFixture::make(movie, 4, MovieFixture::Picture::pattern, 0));
+    auto opened = source_.open(movie, {true, false, {}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MovieDecoder>>(opened));
+    MovieDecoder& dragged = *std::get<std::unique_ptr<MovieDecoder>>(opened);
+    for (double t : {0.3, 0.31, 0.5, 0.52, 1.0, 1.99, 2.01, 2.6, 3.99, 9.0, 1.2, 1.25}) {
+        ASSERT_TRUE(dragged.seek(t));
+        const std::optional<MovieFrame> got = dragged.nextFrame();
+        auto fresh = source_.open(movie, {true, false, {}});
+        MovieDecoder& reference = *std::get<std::unique_ptr<MovieDecoder>>(fresh);
+        ASSERT_TRUE(reference.seek(t));
+        const std::optional<MovieFrame> want = reference.nextFrame();
+        ASSERT_EQ(got.has_value(), want.has_value()) << t;
+        if (!want) continue;
+        EXPECT_DOUBLE_EQ(got->time, want->time) << t;
+        EXPECT_TRUE(got->image == want->image) << t;
+        // Playing on from there gives the same next picture.
+        if (t == 0.5) {
+            EXPECT_DOUBLE_EQ(dragged.nextFrame()->time, reference.nextFrame()->time);
+        }
+    }
+}
+
 } // namespace
 } // namespace tocka
