@@ -22,21 +22,20 @@ QString voiceSessionJoined(const std::vector<SpeechWord>& words) {
 } // namespace
 
 std::vector<std::int16_t> VoiceResampler::push(const float* interleaved, int frames) {
-    static_assert(AudioCapture::kSampleRate == 3 * SpeechRecognizer::kSampleRate);
-    std::vector<std::int16_t> out;
-    out.reserve(std::size_t(std::max(frames, 0) / 3 + 1));
+    static_assert(AudioCapture::kSampleRate == SpeechDecimator::kFactor * SpeechRecognizer::kSampleRate);
+    mono_.clear();
     for (int i = 0; i < frames; ++i) {
         float left = interleaved[2 * i];
         float right = interleaved[2 * i + 1];
         if (!std::isfinite(left)) left = 0;
         if (!std::isfinite(right)) right = 0;
-        sum_ += (double(left) + double(right)) / 2;
-        if (++count_ < 3) continue;
-        const double mean = std::clamp(sum_ / 3, -1.0, 1.0);
-        out.push_back(std::int16_t(std::lround(mean * 32767)));
-        sum_ = 0;
-        count_ = 0;
+        mono_.push_back((left + right) / 2);
     }
+    filtered_.clear();
+    decimator_.push(mono_.data(), mono_.size(), filtered_);
+    std::vector<std::int16_t> out;
+    out.reserve(filtered_.size());
+    for (float sample : filtered_) out.push_back(std::int16_t(std::lround(std::clamp(double(sample), -1.0, 1.0) * 32767)));
     return out;
 }
 
@@ -77,8 +76,10 @@ void VoiceDecoderCache::addPendingVocabulary(const std::shared_ptr<State>& state
         PhoneticSpeller* speller = state->speller;
         guard.unlock();
         std::vector<std::string> notAdded = addVocabulary(*decoder, speller, terms);
+        std::string spellerProblem = !notAdded.empty() && speller ? speller->problem() : std::string();
         guard.lock();
         state->notAdded = std::move(notAdded);
+        state->spellerProblem = std::move(spellerProblem);
         checked = true;
     }
     state->loading = false;
@@ -132,6 +133,11 @@ void VoiceDecoderCache::setVocabulary(std::vector<std::string> terms) {
 std::vector<std::string> VoiceDecoderCache::termsNotAdded() const {
     std::lock_guard guard(state_->lock);
     return state_->notAdded;
+}
+
+std::string VoiceDecoderCache::spellerProblem() const {
+    std::lock_guard guard(state_->lock);
+    return state_->spellerProblem;
 }
 
 void VoiceDecoderCache::setOnVocabularyChecked(std::function<void()> callback) {
@@ -216,6 +222,11 @@ void VoiceSession::decode(std::shared_ptr<Shared> shared, DecoderSource source) 
     if (auto* loaded = std::get_if<std::shared_ptr<SpeechSession>>(&got)) decoder = *loaded;
     else error = std::get<QString>(got);
     if (decoder) decoder->begin();
+    // The words so far are worked out every kPartialMs of sound, not after every block: each is a
+    // search back through the whole utterance, and a hundred a second keep a busy machine's
+    // decoder from keeping up with the voice.
+    constexpr std::size_t partialSamples = std::size_t(SpeechRecognizer::kSampleRate) * kPartialMs / 1000;
+    std::size_t sincePartial = 0;
     for (;;) {
         std::vector<std::int16_t> block;
         {
@@ -228,6 +239,9 @@ void VoiceSession::decode(std::shared_ptr<Shared> shared, DecoderSource source) 
         }
         if (!decoder) continue;
         decoder->feed(block.data(), block.size());
+        sincePartial += block.size();
+        if (sincePartial < partialSamples) continue;
+        sincePartial = 0;
         const QString soFar = voiceSessionJoined(decoder->partial());
         std::lock_guard guard(shared->lock);
         shared->soFar = soFar;
