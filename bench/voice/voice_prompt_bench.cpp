@@ -213,7 +213,7 @@ OurRun runTocka(const std::vector<Utterance>& utterances, VoiceDecoderCache& dec
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 2; // 0: memory only
     if (const QString missing = sf::missingTools(); !missing.isEmpty()) {
         std::printf("skipped: missing %s\n", missing.toStdString().c_str());
         return 0;

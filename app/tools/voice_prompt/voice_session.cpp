@@ -1,5 +1,7 @@
 #include "app/tools/voice_prompt/voice_session.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -177,7 +179,11 @@ std::variant<std::shared_ptr<SpeechSession>, QString> VoiceDecoderCache::get() {
 
 void VoiceDecoderCache::release() {
     std::lock_guard guard(state_->lock);
-    if (state_->decoder && state_->decoder.use_count() == 1) state_->decoder.reset();
+    if (!state_->decoder || state_->decoder.use_count() != 1) return;
+    state_->decoder.reset();
+    // The model's tables were many small allocations; without this the freed pages mostly stay
+    // with the process.
+    malloc_trim(0);
 }
 
 bool VoiceDecoderCache::loaded() const {
