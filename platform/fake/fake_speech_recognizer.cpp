@@ -41,6 +41,18 @@ public:
         return words;
     }
 
+    bool knowsWord(const std::string& word) override {
+        std::lock_guard lock(owner_.mutex_);
+        return !owner_.dictionary_ || owner_.dictionary_->count(word);
+    }
+
+    std::vector<std::string> addWords(const std::vector<std::pair<std::string, std::string>>& words) override {
+        std::lock_guard lock(owner_.mutex_);
+        if (!owner_.dictionary_) return SpeechSession::addWords(words);
+        for (const auto& entry : words) owner_.dictionary_->insert(entry.first);
+        return {};
+    }
+
     std::vector<SpeechWord> end() override {
         std::lock_guard lock(owner_.mutex_);
         owner_.streamSamples_.push_back(fed_);
@@ -82,6 +94,11 @@ void FakeSpeechRecognizer::setOpenError(std::optional<QString> error) {
 void FakeSpeechRecognizer::script(std::vector<std::vector<SpeechWord>> streams) {
     std::lock_guard lock(mutex_);
     script_.assign(std::make_move_iterator(streams.begin()), std::make_move_iterator(streams.end()));
+}
+
+void FakeSpeechRecognizer::setDictionary(std::optional<std::set<std::string>> words) {
+    std::lock_guard lock(mutex_);
+    dictionary_ = std::move(words);
 }
 
 void FakeSpeechRecognizer::onFeed(std::function<void(std::size_t)> callback) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/ports/speech_recognizer.h"
 
@@ -26,6 +27,8 @@ public:
     void setOpenError(std::optional<QString> error);
     // The words of the next streams, one list per stream, in order.
     void script(std::vector<std::vector<SpeechWord>> streams);
+    // The words sessions know (addWords adds to them); none: every word is known, none can be added.
+    void setDictionary(std::optional<std::set<std::string>> words);
     // Called (on the feeding thread) after every feed, with the samples fed so far in the stream.
     void onFeed(std::function<void(std::size_t)> callback);
 
@@ -45,6 +48,7 @@ private:
     std::vector<std::string> languages_{"en-US"};
     std::optional<QString> openError_;
     std::deque<std::vector<SpeechWord>> script_;
+    std::optional<std::set<std::string>> dictionary_;
     std::function<void(std::size_t)> onFeed_;
     int opened_ = 0;
     int openNow_ = 0;

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QStringList>
 #include <QUuid>
@@ -56,6 +57,27 @@ std::optional<QDBusMessage> menuCall(QDBusConnection& bus, MenuBudget& budget, c
     QDBusMessage reply = bus.call(message, QDBus::Block, budget.timeoutMs());
     if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
     return reply;
+}
+
+// Several calls sent at once and then awaited, so that their round trips overlap (an app answers
+// them one after another anyway); each answer as menuCall gives it.
+std::vector<std::optional<QDBusMessage>> menuCalls(QDBusConnection& bus, MenuBudget& budget,
+                                                   const std::vector<QDBusMessage>& messages) {
+    std::vector<std::optional<QDBusMessage>> replies(messages.size());
+    if (budget.exhausted()) return replies;
+    std::vector<QDBusPendingCall> pending;
+    pending.reserve(messages.size());
+    const int timeoutMs = budget.timeoutMs();
+    for (QDBusMessage message : messages) {
+        message.setAutoStartService(false);
+        pending.push_back(bus.asyncCall(message, timeoutMs));
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        pending[i].waitForFinished();
+        const QDBusMessage reply = pending[i].reply();
+        if (reply.type() == QDBusMessage::ReplyMessage) replies[i] = reply;
+    }
+    return replies;
 }
 
 std::string menuLabel(const QString& raw, char mnemonic) { return MenuTitle::clean(raw.toStdString(), mnemonic); }
@@ -287,21 +309,6 @@ struct AtspiRead {
         if (!reply || reply->signature() != QLatin1String("u")) return std::nullopt;
         return reply->arguments().at(0).toUInt();
     }
-    QString name(const AtspiRef& ref) {
-        const auto reply = menuCall(bus, *budget, ref.service, ref.path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                    QStringLiteral("Get"),
-                                    {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
-        if (!reply || reply->signature() != QLatin1String("v")) return {};
-        const QVariant value = reply->arguments().at(0).value<QDBusVariant>().variant();
-        return value.typeId() == QMetaType::QString ? value.toString() : QString();
-    }
-    QString keyBinding(const AtspiRef& ref) {
-        const auto reply = menuCall(bus, *budget, ref.service, ref.path, QStringLiteral("org.a11y.atspi.Action"),
-                                    QStringLiteral("GetKeyBinding"), {QVariant::fromValue(0)});
-        if (!reply || reply->signature() != QLatin1String("s")) return {};
-        return reply->arguments().at(0).toString();
-    }
-
     std::optional<AtspiRef> application(qint64 pid) {
         const auto reply = menuCall(bus, *budget, QStringLiteral("org.a11y.atspi.Registry"),
                                     QStringLiteral("/org/a11y/atspi/accessible/root"),
@@ -331,29 +338,71 @@ struct AtspiRead {
         return std::nullopt;
     }
 
-    MenuNode node(const AtspiRef& ref, uint nodeRole, int depth) {
-        MenuNode out;
-        --budget->itemsLeft;
-        out.title = menuLabel(name(ref), '\0');
-        if (nodeRole == ATSPI_ROLE_MENU_ITEM || nodeRole == ATSPI_ROLE_CHECK_MENU_ITEM ||
-            nodeRole == ATSPI_ROLE_RADIO_MENU_ITEM)
-            applyMenuKey(out, MenuAccelerator::fromAccessibleBinding(keyBinding(ref).toStdString(), out.title));
-        if (depth < kMenuRawDepth) appendChildren(ref, nodeRole, depth, out.children);
-        return out;
+    static bool isMenuItemRole(uint role) {
+        return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM;
     }
 
+    // The entries below `ref`: their roles asked for together, then the names and key bindings
+    // of those that are entries of their own, together; then each entry's own children.
     void appendChildren(const AtspiRef& ref, uint parentRole, int depth, std::vector<MenuNode>& into) {
-        for (const AtspiRef& child : children(ref)) {
+        const std::vector<AtspiRef> kids = children(ref);
+        if (kids.empty()) return;
+        std::vector<QDBusMessage> asks;
+        for (const AtspiRef& child : kids)
+            asks.push_back(QDBusMessage::createMethodCall(child.service, child.path, QStringLiteral("org.a11y.atspi.Accessible"),
+                                                          QStringLiteral("GetRole")));
+        const std::vector<std::optional<QDBusMessage>> roleReplies = menuCalls(bus, *budget, asks);
+        std::vector<std::optional<uint>> roles(kids.size());
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            if (roleReplies[i] && roleReplies[i]->signature() == QLatin1String("u"))
+                roles[i] = roleReplies[i]->arguments().at(0).toUInt();
+
+        // A menu item's own popup menu is no level of its own: its items are the item's.
+        const auto flattened = [&](uint role) {
+            return (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU) && parentRole != ATSPI_ROLE_MENU_BAR &&
+                   parentRole != ATSPI_ROLE_MENU;
+        };
+        asks.clear();
+        std::vector<int> nameAt(kids.size(), -1), bindingAt(kids.size(), -1);
+        int entries = 0;
+        for (std::size_t i = 0; i < kids.size() && entries < budget->itemsLeft; ++i) {
+            if (!roles[i] || *roles[i] == ATSPI_ROLE_SEPARATOR || flattened(*roles[i])) continue;
+            ++entries;
+            QDBusMessage name = QDBusMessage::createMethodCall(kids[i].service, kids[i].path,
+                                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            name.setArguments({QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+            nameAt[i] = int(asks.size());
+            asks.push_back(name);
+            if (!isMenuItemRole(*roles[i])) continue;
+            QDBusMessage binding = QDBusMessage::createMethodCall(kids[i].service, kids[i].path, QStringLiteral("org.a11y.atspi.Action"),
+                                                                  QStringLiteral("GetKeyBinding"));
+            binding.setArguments({QVariant::fromValue(0)});
+            bindingAt[i] = int(asks.size());
+            asks.push_back(binding);
+        }
+        const std::vector<std::optional<QDBusMessage>> answers = menuCalls(bus, *budget, asks);
+        const auto text = [&](int at, const char* signature) -> QString {
+            if (at < 0 || !answers[std::size_t(at)] || answers[std::size_t(at)]->signature() != QLatin1String(signature)) return {};
+            QVariant value = answers[std::size_t(at)]->arguments().at(0);
+            if (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+            return value.typeId() == QMetaType::QString ? value.toString() : QString();
+        };
+
+        for (std::size_t i = 0; i < kids.size(); ++i) {
             if (budget->exhausted()) return;
-            const std::optional<uint> childRole = role(child);
-            if (!childRole || *childRole == ATSPI_ROLE_SEPARATOR) continue;
-            // A menu item's own popup menu is no level of its own: its items are the item's.
-            if ((*childRole == ATSPI_ROLE_MENU || *childRole == ATSPI_ROLE_POPUP_MENU) &&
-                parentRole != ATSPI_ROLE_MENU_BAR && parentRole != ATSPI_ROLE_MENU) {
-                appendChildren(child, *childRole, depth + 1, into);
+            if (!roles[i] || *roles[i] == ATSPI_ROLE_SEPARATOR) continue;
+            if (flattened(*roles[i])) {
+                appendChildren(kids[i], *roles[i], depth + 1, into);
                 continue;
             }
-            into.push_back(node(child, *childRole, depth + 1));
+            if (nameAt[i] < 0) return; // past the item budget
+            MenuNode out;
+            --budget->itemsLeft;
+            out.title = menuLabel(text(nameAt[i], "v"), '\0');
+            if (isMenuItemRole(*roles[i]))
+                applyMenuKey(out, MenuAccelerator::fromAccessibleBinding(text(bindingAt[i], "s").toStdString(), out.title));
+            if (depth + 1 < kMenuRawDepth) appendChildren(kids[i], *roles[i], depth + 1, out.children);
+            into.push_back(std::move(out));
         }
     }
 };

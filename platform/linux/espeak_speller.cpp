@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <QString>
+
 #include <espeak-ng/speak_lib.h>
 
 namespace tocka {
@@ -53,9 +55,9 @@ private:
 
 } // namespace
 
-QString EspeakSpeller::problem() {
+std::string EspeakSpeller::problem() {
     std::unique_lock<std::mutex> lock;
-    return EspeakLibrary::shared(lock).error;
+    return EspeakLibrary::shared(lock).error.toStdString();
 }
 
 std::optional<std::string> EspeakSpeller::spell(const std::string& text) {

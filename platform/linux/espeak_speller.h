@@ -4,8 +4,6 @@
 // spelling, never at tocka's start, and kept; it holds one global state, so spellings are made
 // one at a time for the whole process.
 
-#include <QString>
-
 #include "platform/ports/phonetic_speller.h"
 
 namespace tocka {
@@ -14,9 +12,8 @@ class EspeakSpeller final : public PhoneticSpeller {
 public:
     std::optional<std::string> spell(const std::string& text) override;
 
-    // Why nothing can be spelt (the library or its data missing); empty when it works. Loads the
-    // library when it was not yet.
-    static QString problem();
+    // The library or its data missing; empty when it works. Loads the library when it was not yet.
+    std::string problem() override;
 };
 
 } // namespace tocka

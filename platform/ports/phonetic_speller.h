@@ -14,6 +14,8 @@ public:
 
     // The spelling of `text` (UTF-8); none when it cannot be spelt. Any thread.
     virtual std::optional<std::string> spell(const std::string& text) = 0;
+    // Why nothing can be spelt (a sentence for the user); empty when spelling works. Any thread.
+    virtual std::string problem() { return {}; }
 };
 
 } // namespace tocka

@@ -48,25 +48,32 @@ TeleprompterTextArea::TeleprompterTextArea(ToolSettings<TeleprompterSettings>& s
     setAttribute(Qt::WA_OpaquePaintEvent);
     document_->setDocumentMargin(0);
     document_->setUndoRedoEnabled(false);
+    settings_.subscribe(this, [this](const TeleprompterSettings& value) {
+        if (value.script != script_) {
+            script_ = value.script;
+            scriptChanged_ = true;
+        }
+        fontSetting_ = value.fontSize;
+        mirror_ = value.mirror;
+    });
 }
 
 TeleprompterTextArea::~TeleprompterTextArea() = default;
 
 double TeleprompterTextArea::drawnFontSize() const {
-    return TeleprompterScroll::fontSizeRange.clamp(settings_.value().fontSize);
+    return TeleprompterScroll::fontSizeRange.clamp(fontSetting_);
 }
 
 void TeleprompterTextArea::layOut() {
-    const TeleprompterSettings current = settings_.value();
     const double fontSize = drawnFontSize();
     const int textWidth = std::max(1, width() - 2 * kSideMargin);
-    if (current.script == laidScript_ && fontSize == laidFont_ && textWidth == laidWidth_) return;
-    if (current.script != laidScript_ || fontSize != laidFont_) {
+    if (!scriptChanged_ && fontSize == laidFont_ && textWidth == laidWidth_) return;
+    if (scriptChanged_ || fontSize != laidFont_) {
         QFont font = this->font();
         font.setPixelSize(std::max(1, int(std::lround(fontSize))));
         font.setWeight(QFont::DemiBold);
         document_->setDefaultFont(font);
-        document_->setPlainText(QString::fromStdString(current.script));
+        document_->setPlainText(QString::fromStdString(script_));
         QTextCursor all(document_.get());
         all.select(QTextCursor::Document);
         QTextBlockFormat spacing;
@@ -74,7 +81,7 @@ void TeleprompterTextArea::layOut() {
         all.mergeBlockFormat(spacing);
     }
     document_->setTextWidth(textWidth);
-    laidScript_ = current.script;
+    scriptChanged_ = false;
     laidFont_ = fontSize;
     laidWidth_ = textWidth;
     contentHeight_ = document_->size().height() + 0.2 * height() + 0.7 * height();
@@ -94,11 +101,10 @@ void TeleprompterTextArea::paintEvent(QPaintEvent*) {
     model_.viewportHeight = height();
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    const TeleprompterSettings current = settings_.value();
     const double fontSize = drawnFontSize();
     painter.save();
     painter.setClipRect(rect());
-    if (current.mirror) {
+    if (mirror_) {
         painter.translate(width(), 0);
         painter.scale(-1, 1);
     }
@@ -141,6 +147,7 @@ TeleprompterWindow::TeleprompterWindow(ToolSettings<TeleprompterSettings>& setti
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
     settle_.setInterval(25);
     connect(&settle_, &QTimer::timeout, this, [this] { settlePlacement(); });
+    settings_.subscribe(this, [this](const TeleprompterSettings& value) { speed_ = value.speed; });
 }
 
 TeleprompterWindow::~TeleprompterWindow() { delete panel_.data(); }
@@ -266,7 +273,7 @@ void TeleprompterWindow::scrollBy(double delta) {
 
 void TeleprompterWindow::tick() {
     if (!model_.isPlaying) return;
-    if (model_.tick(clock_.uptime(), settings_.value().speed)) timer_.stop();
+    if (model_.tick(clock_.uptime(), speed_)) timer_.stop();
     emit modelChanged();
 }
 

@@ -64,7 +64,12 @@ private:
     ToolSettings<TeleprompterSettings>& settings_;
     TeleprompterModel& model_;
     std::unique_ptr<QTextDocument> document_;
-    std::string laidScript_;
+    // What a frame needs of the settings, kept as they change: a frame copies and compares no
+    // script (a hundred pages, sixty times a second).
+    std::string script_;
+    bool scriptChanged_ = true;
+    double fontSetting_ = 0;
+    bool mirror_ = false;
     double laidFont_ = -1;
     int laidWidth_ = -1;
     double contentHeight_ = 0;
@@ -127,6 +132,7 @@ private:
     std::function<void()> openSettings_;
     bool showsPanel_;
     TeleprompterModel model_;
+    double speed_ = 0; // the settings' speed, kept as it changes
     QTimer timer_;
     QPointer<TeleprompterPanel> panel_;
     bool tearingDown_ = false;

@@ -28,9 +28,11 @@ QString VoicePromptPane::languageNote() {
         "The speech model on this computer understands US English and gives lower-case words without punctuation.");
 }
 
-QString VoicePromptPane::notAddedMessage(const QStringList& terms) {
-    return QStringLiteral("The speech model could not learn these words, so it may not hear them: ") +
-           terms.join(QStringLiteral(", "));
+QString VoicePromptPane::notAddedMessage(const QStringList& terms, const QString& spellerProblem) {
+    QString message = QStringLiteral("The speech model could not learn these words, so it may not hear them: ") +
+                      terms.join(QStringLiteral(", "));
+    if (!spellerProblem.isEmpty()) message += QStringLiteral("\n") + spellerProblem;
+    return message;
 }
 
 VoicePromptPane::VoicePromptPane(VoicePromptTool& tool, QWidget* parent) : QWidget(parent), tool_(tool) {
@@ -124,7 +126,7 @@ void VoicePromptPane::refresh() {
     problem_->setVisible(!problem.isEmpty());
     QStringList notAdded;
     for (const std::string& term : tool_.termsNotAdded()) notAdded << QString::fromStdString(term);
-    const QString notAddedText = notAdded.isEmpty() ? QString() : notAddedMessage(notAdded);
+    const QString notAddedText = notAdded.isEmpty() ? QString() : notAddedMessage(notAdded, tool_.spellerProblem());
     notAdded_->setText(notAddedText);
     notAdded_->setAccessibleName(notAddedText);
     notAdded_->setVisible(!notAddedText.isEmpty());

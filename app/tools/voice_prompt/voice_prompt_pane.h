@@ -22,8 +22,9 @@ class VoicePromptPane : public QWidget {
 public:
     static QString description();
     static QString languageNote();
-    // Under the vocabulary: the terms whose words the speech model could not be taught.
-    static QString notAddedMessage(const QStringList& terms);
+    // Under the vocabulary: the terms whose words the speech model could not be taught, then on a
+    // line of its own why words could not be spelt (when they could not).
+    static QString notAddedMessage(const QStringList& terms, const QString& spellerProblem = {});
 
     explicit VoicePromptPane(VoicePromptTool& tool, QWidget* parent = nullptr);
 

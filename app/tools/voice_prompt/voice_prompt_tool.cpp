@@ -162,6 +162,10 @@ std::vector<std::string> VoicePromptTool::termsNotAdded() const {
     return decoders_ ? decoders_->termsNotAdded() : std::vector<std::string>{};
 }
 
+QString VoicePromptTool::spellerProblem() const {
+    return decoders_ ? QString::fromStdString(decoders_->spellerProblem()) : QString();
+}
+
 VoiceDecoderCache& VoicePromptTool::decoders() {
     if (!decoders_) {
         decoders_ = std::make_unique<VoiceDecoderCache>(services_.recognizer(), "en-US",

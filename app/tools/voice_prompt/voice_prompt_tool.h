@@ -126,6 +126,8 @@ public:
     bool decoderLoaded() const;
     // The vocabulary terms the speech model could not be taught (known once the decoder loaded).
     std::vector<std::string> termsNotAdded() const;
+    // Why words could not be spelt for the model (eSpeak NG missing), when terms were not added.
+    QString spellerProblem() const;
     // The availability of the three things a prompt needs, for the pane.
     Availability microphone() const { return services_.microphone(); }
     Availability speechModel() const { return services_.speechModel(); }

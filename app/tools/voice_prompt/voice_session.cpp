@@ -1,5 +1,7 @@
 #include "app/tools/voice_prompt/voice_session.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -22,21 +24,20 @@ QString voiceSessionJoined(const std::vector<SpeechWord>& words) {
 } // namespace
 
 std::vector<std::int16_t> VoiceResampler::push(const float* interleaved, int frames) {
-    static_assert(AudioCapture::kSampleRate == 3 * SpeechRecognizer::kSampleRate);
-    std::vector<std::int16_t> out;
-    out.reserve(std::size_t(std::max(frames, 0) / 3 + 1));
+    static_assert(AudioCapture::kSampleRate == SpeechDecimator::kFactor * SpeechRecognizer::kSampleRate);
+    mono_.clear();
     for (int i = 0; i < frames; ++i) {
         float left = interleaved[2 * i];
         float right = interleaved[2 * i + 1];
         if (!std::isfinite(left)) left = 0;
         if (!std::isfinite(right)) right = 0;
-        sum_ += (double(left) + double(right)) / 2;
-        if (++count_ < 3) continue;
-        const double mean = std::clamp(sum_ / 3, -1.0, 1.0);
-        out.push_back(std::int16_t(std::lround(mean * 32767)));
-        sum_ = 0;
-        count_ = 0;
+        mono_.push_back((left + right) / 2);
     }
+    filtered_.clear();
+    decimator_.push(mono_.data(), mono_.size(), filtered_);
+    std::vector<std::int16_t> out;
+    out.reserve(filtered_.size());
+    for (float sample : filtered_) out.push_back(std::int16_t(std::lround(std::clamp(double(sample), -1.0, 1.0) * 32767)));
     return out;
 }
 
@@ -77,8 +78,10 @@ void VoiceDecoderCache::addPendingVocabulary(const std::shared_ptr<State>& state
         PhoneticSpeller* speller = state->speller;
         guard.unlock();
         std::vector<std::string> notAdded = addVocabulary(*decoder, speller, terms);
+        std::string spellerProblem = !notAdded.empty() && speller ? speller->problem() : std::string();
         guard.lock();
         state->notAdded = std::move(notAdded);
+        state->spellerProblem = std::move(spellerProblem);
         checked = true;
     }
     state->loading = false;
@@ -134,6 +137,11 @@ std::vector<std::string> VoiceDecoderCache::termsNotAdded() const {
     return state_->notAdded;
 }
 
+std::string VoiceDecoderCache::spellerProblem() const {
+    std::lock_guard guard(state_->lock);
+    return state_->spellerProblem;
+}
+
 void VoiceDecoderCache::setOnVocabularyChecked(std::function<void()> callback) {
     std::lock_guard guard(state_->lock);
     state_->checked = std::move(callback);
@@ -171,7 +179,11 @@ std::variant<std::shared_ptr<SpeechSession>, QString> VoiceDecoderCache::get() {
 
 void VoiceDecoderCache::release() {
     std::lock_guard guard(state_->lock);
-    if (state_->decoder && state_->decoder.use_count() == 1) state_->decoder.reset();
+    if (!state_->decoder || state_->decoder.use_count() != 1) return;
+    state_->decoder.reset();
+    // The model's tables were many small allocations; without this the freed pages mostly stay
+    // with the process.
+    malloc_trim(0);
 }
 
 bool VoiceDecoderCache::loaded() const {
@@ -216,6 +228,11 @@ void VoiceSession::decode(std::shared_ptr<Shared> shared, DecoderSource source) 
     if (auto* loaded = std::get_if<std::shared_ptr<SpeechSession>>(&got)) decoder = *loaded;
     else error = std::get<QString>(got);
     if (decoder) decoder->begin();
+    // The words so far are worked out every kPartialMs of sound, not after every block: each is a
+    // search back through the whole utterance, and a hundred a second keep a busy machine's
+    // decoder from keeping up with the voice.
+    constexpr std::size_t partialSamples = std::size_t(SpeechRecognizer::kSampleRate) * kPartialMs / 1000;
+    std::size_t sincePartial = 0;
     for (;;) {
         std::vector<std::int16_t> block;
         {
@@ -228,6 +245,9 @@ void VoiceSession::decode(std::shared_ptr<Shared> shared, DecoderSource source) 
         }
         if (!decoder) continue;
         decoder->feed(block.data(), block.size());
+        sincePartial += block.size();
+        if (sincePartial < partialSamples) continue;
+        sincePartial = 0;
         const QString soFar = voiceSessionJoined(decoder->partial());
         std::lock_guard guard(shared->lock);
         shared->soFar = soFar;

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "core/voice/speech_decimator.h"
 #include "platform/ports/audio_capture.h"
 #include "platform/ports/phonetic_speller.h"
 #include "platform/ports/speech_recognizer.h"
@@ -32,15 +33,16 @@
 namespace tocka {
 
 // Stereo float at the capture rate to mono 16-bit at the recogniser's: the channels are averaged
-// and every three frames become one sample (their mean, which also keeps what the lower rate
-// cannot hold out). Keeps the frames of a partial group for the next block.
+// (broken samples count as silence), low-pass filtered and taken down to a third
+// (SpeechDecimator), and held in range. Keeps what the filter needs for the next block.
 class VoiceResampler {
 public:
     std::vector<std::int16_t> push(const float* interleaved, int frames);
 
 private:
-    double sum_ = 0;
-    int count_ = 0;
+    SpeechDecimator decimator_;
+    std::vector<float> mono_;
+    std::vector<float> filtered_;
 };
 
 // The loaded decoder, kept between prompts: loaded off the main thread when voice prompt is
@@ -71,6 +73,8 @@ public:
     void setVocabulary(std::vector<std::string> terms);
     // The terms of the vocabulary last added whose words are not all in the dictionary, in order.
     std::vector<std::string> termsNotAdded() const;
+    // Why the speller could spell nothing, when terms were not added; empty otherwise.
+    std::string spellerProblem() const;
     // Called (on the adding thread) each time the terms not added were worked out anew.
     void setOnVocabularyChecked(std::function<void()> callback);
 
@@ -89,6 +93,7 @@ private:
         std::vector<std::string> vocabulary;
         bool vocabularyAdded = true; // the decoder (when there is one) holds `vocabulary`
         std::vector<std::string> notAdded;
+        std::string spellerProblem;
         PhoneticSpeller* speller = nullptr;
         std::function<void()> checked;
     };

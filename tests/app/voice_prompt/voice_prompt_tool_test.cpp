@@ -7,12 +7,14 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "app/keys/keyboard_support.h"
 #include "app/shell/hot_key_center.h"
+#include "app/tools/voice_prompt/voice_prompt_pane.h"
 #include "app/tools/voice_prompt/voice_session.h"
 #include "core/foundation/defaults_store.h"
 #include "core/keys/key_codes.h"
@@ -58,7 +60,7 @@ protected:
                 [this](bool active) { ownMicrophone.push_back(active); },
                 &clock,
                 false,
-                {},
+                [this]() -> PhoneticSpeller* { return speller; },
                 idleCheckMs,
             },
             defaults);
@@ -114,6 +116,7 @@ protected:
     std::vector<bool> ownMicrophone;
     ManualClock clock;
     int idleCheckMs = 30'000;
+    PhoneticSpeller* speller = nullptr;
     std::unique_ptr<VoicePromptTool> tool;
 };
 
@@ -127,18 +130,24 @@ TEST(VoicePromptLocale, EnglishCAndPosixPassOthersSayWhy) {
     }
 }
 
-TEST(VoiceResamplerTest, AveragesChannelsAndThreeFramesAcrossBlocks) {
+TEST(VoiceResamplerTest, AveragesChannelsTakesAThirdAndHoldsLoudAndBrokenSoundInRange) {
     VoiceResampler resampler;
-    // Four frames: one sample, one frame left over for the next block.
-    const std::vector<float> first{0.5f, 0.1f, 0.3f, 0.3f, 0.2f, 0.4f, 1.0f, 1.0f};
-    std::vector<std::int16_t> out = resampler.push(first.data(), 4);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_NEAR(out[0], 0.3 * 32767, 1);
-    // Two more frames complete the second sample; loud and broken samples are held in range.
-    const std::vector<float> second{5.0f, 5.0f, std::nanf(""), 1.0f};
-    out = resampler.push(second.data(), 2);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], 32767);
+    // Steady stereo sound: one sample for every three frames, across blocks of any size; once the
+    // filter has filled, the mean of the two channels.
+    std::vector<float> steady;
+    for (int i = 0; i < 300; ++i) steady.insert(steady.end(), {0.5f, 0.1f});
+    std::vector<std::int16_t> out = resampler.push(steady.data(), 4);
+    EXPECT_EQ(out.size(), 1u);
+    const std::vector<std::int16_t> rest = resampler.push(steady.data() + 8, 296);
+    EXPECT_EQ(out.size() + rest.size(), 100u);
+    EXPECT_NEAR(rest.back(), 0.3 * 32767, 2);
+    // Far too loud: the largest sample; not a number: silence.
+    for (const auto& [sample, expected] : std::vector<std::pair<float, std::int16_t>>{{5.0f, 32767}, {-5.0f, -32767},
+                                                                                       {std::nanf(""), 0}}) {
+        VoiceResampler fresh;
+        const std::vector<float> block(600, sample);
+        EXPECT_EQ(fresh.push(block.data(), 300).back(), expected) << sample;
+    }
 }
 
 TEST_F(VoicePromptToolTest, SwitchingOnChecksEachNeedAndSaysWhyItStaysOff) {
@@ -228,6 +237,51 @@ TEST_F(VoicePromptToolTest, HoldShowsTheWordsSoFarAndLettingGoPastesThemAndPutsT
     EXPECT_EQ(clipboard.formats().value("text/html"), QByteArray("<b>mine</b>"));
     // Nothing that was heard is kept.
     EXPECT_EQ(recognizer.streamSamples(), std::vector<std::size_t>{16000});
+}
+
+// Spells every word alike, or nothing with its reason (eSpeak NG missing).
+class VoicePromptStubSpeller final : public PhoneticSpeller {
+public:
+    explicit VoicePromptStubSpeller(std::string problem) : problem_(std::move(problem)) {}
+    std::optional<std::string> spell(const std::string&) override {
+        return problem_.empty() ? std::optional<std::string>("h_ə_l_ˈoʊ") : std::nullopt;
+    }
+    std::string problem() override { return problem_; }
+
+private:
+    std::string problem_;
+};
+
+TEST_F(VoicePromptToolTest, ThePaneListsTermsNotLearntAndWhyTheSpellerCouldNotSpellThem) {
+    const std::string missing = "eSpeak NG's data is missing. Install the package \"espeak-ng-data\".";
+    struct Case {
+        std::string problem;
+        QString shown; // empty: the line is hidden
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", QStringLiteral("The speech model could not learn these words, so it may not hear them: <s>")},
+             {missing, QStringLiteral("The speech model could not learn these words, so it may not hear them: Zorblax, "
+                                      "<s>\n") + QString::fromStdString(missing)},
+         }) {
+        recognizer.setDictionary(std::set<std::string>{"hello"});
+        VoicePromptStubSpeller stub(c.problem);
+        speller = &stub;
+        VoicePromptSettings stored;
+        stored.vocabulary = "hello, Zorblax, <s>";
+        VoicePromptTool& voice = makeTool(true, stored);
+        ASSERT_TRUE(processEventsUntil([&] { return !voice.termsNotAdded().empty(); }, 10'000));
+        std::unique_ptr<QWidget> pane(voice.makeSettingsPane());
+        QLabel* line = nullptr;
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("The speech model could not learn"))) line = label;
+        ASSERT_TRUE(line) << c.problem;
+        EXPECT_EQ(line->text(), c.shown);
+        EXPECT_EQ(line->accessibleName(), c.shown);
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(line->isHidden());
+        pane.reset();
+        tool.reset();
+    }
 }
 
 TEST_F(VoicePromptToolTest, TheDecoderIsFreedAfterTenMinutesWithoutAPrompt) {

@@ -17,7 +17,7 @@ namespace {
 using Terms = std::vector<std::string>;
 
 TEST(VoiceVocabulary, MadeUpWordsAreSpeltAndAddedToTheRealDecoder) {
-    if (const QString problem = EspeakSpeller::problem(); !problem.isEmpty()) GTEST_SKIP() << problem.toStdString();
+    if (const std::string problem = EspeakSpeller().problem(); !problem.empty()) GTEST_SKIP() << problem;
     PocketsphinxRecognizer recognizer(speech_fixtures::kModelFolder);
     if (recognizer.languages().empty()) GTEST_SKIP() << "no speech model";
 

@@ -1,0 +1,315 @@
+// Voice prompt against its peer, side by side in one run: `pocketsphinx-testdata`'s five librivox
+// clips and 20 flite (voice slt) sentences. tocka hears each as one held prompt: the audio is
+// handed over at 48 kHz stereo in 10 ms blocks in real time, as the microphone does, through
+// VoiceSession (resampling, the decoding thread) on a decoder loaded beforehand (as at switch-on),
+// and the key is let go right after the last block. The peer, `pocketsphinx_continuous -infile`,
+// decodes all of them in one file (its model load measured apart on a short quiet file and taken
+// off). Prints word error, CPU per audio second, release to text and the memory left after the
+// idle release, round by round; rounds alternate which side goes first.
+//
+//   voice_prompt_bench [ROUNDS]     (default 2)
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/tools/voice_prompt/voice_session.h"
+#include "platform/fake/fake_audio_capture.h"
+#include "platform/linux/pocketsphinx_recognizer.h"
+#include "tests/app/speech_fixtures.h"
+
+extern char** environ;
+
+using namespace tocka;
+namespace sf = tocka::speech_fixtures;
+
+namespace {
+
+const char* kLibrivox = "/usr/share/pocketsphinx/test/data/librivox";
+
+const std::vector<std::string> kSentences = {
+    "please open the file and read the first page aloud",
+    "the build failed because a test timed out on the server",
+    "send the report to the team before the end of the day",
+    "we moved the meeting to thursday afternoon at three",
+    "turn the volume down a little and play the next song",
+    "the kitchen light is still on in the empty house",
+    "write a short summary of the changes in this branch",
+    "my train leaves at seven so i will be home late",
+    "check the weather before we drive to the coast",
+    "the cat slept on the warm window sill all morning",
+    "add a new line at the end of the list and save it",
+    "she bought fresh bread and milk at the corner shop",
+    "the children walked to school along the quiet road",
+    "rename the folder and move it into the archive",
+    "he asked for a glass of water and a cup of tea",
+    "the music was loud and everyone started to dance",
+    "remember to call your mother on her birthday",
+    "the old bridge over the river was closed for repairs",
+    "explain why the program stops when the disk is full",
+    "a small dog ran across the garden after the ball",
+};
+
+struct Utterance {
+    std::vector<std::string> truth;
+    std::vector<std::int16_t> samples16k; // mono, for the peer's file
+    std::vector<float> stereo48k;         // interleaved, for tocka
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double cpuSeconds(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double selfCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return cpuSeconds(u);
+}
+
+double residentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool writeWav(const QString& path, const std::vector<std::int16_t>& samples) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    auto u32 = [&](std::uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = std::uint32_t(samples.size() * 2);
+    file.write("RIFF");
+    u32(36 + bytes);
+    file.write("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(16000), u32(32000), u16(2), u16(16);
+    file.write("data");
+    u32(bytes);
+    file.write(reinterpret_cast<const char*>(samples.data()), qint64(bytes));
+    return true;
+}
+
+// 16 kHz mono to 48 kHz stereo float by ffmpeg's own resampler (what a microphone at 48 kHz
+// would have handed over).
+std::vector<float> toCaptureFormat(const QString& wav, const QString& scratch) {
+    sf::run(sf::program("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", wav, "-ar", "48000", "-ac", "2", "-f", "f32le", scratch});
+    QFile file(scratch);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> out(std::size_t(bytes.size()) / 4);
+    std::memcpy(out.data(), bytes.constData(), out.size() * 4);
+    return out;
+}
+
+struct PeerRun {
+    std::vector<std::string> words;
+    double cpu = 0;
+    long peakKilobytes = 0;
+};
+
+// pocketsphinx_continuous on `wav`: the words of its hypothesis lines and its CPU time.
+PeerRun runPeer(const QString& wav, const QString& out) {
+    PeerRun run;
+    const std::string exe = sf::program("pocketsphinx_continuous").toStdString();
+    const std::string in = wav.toStdString();
+    const std::string outPath = out.toStdString();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{exe, "-infile", in, "-logfn", "/dev/null"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.cpu = cpuSeconds(usage);
+    run.peakKilobytes = usage.ru_maxrss;
+    std::ifstream text(outPath);
+    std::string line;
+    while (std::getline(text, line))
+        for (const std::string& w : sf::splitWords(line)) run.words.push_back(w);
+    return run;
+}
+
+struct OurRun {
+    std::vector<std::string> words;
+    double cpu = 0;
+    std::vector<double> releaseToText;
+};
+
+// Each utterance as one held prompt, in real time.
+OurRun runTocka(const std::vector<Utterance>& utterances, VoiceDecoderCache& decoders) {
+    OurRun run;
+    FakeAudioCapture audio;
+    audio.setMicrophone(Availability::yes());
+    for (const Utterance& u : utterances) {
+        VoiceSession session(audio, [&decoders] { return decoders.get(); });
+        const double cpuBefore = selfCpu();
+        if (session.start()) return run;
+        std::atomic<bool> fed = false;
+        std::thread feeder([&] {
+            constexpr std::size_t block = 480 * 2; // 10 ms of stereo frames
+            const auto start = std::chrono::steady_clock::now();
+            for (std::size_t at = 0, n = 0; at < u.stereo48k.size(); at += block, ++n) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * n));
+                const std::size_t end = std::min(u.stereo48k.size(), at + block);
+                audio.push(AudioCaptureSource::microphone, std::vector<float>(u.stereo48k.begin() + long(at), u.stereo48k.begin() + long(end)), 0);
+            }
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (u.stereo48k.size() / block + 1)));
+            fed = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection); // wakes the loop
+        });
+        // The main thread sleeps between events, as tocka's does.
+        while (!fed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        feeder.join();
+        QElapsedTimer released;
+        released.start();
+        QString text;
+        bool done = false;
+        session.finish([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        run.releaseToText.push_back(released.nsecsElapsed() / 1e9);
+        if (qEnvironmentVariableIsSet("VOICE_BENCH_VERBOSE"))
+            std::fprintf(stderr, "%.3f s: \"%s\"\n", run.releaseToText.back(), text.toStdString().c_str());
+        run.cpu += selfCpu() - cpuBefore;
+        for (const std::string& w : sf::splitWords(text.toStdString())) run.words.push_back(w);
+    }
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 2; // 0: memory only
+    if (const QString missing = sf::missingTools(); !missing.isEmpty()) {
+        std::printf("skipped: missing %s\n", missing.toStdString().c_str());
+        return 0;
+    }
+    QTemporaryDir dir;
+    std::vector<Utterance> utterances;
+    std::vector<QString> wavs;
+    {
+        std::ifstream transcription(std::string(kLibrivox) + "/transcription");
+        std::string line;
+        while (std::getline(transcription, line)) {
+            const std::size_t open = line.rfind('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::string words = line.substr(0, open);
+            for (const char* tag : {"<s>", "</s>"})
+                if (const std::size_t at = words.find(tag); at != std::string::npos) words.erase(at, std::strlen(tag));
+            wavs.push_back(QString::fromStdString(std::string(kLibrivox) + "/" + line.substr(open + 1, close - open - 1) + ".wav"));
+            utterances.push_back({sf::splitWords(words), {}, {}});
+        }
+    }
+    for (std::size_t i = 0; i < kSentences.size(); ++i) {
+        const QString wav = dir.filePath(QStringLiteral("s%1.wav").arg(i));
+        if (!sf::speak(kSentences[i], wav.toStdString())) return 1;
+        wavs.push_back(wav);
+        utterances.push_back({sf::splitWords(kSentences[i]), {}, {}});
+    }
+    std::vector<std::int16_t> all;
+    std::vector<std::string> truth;
+    double audioSeconds = 0;
+    for (std::size_t i = 0; i < utterances.size(); ++i) {
+        Utterance& u = utterances[i];
+        u.samples16k = sf::samples(wavs[i].toStdString());
+        u.stereo48k = toCaptureFormat(wavs[i], dir.filePath(QStringLiteral("f32")));
+        if (u.samples16k.empty() || u.stereo48k.empty()) {
+            std::fprintf(stderr, "could not read %s\n", wavs[i].toStdString().c_str());
+            return 1;
+        }
+        audioSeconds += double(u.samples16k.size()) / 16000.0;
+        all.insert(all.end(), u.samples16k.begin(), u.samples16k.end());
+        all.insert(all.end(), 8000, 0); // half a second between them
+        truth.insert(truth.end(), u.truth.begin(), u.truth.end());
+    }
+    const QString joined = dir.filePath(QStringLiteral("all.wav"));
+    const QString quiet = dir.filePath(QStringLiteral("quiet.wav"));
+    writeWav(joined, all);
+    writeWav(quiet, std::vector<std::int16_t>(1600, 0));
+    const QString out = dir.filePath(QStringLiteral("peer.txt"));
+
+    const double offMegabytes = residentMegabytes();
+    PocketsphinxRecognizer recognizer(sf::kModelFolder);
+    VoiceDecoderCache decoders(recognizer, "en-US");
+    decoders.preload();
+    if (auto got = decoders.get(); std::holds_alternative<QString>(got)) {
+        std::fprintf(stderr, "no decoder: %s\n", std::get<QString>(got).toStdString().c_str());
+        return 1;
+    }
+
+    std::printf("audio: %zu utterances, %.1f s, %zu words; load average at start: ", utterances.size(), audioSeconds,
+                truth.size());
+    std::fflush(stdout);
+    std::system("cut -d' ' -f1-3 /proc/loadavg");
+    std::printf("%-6s %-6s %8s %12s %14s %16s\n", "round", "side", "WER", "CPU s", "CPU/audio s", "release→text med/max s");
+    std::vector<double> ourCpu, peerCpu, releases;
+    double ourWer = 0, peerWer = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (round % 2 == 0)) {
+                const PeerRun load = runPeer(quiet, out);
+                const PeerRun peer = runPeer(joined, out);
+                const double cpu = std::max(0.0, peer.cpu - load.cpu);
+                peerCpu.push_back(cpu / audioSeconds);
+                peerWer = sf::wordError(truth, peer.words);
+                std::printf("%-6d %-6s %8.3f %12.2f %14.3f %16s  (model load %.2f s CPU taken off; peak %ld MB)\n", round + 1,
+                            "peer", peerWer, cpu, cpu / audioSeconds, "—", load.cpu, peer.peakKilobytes / 1024);
+            } else {
+                const OurRun ours = runTocka(utterances, decoders);
+                ourCpu.push_back(ours.cpu / audioSeconds);
+                ourWer = sf::wordError(truth, ours.words);
+                releases.insert(releases.end(), ours.releaseToText.begin(), ours.releaseToText.end());
+                std::printf("%-6d %-6s %8.3f %12.2f %14.3f %9.3f / %.3f\n", round + 1, "tocka", ourWer, ours.cpu,
+                            ours.cpu / audioSeconds, median(ours.releaseToText),
+                            *std::max_element(ours.releaseToText.begin(), ours.releaseToText.end()));
+            }
+            std::fflush(stdout);
+        }
+    }
+    const double loadedMegabytes = residentMegabytes();
+    decoders.release(); // what 10 idle minutes do
+    const double releasedMegabytes = residentMegabytes();
+    std::printf("medians: CPU per audio second tocka %.3f, peer %.3f, ratio %.2f; release to text %.3f s\n",
+                median(ourCpu), median(peerCpu), median(ourCpu) / median(peerCpu), median(releases));
+    std::printf("word error: tocka %.3f, peer %.3f\n", ourWer, peerWer);
+    std::printf("resident memory: off %.1f MB, decoder loaded %.1f MB, after the idle release %.1f MB (%+.1f MB)\n",
+                offMegabytes, loadedMegabytes, releasedMegabytes, releasedMegabytes - offMegabytes);
+    std::printf("load average at end: ");
+    std::fflush(stdout);
+    std::system("cut -d' ' -f1-3 /proc/loadavg");
+    return 0;
+}
