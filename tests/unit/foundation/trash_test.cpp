@@ -1,6 +1,8 @@
 #include "core/foundation/trash.h"
 
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ TEST_F(TrashTest, MovesIntoHomeTrashWithInfoFile) {
     EXPECT_EQ(readFile(trash / "info" / "Grüße 100%.txt.trashinfo"),
               "[Trash Info]\nPath=" + work.path().string() +
                   "/my%20docs/Gr%C3%BC%C3%9Fe%20100%25.txt\nDeletionDate=2023-11-14T22:13:20\n");
+    // The info text was written aside and renamed into place: nothing else is left in info/.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash / "info"), {}), 1);
     EXPECT_EQ(testing::modeOf(trash), 0700u);
 }
 
