@@ -120,7 +120,7 @@ Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std:
             return failed(source, std::string("cannot write to the Trash (") + std::strerror(errno) + ")");
         }
         ::close(fd);
-        std::string temp = infoFile.string() + ".XXXXXX";
+        std::string temp = (trash / "info" / ".trashinfo-XXXXXX").string(); // short: any name fits
         fd = ::mkostemp(temp.data(), O_CLOEXEC);
         // Its blocks are taken before the text is written (where the file system can), so the
         // rename over the reserved name does not wait for the text to reach the disk.

@@ -52,6 +52,17 @@ TEST_F(TrashTest, MovesIntoHomeTrashWithInfoFile) {
     EXPECT_EQ(testing::modeOf(trash), 0700u);
 }
 
+TEST_F(TrashTest, NameAtTheLengthLimitStillMoves) {
+    // 245 bytes + ".trashinfo" is the longest name a file system takes (255).
+    const auto source = work / (std::string(241, 'n') + ".txt");
+    writeFile(source, "long");
+    Trash::Result r = Trash::moveToTrash(source, clock);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(readFile(*r.trashedTo), "long");
+    EXPECT_NE(readFile(data / "Trash/info" / (source.filename().string() + ".trashinfo")).find("Path="),
+              std::string::npos);
+}
+
 TEST_F(TrashTest, NameCollisionsGetUniqueNames) {
     for (const char* folder : {"a", "b", "c"}) {
         std::filesystem::create_directories(work / folder);
