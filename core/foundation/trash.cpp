@@ -51,10 +51,12 @@ std::string deletionDate(const Clock& clock) {
 // A trash folder we may use: a real folder (not a link) owned by us, with files/ and info/.
 // Creates what is missing with mode 0700. Empty string when usable, else the reason.
 std::string prepareTrash(const fs::path& trash) {
-    std::string err = XdgDirs::createDirectory(trash, 0700);
-    if (!err.empty()) return err;
     struct stat st {};
-    if (::lstat(trash.c_str(), &st) != 0) return std::strerror(errno);
+    if (::lstat(trash.c_str(), &st) != 0) {
+        std::string err = XdgDirs::createDirectory(trash, 0700);
+        if (!err.empty()) return err;
+        if (::lstat(trash.c_str(), &st) != 0) return std::strerror(errno);
+    }
     if (!S_ISDIR(st.st_mode)) return "the trash folder is not a folder";
     if (st.st_uid != ::getuid()) return "the trash folder belongs to someone else";
     for (const char* sub : {"files", "info"}) {
@@ -108,16 +110,27 @@ Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std:
         const std::string candidate = candidateName(name, n);
         const fs::path infoFile = trash / "info" / (candidate + ".trashinfo");
         const fs::path target = trash / "files" / candidate;
-        // The info file is created first, exclusively: it reserves the name.
+        // The info file is created first, empty and exclusively: it reserves the name. Its text
+        // is written to a temporary file renamed over it, as the desktop's own Trash does: the
+        // file system then stores the text before the rename, so after a crash the info file is
+        // empty or whole, without waiting for the disk once per item.
         int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return failed(source, std::string("cannot write to the Trash (") + std::strerror(errno) + ")");
         }
-        bool written = writeAll(fd, info) && ::fsync(fd) == 0;
-        written = (::close(fd) == 0) && written;
+        ::close(fd);
+        std::string temp = (trash / "info" / ".trashinfo-XXXXXX").string(); // short: any name fits
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        // Its blocks are taken before the text is written (where the file system can), so the
+        // rename over the reserved name does not wait for the text to reach the disk.
+        if (fd >= 0) (void)::fallocate(fd, 0, 0, off_t(info.size()));
+        bool written = fd >= 0 && writeAll(fd, info);
+        written = (fd >= 0 && ::close(fd) == 0) && written;
+        written = written && ::rename(temp.c_str(), infoFile.c_str()) == 0;
         if (!written) {
             int err = errno;
+            if (fd >= 0) ::unlink(temp.c_str());
             ::unlink(infoFile.c_str());
             return failed(source, std::string("cannot write to the Trash (") + std::strerror(err) + ")");
         }

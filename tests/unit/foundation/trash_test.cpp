@@ -1,6 +1,8 @@
 #include "core/foundation/trash.h"
 
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +47,20 @@ TEST_F(TrashTest, MovesIntoHomeTrashWithInfoFile) {
     EXPECT_EQ(readFile(trash / "info" / "Grüße 100%.txt.trashinfo"),
               "[Trash Info]\nPath=" + work.path().string() +
                   "/my%20docs/Gr%C3%BC%C3%9Fe%20100%25.txt\nDeletionDate=2023-11-14T22:13:20\n");
+    // The info text was written aside and renamed into place: nothing else is left in info/.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash / "info"), {}), 1);
     EXPECT_EQ(testing::modeOf(trash), 0700u);
+}
+
+TEST_F(TrashTest, NameAtTheLengthLimitStillMoves) {
+    // 245 bytes + ".trashinfo" is the longest name a file system takes (255).
+    const auto source = work / (std::string(241, 'n') + ".txt");
+    writeFile(source, "long");
+    Trash::Result r = Trash::moveToTrash(source, clock);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(readFile(*r.trashedTo), "long");
+    EXPECT_NE(readFile(data / "Trash/info" / (source.filename().string() + ".trashinfo")).find("Path="),
+              std::string::npos);
 }
 
 TEST_F(TrashTest, NameCollisionsGetUniqueNames) {
