@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # App Uninstaller, choosing by drag and drop: an AppImage (a copy of xterm carrying the type-2
 # AppImage magic "AI\x02" at byte 8) with its desktop entry and one cache leftover is dragged
-# from another window (tools/drag_source.cpp, built here) onto "Drop an app here" with real
+# from another window (tocka_test_drag_source) onto "Drop an app here" with real
 # pointer presses and moves; the pane then shows the app with its leftover ticked.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
@@ -19,10 +19,8 @@ Exec="$app" %U
 ENTRY
 head -c 200000 /dev/urandom >"$XDG_CACHE_HOME/Example/blob"
 
-helper="$E2E_ROOT/drag_source"
-# shellcheck disable=SC2046 # pkg-config gives several words
-c++ -std=c++17 -O0 -fPIC -o "$helper" "$E2E_TOOLS/drag_source.cpp" $(pkg-config --cflags --libs Qt6Widgets) \
-  2>"$E2E_LOG_DIR/drag_source-build.log" || fail "could not build the drag source: $(cat "$E2E_LOG_DIR/drag_source-build.log")"
+helper="${TOCKA_BUILD_DIR:?}/bin/tocka_test_drag_source"
+[ -x "$helper" ] || fail "no drag source at $helper"
 
 a11y_enable
 start_tocka
@@ -30,7 +28,7 @@ open_tool_pane "App Uninstaller"
 read -r zx zy zw zh < <(ui_find "Drop an app here" --in-view)
 [ -n "${zh:-}" ] || fail "no \"Drop an app here\" zone"
 
-"$helper" "$app" >>"$E2E_LOG_DIR/drag_source.log" 2>&1 &
+QT_QPA_PLATFORM=xcb "$helper" "$app" >>"$E2E_LOG_DIR/drag_source.log" 2>&1 &
 _e2e_started_pids+=("$!")
 source_window() { xdotool search --onlyvisible --name '^Drag source$' 2>/dev/null | head -n 1 | grep .; }
 wait_for 20 source_window || fail "the drag source's window did not show up"

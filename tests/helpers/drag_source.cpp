@@ -1,6 +1,8 @@
-// A window a test drags a file from, as a person drags one from a file manager: pressing the
-// mouse in it starts a drag carrying the file URL given on the command line.
-//   drag_source FILE
+// "Another application" a test drags a file from (tocka_test_drag_source), as a person drags one
+// from a file manager: pressing the mouse in its window, titled "Drag source", starts a drag
+// carrying the file URL given on the command line. Run it on an X server:
+//
+//   tocka_test_drag_source FILE
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
