@@ -158,6 +158,25 @@ TEST(ScreenshotRendererTest, ColoursAndTextSizes) {
     EXPECT_EQ(TextMetrics::font(20).family(), QStringLiteral("DejaVu Sans"));
 }
 
+// The measure remembers sizes: asking again, with another text, or at another size each gives
+// what laying the text out gives, so an edited mark is never measured by its old text.
+TEST(ScreenshotRendererTest, RememberedTextSizesFollowTextAndSize) {
+    ensureGuiApplication();
+    const FontTextMeasure measure;
+    struct Case {
+        std::string text;
+        double size;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : std::vector<Case>{{"Look here", 20}, {"Look here\nand here too", 20},
+                                               {"Look here", 36}, {"", 20}, {"Look", 20}}) {
+            const ShotSize expected = TextMetrics::size(QString::fromStdString(c.text), c.size);
+            const ShotSize got = measure.size(c.text, c.size);
+            EXPECT_EQ(got.width, expected.width) << c.text << " " << c.size << " round " << round;
+            EXPECT_EQ(got.height, expected.height) << c.text << " " << c.size << " round " << round;
+        }
+}
+
 TEST(ScreenshotEncoderTest, SizesResolutionAndNoMetadata) {
     ensureGuiApplication();
     QImage capture(2880, 1800, QImage::Format_ARGB32_Premultiplied);
