@@ -1,3 +1,4 @@
+#include "render/screenshot/image_filters.h"
 #include "render/screenshot/screenshot_encoder.h"
 #include "render/screenshot/screenshot_renderer.h"
 #include "render/screenshot/text_metrics.h"
@@ -125,6 +126,40 @@ TEST(ScreenshotRendererTest, SizesPaddingAndShadowDrop) {
     auto darkness = [&](int y) { return 255 - qRed(out.pixel(130, y)); };
     for (int k = 1; k <= 12; ++k) EXPECT_NEAR(darkness(80 - k), darkness(180 - 1 + k + 14), 3) << k;
     EXPECT_GT(darkness(180 + 3), darkness(80 - 4) + 10);
+}
+
+// The blurred copy is made small and stretched over the image when painted; stretched, it must
+// look like the full-size blur of the same strength: a few levels apart at most, and no
+// pattern left (the blur of the bars and checkerboard is far from the pattern itself).
+TEST(ScreenshotRendererTest, SmallBlurCopyLooksLikeTheFullSizeBlur) {
+    ensureGuiApplication();
+    for (double scale : {1.0, 2.0}) {
+        const RedactionImages copies = RedactionImages::make(pattern(), scale);
+        ASSERT_TRUE(copies.blurred);
+        EXPECT_LT(copies.blurred->width(), 300);
+        QImage stretched(300, 200, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&stretched);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, 300, 200), *copies.blurred);
+        }
+        const QImage full = ImageFilters::gaussianBlur(pattern(), std::max(14 * scale, 10.0));
+        const QImage original = pattern().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int largest = 0;
+        double total = 0, fromPattern = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                for (int shift : {0, 8, 16}) {
+                    const int a = int(stretched.pixel(x, y) >> shift & 0xFF), b = int(full.pixel(x, y) >> shift & 0xFF);
+                    largest = std::max(largest, std::abs(a - b));
+                    total += std::abs(a - b);
+                    fromPattern += std::abs(a - int(original.pixel(x, y) >> shift & 0xFF));
+                }
+        const double samples = 300.0 * 200 * 3;
+        EXPECT_LE(total / samples, 2.0) << "scale " << scale;
+        EXPECT_LE(largest, 12) << "scale " << scale;
+        EXPECT_GT(fromPattern / samples, 20.0) << "scale " << scale;
+    }
 }
 
 TEST(ScreenshotRendererTest, MissingRedactionCopyFailsAndHiddenMarksVanish) {
