@@ -178,27 +178,31 @@ QImage pixelate(const QImage& image, int cell) {
     const int w = out.width(), h = out.height();
     const qsizetype stride = out.bytesPerLine();
     std::uint8_t* bits = out.bits();
-    // Cells counted from the bottom edge: the lowest band ends at h.
-    for (int bottom = h; bottom > 0; bottom -= cell) {
-        const int top = std::max(0, bottom - cell);
-        for (int left = 0; left < w; left += cell) {
-            const int right = std::min(w, left + cell);
-            std::uint64_t sum[4] = {0, 0, 0, 0};
-            for (int y = top; y < bottom; ++y) {
-                const std::uint8_t* p = bits + y * stride + 4 * left;
-                for (int x = left; x < right; ++x, p += 4)
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
-            }
-            const std::uint64_t count = std::uint64_t(bottom - top) * std::uint64_t(right - left);
-            std::uint8_t mean[4];
-            for (int c = 0; c < 4; ++c) mean[c] = std::uint8_t((sum[c] + count / 2) / count);
-            for (int y = top; y < bottom; ++y) {
-                std::uint8_t* p = bits + y * stride + 4 * left;
-                for (int x = left; x < right; ++x, p += 4)
-                    for (int c = 0; c < 4; ++c) p[c] = mean[c];
+    // Cells counted from the bottom edge: the lowest band ends at h. Bands of cells on a few threads.
+    const int cellRows = (h + cell - 1) / cell;
+    inFilterBands(cellRows, 4, [&](int firstRow, int lastRow) {
+        for (int cellRow = firstRow; cellRow < lastRow; ++cellRow) {
+            const int bottom = h - cellRow * cell;
+            const int top = std::max(0, bottom - cell);
+            for (int left = 0; left < w; left += cell) {
+                const int right = std::min(w, left + cell);
+                std::uint64_t sum[4] = {0, 0, 0, 0};
+                for (int y = top; y < bottom; ++y) {
+                    const std::uint8_t* p = bits + y * stride + 4 * left;
+                    for (int x = left; x < right; ++x, p += 4)
+                        for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                }
+                const std::uint64_t count = std::uint64_t(bottom - top) * std::uint64_t(right - left);
+                std::uint8_t mean[4];
+                for (int c = 0; c < 4; ++c) mean[c] = std::uint8_t((sum[c] + count / 2) / count);
+                for (int y = top; y < bottom; ++y) {
+                    std::uint8_t* p = bits + y * stride + 4 * left;
+                    for (int x = left; x < right; ++x, p += 4)
+                        for (int c = 0; c < 4; ++c) p[c] = mean[c];
+                }
             }
         }
-    }
+    });
     return out;
 }
 

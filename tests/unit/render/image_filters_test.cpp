@@ -59,5 +59,26 @@ TEST(ImageFiltersTest, BlurEqualsThePlainBoxPassesExactly) {
     EXPECT_EQ(ImageFilters::gaussianBlur(image, 0.2), image); // too small to blur
 }
 
+// Cells line up with the bottom-left corner; each is the rounded mean of the pixels it covers.
+TEST(ImageFiltersTest, PixelateAveragesCellsFromTheBottomLeft) {
+    const QImage image = noiseImage(61, 37, 11);
+    const int cell = 8;
+    const QImage cells = ImageFilters::pixelate(image, cell);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int bottom = image.height() - (image.height() - 1 - y) / cell * cell;
+            const int top = std::max(0, bottom - cell), left = x / cell * cell, right = std::min(image.width(), left + cell);
+            int sum[4] = {0, 0, 0, 0};
+            for (int v = top; v < bottom; ++v)
+                for (int u = left; u < right; ++u) {
+                    const QRgb p = image.pixel(u, v);
+                    sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p), sum[3] += qAlpha(p);
+                }
+            const int count = (bottom - top) * (right - left);
+            auto mean = [&](int s) { return (s + count / 2) / count; };
+            ASSERT_EQ(cells.pixel(x, y), qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]))) << x << "," << y;
+        }
+}
+
 } // namespace
 } // namespace tocka
