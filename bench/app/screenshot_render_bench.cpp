@@ -4,9 +4,11 @@
 // - BM_Render: the finished picture for Copy, Save and drag-out, the redaction copies already made;
 // - BM_RedactionCopies: the blurred and pixelated copies of the whole capture;
 // - BM_CanvasFrameWhileDragging: one frame of the editor's canvas while a box is dragged across
-//   it: a mouse move delivered to the real canvas widget, then the whole canvas painted at device
-//   resolution (pixel ratio 2), as a full repaint does. Argument 0: the canvas fitted into the
-//   1440 × 900 points of the screen; 100: shown at 100%;
+//   it: a mouse move delivered to the real canvas widget, then the canvas painted at device
+//   resolution (pixel ratio 2). First argument 0: the canvas fitted into the 1440 × 900 points
+//   of the screen; 100: shown at 100%. Second argument 1: only the area the move changed is
+//   painted (where the box was and is, as the canvas asks Qt to repaint); 0: the whole canvas
+//   (a full repaint, as after scrolling or exposing the window);
 // - BM_HitTest: the topmost mark under a point among 1,000 marks (100 of them texts), for a point
 //   that touches none (every mark is tried).
 // Times are wall clock; Qt's raster engine may use its pool of worker threads for large fills.
@@ -164,6 +166,7 @@ void BM_CanvasFrameWhileDragging(benchmark::State& state) {
     QImage buffer(canvas->size() * 2, QImage::Format_ARGB32_Premultiplied);
     buffer.setDevicePixelRatio(2);
 
+    const bool onlyChanged = state.range(1) != 0;
     const QPointF start = widgetPoint({1400, 850});
     QMouseEvent press(QEvent::MouseButtonPress, start, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &press);
@@ -172,9 +175,15 @@ void BM_CanvasFrameWhileDragging(benchmark::State& state) {
     for (auto _ : state) {
         ++step;
         const QPointF at = start + QPointF(40 * std::sin(step * 0.3), 30 * std::cos(step * 0.2));
+        const QRect was = canvas->paintedArea(*model.document().annotation(box.id));
         QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &move);
-        canvas->render(&buffer);
+        if (onlyChanged) {
+            const QRect changed = was | canvas->paintedArea(*model.document().annotation(box.id));
+            canvas->render(&buffer, changed.topLeft(), QRegion(changed));
+        } else {
+            canvas->render(&buffer);
+        }
         benchmark::DoNotOptimize(buffer.constBits());
     }
     const QPointF end = start;
@@ -183,7 +192,7 @@ void BM_CanvasFrameWhileDragging(benchmark::State& state) {
     state.counters["zoom"] = zoom;
     state.counters["device_px"] = double(buffer.width()) * buffer.height();
 }
-BENCHMARK(BM_CanvasFrameWhileDragging)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CanvasFrameWhileDragging)->Args({0, 1})->Args({100, 1})->Args({0, 0})->Args({100, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Argument 1: texts measured with the editor's font, as the canvas does; 0: without a measure
 // (a text covers a square of half its font size), which shows what measuring costs.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace tocka::ImageFilters {
@@ -23,41 +24,95 @@ std::array<int, 3> boxRadiiForSigma(double sigma) {
     return radii;
 }
 
-// One box pass along rows of 4-channel pixels, edges clamped.
-void boxRows(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int radius) {
-    const int span = 2 * radius + 1;
-    for (int y = 0; y < height; ++y) {
+// The rounded mean of a box, (sum + span / 2) / span, by a multiply and a shift, exact for the
+// sums of 8-bit values: with inverse = ⌊2^k / span⌋ + 1 the quotient is right while
+// (sum + span / 2) × span < 2^k. 32-bit products (k = 24) serve spans below 256, 64-bit ones
+// (k = 32) spans below 4096; larger boxes divide.
+struct BoxMean32 {
+    std::uint32_t half, inverse;
+    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t(((sum + half) * inverse) >> 24); }
+};
+struct BoxMean64 {
+    std::uint32_t half;
+    std::uint64_t inverse;
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return std::uint8_t((std::uint64_t(sum + half) * inverse) >> 32);
+    }
+};
+struct BoxMeanDivided {
+    std::uint32_t half, span;
+    std::uint8_t operator()(std::uint32_t sum) const { return std::uint8_t((sum + half) / span); }
+};
+
+template <typename Pass>
+void withBoxMean(int span, Pass pass) {
+    const auto half = std::uint32_t(span / 2);
+    if (span < 256) pass(BoxMean32{half, std::uint32_t((1u << 24) / unsigned(span) + 1)});
+    else if (span < 4096) pass(BoxMean64{half, (std::uint64_t(1) << 32) / std::uint64_t(span) + 1});
+    else pass(BoxMeanDivided{half, std::uint32_t(span)});
+}
+
+// Runs work(begin, end) over [0, count) split into bands on a few threads at once (the calling
+// thread takes the first band); bands hold at least `grain` items.
+template <typename Work>
+void inFilterBands(int count, int grain, const Work& work) {
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int bands = std::clamp(count / std::max(grain, 1), 1, cores);
+    if (bands == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(bands - 1));
+    const auto edge = [&](int band) { return int(std::int64_t(count) * band / bands); };
+    for (int band = 1; band < bands; ++band) helpers.emplace_back([&work, from = edge(band), to = edge(band + 1)] { work(from, to); });
+    work(0, edge(1));
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// One box pass along rows [top, bottom) of 4-channel pixels, edges clamped.
+template <typename Mean>
+void boxRows(const Mean& mean, const std::uint8_t* src, std::uint8_t* dst, int width, int top, int bottom,
+             qsizetype stride, int radius) {
+    for (int y = top; y < bottom; ++y) {
         const std::uint8_t* in = src + y * stride;
         std::uint8_t* out = dst + y * stride;
-        int sum[4] = {0, 0, 0, 0};
+        std::uint32_t sum[4] = {0, 0, 0, 0};
         for (int i = -radius; i <= radius; ++i) {
             const std::uint8_t* p = in + 4 * std::clamp(i, 0, width - 1);
             for (int c = 0; c < 4; ++c) sum[c] += p[c];
         }
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) out[4 * x + c] = std::uint8_t((sum[c] + span / 2) / span);
+            for (int c = 0; c < 4; ++c) out[4 * x + c] = mean(sum[c]);
             const std::uint8_t* add = in + 4 * std::min(x + radius + 1, width - 1);
             const std::uint8_t* drop = in + 4 * std::max(x - radius, 0);
-            for (int c = 0; c < 4; ++c) sum[c] += add[c] - drop[c];
+            for (int c = 0; c < 4; ++c) sum[c] += std::uint32_t(add[c]) - std::uint32_t(drop[c]);
         }
     }
 }
 
-// One box pass down the columns, a row at a time (cache friendly), edges clamped.
-void boxColumns(const std::uint8_t* src, std::uint8_t* dst, int width, int height, qsizetype stride, int radius) {
-    const int span = 2 * radius + 1;
-    const int channels = 4 * width;
-    std::vector<int> sum(std::size_t(channels), 0);
+// One box pass down the columns of the bytes [first, last) of every row, a row at a time (cache
+// friendly), edges clamped.
+template <typename Mean>
+void boxColumns(const Mean& mean, const std::uint8_t* src, std::uint8_t* dst, int height, int first, int last,
+                qsizetype stride, int radius) {
+    const int channels = last - first;
+    std::vector<std::uint32_t> sums(std::size_t(channels), 0);
+    std::uint32_t* sum = sums.data();
+    src += first;
+    dst += first;
     for (int i = -radius; i <= radius; ++i) {
         const std::uint8_t* row = src + std::clamp(i, 0, height - 1) * stride;
         for (int c = 0; c < channels; ++c) sum[c] += row[c];
     }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = dst + y * stride;
-        for (int c = 0; c < channels; ++c) out[c] = std::uint8_t((sum[c] + span / 2) / span);
         const std::uint8_t* add = src + std::min(y + radius + 1, height - 1) * stride;
         const std::uint8_t* drop = src + std::max(y - radius, 0) * stride;
-        for (int c = 0; c < channels; ++c) sum[c] += add[c] - drop[c];
+        for (int c = 0; c < channels; ++c) {
+            out[c] = mean(sum[c]);
+            sum[c] += std::uint32_t(add[c]) - std::uint32_t(drop[c]);
+        }
     }
 }
 
@@ -72,10 +127,49 @@ QImage gaussianBlur(const QImage& image, double sigma) {
     const qsizetype stride = a.bytesPerLine();
     for (int radius : boxRadiiForSigma(sigma)) {
         if (radius <= 0) continue;
-        boxRows(a.constBits(), b.bits(), w, h, stride, radius);
-        boxColumns(b.constBits(), a.bits(), w, h, stride, radius);
+        withBoxMean(2 * radius + 1, [&](const auto& mean) {
+            const std::uint8_t* from = a.constBits();
+            std::uint8_t* to = b.bits();
+            inFilterBands(h, 64, [&](int top, int bottom) { boxRows(mean, from, to, w, top, bottom, stride, radius); });
+            // Columns in bands of whole cache lines (16 pixels), so no two threads write one line.
+            const std::uint8_t* back = b.constBits();
+            std::uint8_t* into = a.bits();
+            inFilterBands((w + 15) / 16, 16, [&](int first, int last) {
+                boxColumns(mean, back, into, h, 64 * first, std::min(64 * last, 4 * w), stride, radius);
+            });
+        });
     }
     return a;
+}
+
+QImage shrink(const QImage& image, int factor) {
+    const QImage in = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (in.isNull() || factor <= 1) return in;
+    const int w = in.width(), h = in.height();
+    QImage out((w + factor - 1) / factor, (h + factor - 1) / factor, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return {};
+    inFilterBands(out.height(), 8, [&](int first, int last) {
+        std::vector<std::uint32_t> sums(std::size_t(4 * out.width()));
+        for (int row = first; row < last; ++row) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            const int top = row * factor, bottom = std::min(h, top + factor);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t* p = in.constScanLine(y);
+                std::uint32_t* sum = sums.data();
+                for (int x = 0; x < w; sum += 4) {
+                    for (const int end = std::min(w, x + factor); x < end; ++x, p += 4)
+                        for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                }
+            }
+            std::uint8_t* o = out.scanLine(row);
+            for (int column = 0; column < out.width(); ++column) {
+                const std::uint32_t count =
+                    std::uint32_t(bottom - top) * std::uint32_t(std::min(w, (column + 1) * factor) - column * factor);
+                for (int c = 0; c < 4; ++c) o[4 * column + c] = std::uint8_t((sums[std::size_t(4 * column + c)] + count / 2) / count);
+            }
+        }
+    });
+    return out;
 }
 
 QImage pixelate(const QImage& image, int cell) {
@@ -84,27 +178,31 @@ QImage pixelate(const QImage& image, int cell) {
     const int w = out.width(), h = out.height();
     const qsizetype stride = out.bytesPerLine();
     std::uint8_t* bits = out.bits();
-    // Cells counted from the bottom edge: the lowest band ends at h.
-    for (int bottom = h; bottom > 0; bottom -= cell) {
-        const int top = std::max(0, bottom - cell);
-        for (int left = 0; left < w; left += cell) {
-            const int right = std::min(w, left + cell);
-            std::uint64_t sum[4] = {0, 0, 0, 0};
-            for (int y = top; y < bottom; ++y) {
-                const std::uint8_t* p = bits + y * stride + 4 * left;
-                for (int x = left; x < right; ++x, p += 4)
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
-            }
-            const std::uint64_t count = std::uint64_t(bottom - top) * std::uint64_t(right - left);
-            std::uint8_t mean[4];
-            for (int c = 0; c < 4; ++c) mean[c] = std::uint8_t((sum[c] + count / 2) / count);
-            for (int y = top; y < bottom; ++y) {
-                std::uint8_t* p = bits + y * stride + 4 * left;
-                for (int x = left; x < right; ++x, p += 4)
-                    for (int c = 0; c < 4; ++c) p[c] = mean[c];
+    // Cells counted from the bottom edge: the lowest band ends at h. Bands of cells on a few threads.
+    const int cellRows = (h + cell - 1) / cell;
+    inFilterBands(cellRows, 4, [&](int firstRow, int lastRow) {
+        for (int cellRow = firstRow; cellRow < lastRow; ++cellRow) {
+            const int bottom = h - cellRow * cell;
+            const int top = std::max(0, bottom - cell);
+            for (int left = 0; left < w; left += cell) {
+                const int right = std::min(w, left + cell);
+                std::uint64_t sum[4] = {0, 0, 0, 0};
+                for (int y = top; y < bottom; ++y) {
+                    const std::uint8_t* p = bits + y * stride + 4 * left;
+                    for (int x = left; x < right; ++x, p += 4)
+                        for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                }
+                const std::uint64_t count = std::uint64_t(bottom - top) * std::uint64_t(right - left);
+                std::uint8_t mean[4];
+                for (int c = 0; c < 4; ++c) mean[c] = std::uint8_t((sum[c] + count / 2) / count);
+                for (int y = top; y < bottom; ++y) {
+                    std::uint8_t* p = bits + y * stride + 4 * left;
+                    for (int x = left; x < right; ++x, p += 4)
+                        for (int c = 0; c < 4; ++c) p[c] = mean[c];
+                }
             }
         }
-    }
+    });
     return out;
 }
 

@@ -9,6 +9,9 @@ namespace tocka::ImageFilters {
 
 // Blur of standard deviation `sigma` pixels; pixels beyond the edges repeat the edge.
 QImage gaussianBlur(const QImage& image, double sigma);
+// The image `factor` times smaller (rounded up): each pixel the mean of the factor × factor
+// block it stands for (blocks at the right and bottom edges may be cut).
+QImage shrink(const QImage& image, int factor);
 // Squares of `cell` pixels, each the average of the pixels it covers; the cells line up with
 // the bottom-left corner (the top row and right column of cells may be cut).
 QImage pixelate(const QImage& image, int cell);

@@ -123,7 +123,12 @@ RedactionImages RedactionImages::make(const QImage& image, double scale) {
     RedactionImages out;
     if (image.isNull()) return out;
     const double s = scale >= 1 ? scale : 1.0;
-    QImage blurred = ImageFilters::gaussianBlur(image, std::max(14 * s, 10.0));
+    // A blur this wide keeps no detail finer than a few pixels, so it is made on a copy shrunk by
+    // about a quarter of its radius and painted back enlarged (smoothly): the same look for a
+    // fiftieth of the work.
+    const double sigma = std::max(14 * s, 10.0);
+    const int factor = std::max(1, int(sigma / 4));
+    QImage blurred = ImageFilters::gaussianBlur(ImageFilters::shrink(image, factor), sigma / factor);
     if (!blurred.isNull()) out.blurred = std::move(blurred);
     QImage cells = ImageFilters::pixelate(image, int(std::lround(std::max(12 * s, 8.0))));
     if (!cells.isNull()) out.pixelated = std::move(cells);
@@ -182,6 +187,23 @@ void drawAnnotations(QPainter& painter, const std::vector<const Annotation*>& ma
                     paintMark(painter, shape, *mark);
             },
             mark->shape);
+    painter.restore();
+}
+
+void drawMarks(QPainter& painter, const ScreenshotDocument& document, const std::vector<const Annotation*>& marks,
+               const RedactionImages* images) {
+    if (marks.empty()) return;
+    const FrameLayout layout = document.layout(true);
+    const QRectF imageRect(layout.imageRect.x, layout.imageRect.y, layout.imageRect.width, layout.imageRect.height);
+    const QRectF local(0, 0, double(document.pixelWidth), double(document.pixelHeight));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (document.frame) {
+        painter.setClipPath(imagePathOf(imageRect, document.frame->cornerRadius), Qt::IntersectClip);
+        painter.translate(imageRect.topLeft());
+    }
+    drawAnnotations(painter, marks, images, local, document.scale);
     painter.restore();
 }
 

@@ -21,12 +21,13 @@
 
 namespace tocka {
 
-// Blurred and pixelated copies of the whole captured image, from which redactions are painted.
+// Blurred and pixelated copies of the whole captured image, from which redactions are painted
+// (each stretched over the image: the blurred copy is smaller than the image).
 struct RedactionImages {
     std::optional<QImage> blurred;
     std::optional<QImage> pixelated;
 
-    // Gaussian of radius max(14 × scale, 10) and cells of max(12 × scale, 8) pixels.
+    // Gaussian of radius max(14 × scale, 10), made at a reduced size; cells of max(12 × scale, 8) pixels.
     static RedactionImages make(const QImage& image, double scale);
 };
 
@@ -48,6 +49,11 @@ std::optional<QImage> render(const QImage& image, const ScreenshotDocument& docu
 // are not painted.
 void draw(QPainter& painter, const QImage& image, const ScreenshotDocument& document, const RedactionImages* images,
           const HiddenMarks& hidden);
+// Only `marks` (each one of the document's), painted as `draw` paints them, clipped to the image
+// as `draw` clips it, over whatever the painter already holds. With `draw` hiding these marks
+// underneath, this gives the same picture; the canvas uses it to repaint a dragged mark alone.
+void drawMarks(QPainter& painter, const ScreenshotDocument& document, const std::vector<const Annotation*>& marks,
+               const RedactionImages* images);
 // The three passes; `imageRect` is the image's rectangle in the painter's current coordinates.
 void drawAnnotations(QPainter& painter, const std::vector<const Annotation*>& marks, const RedactionImages* images,
                      const QRectF& imageRect, double scale);

@@ -25,22 +25,32 @@ void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur,
     }
     if (device.isEmpty()) return;
     const QRect bounds = device.toAlignedRect().adjusted(-pad, -pad, pad, pad);
-    QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    // A wide shadow holds no detail finer than a few pixels: it is made at a fraction of the
+    // device resolution (about σ ÷ 4 device pixels to one mask pixel) and drawn back enlarged,
+    // smoothly, which looks the same for a small part of the work.
+    const int factor = std::max(1, int(sigma / 4));
+    const QSize maskSize((bounds.width() + factor - 1) / factor, (bounds.height() + factor - 1) / factor);
+    QImage mask(maskSize, QImage::Format_ARGB32_Premultiplied);
     if (mask.isNull()) return;
     mask.fill(Qt::transparent);
     {
         QPainter mp(&mask);
         mp.setRenderHint(QPainter::Antialiasing);
-        mp.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+        mp.setTransform(toDevice * QTransform::fromTranslate(-bounds.x(), -bounds.y()) *
+                        QTransform::fromScale(1.0 / factor, 1.0 / factor));
         paint(mp);
         mp.resetTransform();
         mp.setCompositionMode(QPainter::CompositionMode_SourceIn);
         mp.fillRect(mask.rect(), QColor::fromRgbF(0, 0, 0, float(alpha)));
     }
-    const QImage shadow = ImageFilters::gaussianBlur(mask, sigma);
+    const QImage shadow = ImageFilters::gaussianBlur(mask, sigma / factor);
     // Drawn back through the painter's own transform onto exactly the device pixels it was made for.
-    const QRectF target = toDevice.inverted().mapRect(QRectF(bounds).translated(0, offsetDown * zoom));
+    const QRectF made(QPointF(bounds.topLeft()), QSizeF(maskSize) * factor);
+    const QRectF target = toDevice.inverted().mapRect(made.translated(0, offsetDown * zoom));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, shadow);
+    painter.restore();
 }
 
 } // namespace tocka::ScreenshotShadow

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <QFile>
 #include <QFontDatabase>
@@ -68,8 +71,51 @@ ShotSize size(const QString& text, double fontSize) {
 
 } // namespace TextMetrics
 
+struct FontTextMeasure::Memory {
+    static constexpr std::size_t kMostTexts = 4096;
+    struct Key {
+        std::string text;
+        double fontSize;
+    };
+    // Looked up by a view, so a hit copies nothing.
+    struct KeyView {
+        std::string_view text;
+        double fontSize;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(KeyView key) const {
+            return std::hash<std::string_view>()(key.text) ^ (std::hash<double>()(key.fontSize) * 0x9E3779B97F4A7C15ull);
+        }
+        std::size_t operator()(const Key& key) const { return (*this)(KeyView{key.text, key.fontSize}); }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        static KeyView view(const Key& key) { return {key.text, key.fontSize}; }
+        static KeyView view(KeyView key) { return key; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            return view(a).fontSize == view(b).fontSize && view(a).text == view(b).text;
+        }
+    };
+    std::mutex lock;
+    std::unordered_map<Key, ShotSize, KeyHash, KeyEqual> sizes;
+};
+
+FontTextMeasure::FontTextMeasure() : memory_(std::make_unique<Memory>()) {}
+FontTextMeasure::~FontTextMeasure() = default;
+
 ShotSize FontTextMeasure::size(const std::string& text, double fontSize) const {
-    return TextMetrics::size(QString::fromStdString(text), fontSize);
+    {
+        const std::lock_guard<std::mutex> hold(memory_->lock);
+        const auto found = memory_->sizes.find(Memory::KeyView{text, fontSize});
+        if (found != memory_->sizes.end()) return found->second;
+    }
+    const ShotSize measured = TextMetrics::size(QString::fromStdString(text), fontSize);
+    const std::lock_guard<std::mutex> hold(memory_->lock);
+    if (memory_->sizes.size() >= Memory::kMostTexts) memory_->sizes.clear();
+    memory_->sizes.emplace(Memory::Key{text, fontSize}, measured);
+    return measured;
 }
 
 const FontTextMeasure& FontTextMeasure::shared() {

@@ -4,6 +4,7 @@
 // draws alike; when the file is missing, the default sans in bold (one log line says so).
 // Sizes are pixels. Needs a QGuiApplication.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,20 @@ double lineWidth(const QString& line, double size);
 
 } // namespace TextMetrics
 
-// The measure the logic uses for text marks.
+// The measure the logic uses for text marks. Laying a text out is slow next to everything else
+// a hit test does, so each (text, font size) is measured once and remembered: a mark whose text
+// or size changes is simply a new key. The memory is bounded (cleared when it grows past a few
+// thousand texts) and safe to use from any thread.
 class FontTextMeasure final : public TextMeasure {
 public:
+    FontTextMeasure();
+    ~FontTextMeasure() override;
     ShotSize size(const std::string& text, double fontSize) const override;
     static const FontTextMeasure& shared();
+
+private:
+    struct Memory;
+    std::unique_ptr<Memory> memory_;
 };
 
 } // namespace tocka

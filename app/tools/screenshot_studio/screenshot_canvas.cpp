@@ -104,13 +104,16 @@ ShotPoint ScreenshotCanvas::constrainedPoint(AnnotationTool tool, ShotPoint star
     return {start.x + (dx < 0 ? -side : side), start.y + (dy < 0 ? -side : side)};
 }
 
-void ScreenshotCanvas::paintEvent(QPaintEvent*) {
+void ScreenshotCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double k = pixelsPerWidgetPixel();
+    const bool fromDragPicture = paintDragFrame(painter, event->rect());
     painter.scale(1 / k, 1 / k);
-    HiddenMarks hidden;
-    if (textEdit_) hidden.insert(textEdit_->id);
-    ScreenshotRenderer::draw(painter, model_.base(), model_.document(), model_.redactionEffects(), hidden);
+    if (!fromDragPicture) {
+        HiddenMarks hidden;
+        if (textEdit_) hidden.insert(textEdit_->id);
+        ScreenshotRenderer::draw(painter, model_.base(), model_.document(), model_.redactionEffects(), hidden);
+    }
 
     const std::optional<Uuid>& selected = model_.selection();
     if (!selected || textEdit_) return;
@@ -128,6 +131,109 @@ void ScreenshotCanvas::paintEvent(QPaintEvent*) {
     dashed.setDashPattern({5 / 1.5, 4 / 1.5}); // in pen widths: 5 and 4 screen points
     painter.setPen(dashed);
     painter.drawRect(outline);
+}
+
+namespace {
+
+// The order the renderer paints in: redactions, then the spotlights' dimming, then the rest.
+int canvasPaintPass(const Annotation& mark) {
+    if (mark.is<RedactMark>()) return 0;
+    if (mark.is<SpotlightMark>()) return 1;
+    return 2;
+}
+
+QImage canvasLayer(QSize size, double ratio) {
+    QImage layer(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return layer;
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    return layer;
+}
+
+} // namespace
+
+bool ScreenshotCanvas::paintDragFrame(QPainter& painter, const QRect& exposed) {
+    if (!drag_ || textEdit_ || !painter.device()) {
+        dragPicture_.reset();
+        return false;
+    }
+    const ScreenshotDocument& document = model_.document();
+    const Annotation* dragged = document.annotation(drag_->id);
+    if (!dragged) {
+        dragPicture_.reset();
+        return false;
+    }
+    // Which marks move (live), and which are painted after them (above); the rest stay below.
+    const int draggedPass = canvasPaintPass(*dragged);
+    std::vector<const Annotation*> live, above;
+    std::vector<Uuid> liveIds;
+    ScreenshotDocument others = document;
+    others.annotations.clear();
+    bool afterDragged = false;
+    for (const Annotation& mark : document.annotations) {
+        const int pass = canvasPaintPass(mark);
+        if (&mark == dragged || (draggedPass == 1 && pass == 1)) {
+            afterDragged = afterDragged || &mark == dragged;
+            live.push_back(&mark);
+            liveIds.push_back(mark.id);
+            continue;
+        }
+        others.annotations.push_back(mark);
+        if (pass > draggedPass || (pass == draggedPass && afterDragged)) above.push_back(&mark);
+    }
+
+    const double ratio = painter.device()->devicePixelRatioF();
+    const RedactionImages* effects = model_.redactionEffects();
+    const double k = pixelsPerWidgetPixel();
+    const bool kept = dragPicture_ && dragPicture_->zoom == zoom_ && dragPicture_->ratio == ratio &&
+                      dragPicture_->size == size() && dragPicture_->baseKey == model_.base().cacheKey() &&
+                      dragPicture_->effects == effects && dragPicture_->live == liveIds && dragPicture_->others == others;
+    if (!kept) {
+        DragPicture picture{std::move(others), std::move(liveIds), zoom_, ratio, size(), model_.base().cacheKey(),
+                            effects, canvasLayer(size(), ratio), QImage()};
+        if (picture.below.isNull()) {
+            dragPicture_.reset();
+            return false;
+        }
+        HiddenMarks hidden;
+        for (const Annotation* mark : live) hidden.insert(mark->id);
+        for (const Annotation* mark : above) hidden.insert(mark->id);
+        QPainter below(&picture.below);
+        below.scale(1 / k, 1 / k);
+        ScreenshotRenderer::draw(below, model_.base(), document, effects, hidden);
+        below.end();
+        if (!above.empty()) {
+            picture.above = canvasLayer(size(), ratio);
+            QPainter over(&picture.above);
+            over.scale(1 / k, 1 / k);
+            ScreenshotRenderer::drawMarks(over, document, above, effects);
+        }
+        dragPicture_ = std::move(picture);
+    }
+    painter.setClipRect(exposed, Qt::IntersectClip);
+    painter.drawImage(QPointF(0, 0), dragPicture_->below);
+    painter.save();
+    painter.scale(1 / k, 1 / k);
+    ScreenshotRenderer::drawMarks(painter, document, live, effects);
+    painter.restore();
+    if (!dragPicture_->above.isNull()) painter.drawImage(QPointF(0, 0), dragPicture_->above);
+    return true;
+}
+
+QRect ScreenshotCanvas::paintedArea(const Annotation& mark) const {
+    const double onScreen = model_.scale() / std::max(zoom_, 0.01); // canvas pixels per screen point
+    // Shadows, arrow heads and strokes reach past the bounds by a few line widths; a text's
+    // shadow by up to its font size; the selection outline by 5.5 screen points.
+    double reach = 3 * mark.lineWidth + 8 * onScreen;
+    if (const auto* text = std::get_if<TextMark>(&mark.shape)) reach += 1.5 * text->fontSize;
+    if (mark.is<StepMark>()) reach += 0.35 * Annotation::stepDiameter(mark.lineWidth);
+    const ShotRect r = mark.bounds(&FontTextMeasure::shared()).grown(reach);
+    const FrameLayout layout = currentLayout();
+    const double k = pixelsPerWidgetPixel();
+    return QRectF((r.x + layout.imageRect.x) / k, (r.y + layout.imageRect.y) / k, r.width / k, r.height / k)
+        .toAlignedRect()
+        .adjusted(-2, -2, 2, 2);
 }
 
 void ScreenshotCanvas::mousePressEvent(QMouseEvent* event) {
@@ -193,26 +299,36 @@ void ScreenshotCanvas::press(QMouseEvent* event, bool doubleClick) {
 
 void ScreenshotCanvas::mouseMoveEvent(QMouseEvent* event) {
     if (!drag_) return;
+    // Only where the mark was and where it is now is painted again (a spotlight dims the whole
+    // image, so moving one repaints everything).
+    const Annotation* before = model_.document().annotation(drag_->id);
+    const bool everywhere = !before || before->is<SpotlightMark>();
+    QRect dirty = before ? paintedArea(*before) : QRect();
+    ScreenshotDocument next = model_.document();
     if (drag_->kind == Drag::Kind::move) {
         const ShotPoint c = imagePoint(event->position(), false);
-        ScreenshotDocument next = model_.document();
         next.move(drag_->id, c.x - drag_->point.x, c.y - drag_->point.y);
-        model_.setDocument(std::move(next));
         drag_->point = c;
-        return;
+    } else {
+        ShotPoint c = imagePoint(event->position(), true);
+        if (event->modifiers() & Qt::ShiftModifier) c = constrainedPoint(model_.tool(), drag_->point, c);
+        const ShotPoint start = drag_->point;
+        next.update(drag_->id, [&](Annotation& mark) { mark.reshape(start, c); });
     }
-    ShotPoint c = imagePoint(event->position(), true);
-    if (event->modifiers() & Qt::ShiftModifier) c = constrainedPoint(model_.tool(), drag_->point, c);
-    ScreenshotDocument next = model_.document();
-    const ShotPoint start = drag_->point;
-    next.update(drag_->id, [&](Annotation& mark) { mark.reshape(start, c); });
+    draggingEdit_ = true;
     model_.setDocument(std::move(next));
+    draggingEdit_ = false;
+    if (const Annotation* after = model_.document().annotation(drag_->id)) dirty |= paintedArea(*after);
+    if (everywhere) update();
+    else update(dirty);
 }
 
 void ScreenshotCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !drag_) return;
     const Drag done = *drag_;
     drag_.reset();
+    dragPicture_.reset();
+    update();
     if (done.kind == Drag::Kind::move) {
         model_.endGesture();
         return;
@@ -272,6 +388,8 @@ void ScreenshotCanvas::documentChanged(bool layoutChanged) {
     if (layoutChanged) {
         if (fitting_) zoomToFit();
         else resizeToZoom();
+    } else if (draggingEdit_) {
+        return; // the drag repaints the area it changed itself
     }
     update();
 }

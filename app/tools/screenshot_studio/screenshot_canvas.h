@@ -50,6 +50,9 @@ public:
     double defaultTextSize() const;
     // Shift held while shaping: arrows snap to 45°, rectangles become squares.
     static ShotPoint constrainedPoint(AnnotationTool tool, ShotPoint start, ShotPoint current);
+    // The widget area a mark paints, its shadow and selection outline included: what a drag
+    // repaints where the mark was and where it is.
+    QRect paintedArea(const Annotation& mark) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,21 @@ private:
         Uuid id;
         ShotPoint point; // create: the clamped start; move: the last unclamped point
     };
+    // While a mark is dragged, the picture without it is kept at the device's resolution, so a
+    // frame blits that and paints only the moving mark. `live` are the marks repainted each
+    // frame (the dragged one; every spotlight when a spotlight is dragged, as they dim together);
+    // `above` holds the marks painted after them, laid over the live ones to keep the order.
+    struct DragPicture {
+        ScreenshotDocument others; // the document without the live marks, as the layers show it
+        std::vector<Uuid> live;
+        double zoom = 0;
+        double ratio = 0;
+        QSize size;
+        qint64 baseKey = 0;
+        const RedactionImages* effects = nullptr;
+        QImage below;
+        QImage above; // null when no mark is painted after the live ones
+    };
     struct TextEdit {
         Uuid id;
         bool isNew = true;
@@ -78,6 +96,8 @@ private:
     ShotPoint imagePoint(QPointF widgetPoint, bool clamped) const;
     double tolerance() const;
     void resizeToZoom();
+    // Paints a frame from the drag's kept picture; false when no drag picture applies.
+    bool paintDragFrame(QPainter& painter, const QRect& exposed);
     void press(QMouseEvent* event, bool doubleClick);
     void updateCursor();
     void beginNewText(ShotPoint p);
@@ -92,6 +112,8 @@ private:
     double zoom_ = 1;
     bool fitting_ = true;
     std::optional<Drag> drag_;
+    std::optional<DragPicture> dragPicture_;
+    bool draggingEdit_ = false; // a drag is changing the document: it repaints only what moved
     std::optional<TextEdit> textEdit_;
     QPointer<QTextEdit> field_;
     double fieldSize_ = 0;

@@ -13,6 +13,7 @@ bool paintRedaction(QPainter& painter, const RedactMark& mark, const RedactionIm
     if (area.isEmpty()) return true;
     painter.save();
     painter.setClipRect(area, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform); // the blurred copy is smaller than the image
     painter.drawImage(imageRect, *copy);
     painter.restore();
     return true;

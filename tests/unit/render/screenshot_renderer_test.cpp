@@ -1,3 +1,4 @@
+#include "render/screenshot/image_filters.h"
 #include "render/screenshot/screenshot_encoder.h"
 #include "render/screenshot/screenshot_renderer.h"
 #include "render/screenshot/text_metrics.h"
@@ -127,6 +128,40 @@ TEST(ScreenshotRendererTest, SizesPaddingAndShadowDrop) {
     EXPECT_GT(darkness(180 + 3), darkness(80 - 4) + 10);
 }
 
+// The blurred copy is made small and stretched over the image when painted; stretched, it must
+// look like the full-size blur of the same strength: a few levels apart at most, and no
+// pattern left (the blur of the bars and checkerboard is far from the pattern itself).
+TEST(ScreenshotRendererTest, SmallBlurCopyLooksLikeTheFullSizeBlur) {
+    ensureGuiApplication();
+    for (double scale : {1.0, 2.0}) {
+        const RedactionImages copies = RedactionImages::make(pattern(), scale);
+        ASSERT_TRUE(copies.blurred);
+        EXPECT_LT(copies.blurred->width(), 300);
+        QImage stretched(300, 200, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&stretched);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, 300, 200), *copies.blurred);
+        }
+        const QImage full = ImageFilters::gaussianBlur(pattern(), std::max(14 * scale, 10.0));
+        const QImage original = pattern().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int largest = 0;
+        double total = 0, fromPattern = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                for (int shift : {0, 8, 16}) {
+                    const int a = int(stretched.pixel(x, y) >> shift & 0xFF), b = int(full.pixel(x, y) >> shift & 0xFF);
+                    largest = std::max(largest, std::abs(a - b));
+                    total += std::abs(a - b);
+                    fromPattern += std::abs(a - int(original.pixel(x, y) >> shift & 0xFF));
+                }
+        const double samples = 300.0 * 200 * 3;
+        EXPECT_LE(total / samples, 2.0) << "scale " << scale;
+        EXPECT_LE(largest, 12) << "scale " << scale;
+        EXPECT_GT(fromPattern / samples, 20.0) << "scale " << scale;
+    }
+}
+
 TEST(ScreenshotRendererTest, MissingRedactionCopyFailsAndHiddenMarksVanish) {
     ensureGuiApplication();
     ScreenshotDocument doc = bare();
@@ -156,6 +191,25 @@ TEST(ScreenshotRendererTest, ColoursAndTextSizes) {
     EXPECT_EQ(two.width, std::ceil(TextMetrics::lineWidth(QStringLiteral("cdef"), 20)));
     EXPECT_EQ(two.height, 2 * TextMetrics::lineHeight(20));
     EXPECT_EQ(TextMetrics::font(20).family(), QStringLiteral("DejaVu Sans"));
+}
+
+// The measure remembers sizes: asking again, with another text, or at another size each gives
+// what laying the text out gives, so an edited mark is never measured by its old text.
+TEST(ScreenshotRendererTest, RememberedTextSizesFollowTextAndSize) {
+    ensureGuiApplication();
+    const FontTextMeasure measure;
+    struct Case {
+        std::string text;
+        double size;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : std::vector<Case>{{"Look here", 20}, {"Look here\nand here too", 20},
+                                               {"Look here", 36}, {"", 20}, {"Look", 20}}) {
+            const ShotSize expected = TextMetrics::size(QString::fromStdString(c.text), c.size);
+            const ShotSize got = measure.size(c.text, c.size);
+            EXPECT_EQ(got.width, expected.width) << c.text << " " << c.size << " round " << round;
+            EXPECT_EQ(got.height, expected.height) << c.text << " " << c.size << " round " << round;
+        }
 }
 
 TEST(ScreenshotEncoderTest, SizesResolutionAndNoMetadata) {
