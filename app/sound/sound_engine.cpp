@@ -284,7 +284,6 @@ void SoundEngine::run(Task& task) {
         break;
     case Task::Kind::play:
     case Task::Kind::startLoop: {
-        const bool following = outputActive_ && output_->isOpen(); // the last sound's tail runs
         if (!output_->isOpen()) ensureRunning();
         if (!output_->isOpen()) return; // dropped
         const SoundBuffer* buffer = bufferFor(*task.entry);
@@ -296,7 +295,6 @@ void SoundEngine::run(Task& task) {
             mixer_.startLoop(*buffer, task.volume);
             loopPlaying_ = true;
         }
-        if (following) sustainOutput();
         activateOutput();
         break;
     }
@@ -336,8 +334,6 @@ void SoundEngine::run(Task& task) {
 
 void SoundEngine::ensureRunning() {
     if (!configured_ || output_->isOpen()) return;
-    output_->setExtraBuffer(0); // a fresh stream starts prompt
-    outputSustained_ = false;
     const AudioOpenResult result = output_->open(kOutputBufferFrames, [this](float* out, int frames) { render(out, frames); });
     if (!result.ok) {
         logLine("audio engine failed to start: " + result.error.toStdString());
@@ -372,12 +368,6 @@ void SoundEngine::activateOutput() {
     outputActive_ = true;
 }
 
-void SoundEngine::sustainOutput() {
-    if (!outputActive_ || outputSustained_ || !output_->isOpen()) return;
-    output_->setExtraBuffer(kSustainedExtraFrames);
-    outputSustained_ = true;
-}
-
 void SoundEngine::closeIfIdle() {
     if (const std::uint64_t skipped = mixer_.takeSkipped())
         logLine("the sound output fell more than " + std::to_string(int(kLateSoundSeconds * 1000)) + " ms behind: " +
@@ -389,9 +379,8 @@ void SoundEngine::closeIfIdle() {
     // sounds then, and is not cut short.
     if (const std::optional<TimeInterval> silentLeft = silenceRemaining();
         silentLeft && *silentLeft <= 0 && !mixer_.sounding()) {
-        output_->setActive(false); // takes the longer buffer back too
+        output_->setActive(false);
         outputActive_ = false;
-        outputSustained_ = false;
     }
     const std::optional<TimeInterval> left = idleRemaining();
     if (!left || *left > 0) return;

@@ -63,11 +63,6 @@ public:
     // How long after the last sound ended the output is told that nothing sounds: the mix has
     // been written out to its end by then.
     static constexpr TimeInterval kSilentTail = 0.1;
-    // While sounds follow each other without a rest (a sound asked for while the output is still
-    // active), the output may keep this many frames more buffer, so the sound server is not held
-    // at its smallest latency through a burst of clicks; each later sound of the burst is heard
-    // that much later. The next rest takes it back: the first sound after one stays prompt.
-    static constexpr int kSustainedExtraFrames = 128;
 
     // `output` is opened on the engine's thread by start(); `seed` drives the random variation.
     // `clock` tells when sounds end and the idle grace (`idleGrace` seconds) is over.
@@ -133,9 +128,6 @@ private:
     void closeIfIdle();
     // The output pulls again: a sound was just handed to the mixer.
     void activateOutput();
-    // A sound came while the output still sounded: it may keep the longer buffer until the
-    // next rest.
-    void sustainOutput();
     const SoundBuffer* bufferFor(Entry& entry);
     void attachTap(TapHandler handler);
     void detachTap();
@@ -168,7 +160,6 @@ private:
     bool loopPlaying_ = false;   // a loop was started and not stopped
     bool idleClosed_ = false;    // the device was closed for being idle, not lost
     bool outputActive_ = false;  // the open output was not told that nothing sounds
-    bool outputSustained_ = false; // the active output was given the longer buffer
     TimeInterval quietFrom_ = 0; // uptime when the last sound played so far ends
 
     // Recording tap: the audio thread writes the mix, the tap thread reads it in blocks.

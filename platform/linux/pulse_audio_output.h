@@ -11,10 +11,10 @@
 // backlog; the mixer leaves out what of the waiting sounds is over by then. Closing ends the
 // stream but keeps the connection to the server (it costs neither side anything while idle), so
 // opening again needs one round trip less; a connection the server dropped is made again.
-// While sounds keep coming the caller may let the stream keep more buffer (setExtraBuffer):
-// asked for through PA_STREAM_ADJUST_LATENCY, half of it goes to the sink, which then wakes that
-// much less often than at its floor; a rest (the cork) ends it, so the first sound after one is
-// prompt again. Whatever buffer the server grants is used; the granted period is logged once.
+// A stream that needs no prompt sound (ambience) asks for more buffer before it opens
+// (setExtraBuffer): through PA_STREAM_ADJUST_LATENCY half of it goes to the sink, which then
+// wakes that much less often than at its floor; a rest (the cork) ends it. Whatever buffer the
+// server grants is used; the granted period is logged once.
 
 #include <atomic>
 #include <cstdint>

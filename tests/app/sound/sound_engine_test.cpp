@@ -217,59 +217,6 @@ TEST_F(SoundEngineTest, TellsTheOutputItIsSilentAShortTailAfterTheLastSoundAndWa
     expectSilentAfter(0.048 + tail, "the loop's fade-out");
 }
 
-TEST_F(SoundEngineTest, SoundsFollowingEachOtherLetTheOutputBufferMoreUntilTheNextRest) {
-    constexpr int wide = SoundEngine::kSustainedExtraFrames;
-    const auto playClick = [&](TimeInterval after) {
-        clock.advance(after);
-        engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
-        engine->waitUntilIdle();
-    };
-    const auto rest = [&] {
-        clock.advance(0.1 + SoundEngine::kSilentTail + 0.01);
-        pull(48000); // everything mixed so far, played out
-        engine->waitUntilIdle();
-        ASSERT_FALSE(fake->active());
-    };
-    startEngine();
-    rest();
-    // A click after a rest wakes the output with the small buffer; the ones that follow while it
-    // still sounds (clicks of a burst, a loop started meanwhile) let it keep more.
-    playClick(0);
-    EXPECT_TRUE(fake->active());
-    EXPECT_EQ(fake->extraBuffer(), 0) << "the first click after a rest";
-    playClick(0.12);
-    EXPECT_EQ(fake->extraBuffer(), wide) << "a click while the one before still sounds";
-    playClick(0.12);
-    EXPECT_EQ(fake->extraBuffer(), wide);
-    rest();
-    playClick(0);
-    EXPECT_EQ(fake->extraBuffer(), 0) << "the first click after the second rest";
-    engine->startLoop(loop, 1.0);
-    engine->waitUntilIdle();
-    EXPECT_EQ(fake->extraBuffer(), wide) << "a loop started while a click sounds";
-    engine->stopLoop();
-    rest();
-
-    // A recording's tap keeps the output going but is no sound: nothing to widen for.
-    engine->installTap([](const TapBuffer&, const AudioTime&) {});
-    engine->waitUntilIdle();
-    EXPECT_TRUE(fake->active());
-    EXPECT_EQ(fake->extraBuffer(), 0);
-    engine->removeTap();
-    rest();
-
-    // After the idle close, the click that opens the device again is a first one too, though a
-    // fresh stream starts active.
-    clock.advance(SoundEngine::kIdleGrace + 1);
-    engine->waitUntilIdle();
-    ASSERT_FALSE(fake->isOpen());
-    playClick(0);
-    ASSERT_TRUE(fake->isOpen());
-    EXPECT_EQ(fake->extraBuffer(), 0) << "the click that reopened the device";
-    playClick(0.05);
-    EXPECT_EQ(fake->extraBuffer(), wide);
-}
-
 TEST_F(SoundEngineTest, KeepsTheOutputActiveWhileASoundItStartedLateStillSounds) {
     startEngine();
     engine->play(click, 1.0, 0.0, 0.0); // 0.1 s long
