@@ -293,7 +293,7 @@ void PulseAudioOutput::setActive(bool active) {
         }
     } else {
         waking_ = false;
-        extraBytes_ = 0; // a rest ends the pace: the next sound is prompt
+        extraBytes_ = 0; // a rest ends it: the next sound is prompt
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
         // A corked stream still holds the sink at the latency it asks for: ask for a longer one.
