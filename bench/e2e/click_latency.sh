@@ -3,18 +3,21 @@
 # Click-to-sound latency, end to end: an XTest button press in a private X session to the
 # first non-silent sample of its sound on the PulseAudio null sink, for tocka, and in the same
 # run for bucklespring (`buckle`, a key-sound player) driven by XTest key presses through the
-# same sink.
+# same sink. Then both again at a steady clicking pace (PACE_INTERVAL apart, 8-10 a second),
+# where the sounds follow each other without a rest.
 #
 #   bench/e2e/click_latency.sh [BUILD_DIR]      (default: build)
-#   COUNT=200 INTERVAL=0.25 KEY_INTERVAL=0.5 bench/e2e/click_latency.sh build
+#   COUNT=200 INTERVAL=0.25 KEY_INTERVAL=0.5 PACE_INTERVAL=0.12 bench/e2e/click_latency.sh build
 #
-# Prints one row per source: events, misses, median, p95, min and max in milliseconds.
+# Prints one row per source and pace: events, misses, median, p95, min and max in milliseconds.
+# Target at the pace: tocka's median at most 10 ms and at most 0.25x bucklespring's.
 set -uo pipefail
 # shellcheck source=bench/e2e/in_session.sh
 source "$(dirname "$0")/in_session.sh" 900 "$@"
 count=${COUNT:-200}
 interval=${INTERVAL:-0.25}
 key_interval=${KEY_INTERVAL:-0.5}
+pace_interval=${PACE_INTERVAL:-0.12}
 buckle=$(command -v buckle || echo /usr/games/buckle)
 out="$E2E_ROOT/latency"
 mkdir -p "$out"
@@ -46,6 +49,23 @@ if [ -n "$buckle_pid" ]; then
   "$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "key=bucklespring (XTest key)" -- \
     "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" keys 38 "$count" --interval "$key_interval" \
     --log "$out/send.log" || fail "the measurement of bucklespring failed"
+fi
+
+# The same at the pace: tocka's clicks, then bucklespring's keys, PACE_INTERVAL apart (the
+# measurement raises its bar over a sound still ringing from the one before).
+keep() { # NAME: keeps this run's send log and capture under NAME
+  mv "$out/send.log" "$out/send-$1.log"
+  mv "$out/capture.raw" "$out/capture-$1.raw"
+}
+keep first
+"$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "click=tocka, ${pace_interval} s apart" -- \
+  "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" clicks 640 500 "$count" --interval "$pace_interval" \
+  --log "$out/send.log" || fail "the measurement of tocka at the pace failed"
+if [ -n "$buckle_pid" ]; then
+  keep tocka-pace
+  "$E2E_PYTHON" "$here/onset_latency.py" --out "$out" --label "key=bucklespring, ${pace_interval} s" -- \
+    "$E2E_PYTHON" "$E2E_TOOLS/xsend.py" keys 38 "$count" --interval "$pace_interval" \
+    --log "$out/send.log" || fail "the measurement of bucklespring at the pace failed"
 fi
 [ -z "$buckle_pid" ] || kill "$buckle_pid" 2>/dev/null
 stop_tocka

@@ -91,6 +91,19 @@ pulse_server_pid() {
   return 1
 }
 
+# The pid of this session's process named NAME (its comm, e.g. Xvfb or xcompmgr): the one whose
+# environment carries this session's E2E_ROOT (other sessions may run on the machine).
+session_process() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "$(cat "$dir/comm" 2>/dev/null)" = "$1" ] || continue
+    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "E2E_ROOT=$E2E_ROOT" || continue
+    echo "${dir#/proc/}"
+    return 0
+  done
+  return 1
+}
+
 # The pid of the process playing the stream whose application name is NAME.
 stream_owner() {
   pactl list sink-inputs | awk -F'"' -v name="$1" '

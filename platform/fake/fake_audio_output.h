@@ -18,7 +18,11 @@ public:
     AudioOpenResult open(int bufferFrames, Render render) override;
     void close() override;
     bool isOpen() const override { return open_; }
-    void setActive(bool active) override { active_ = active; }
+    void setActive(bool active) override {
+        active_ = active;
+        if (!active) extraBuffer_ = 0;
+    }
+    void setExtraBuffer(int frames) override { extraBuffer_ = frames; }
 
     void setAvailability(Availability a) { availability_ = std::move(a); }
     // While set, open() fails with this error text.
@@ -28,6 +32,8 @@ public:
     int bufferFrames() const { return bufferFrames_; }
     // What the engine last said through setActive (true again at every open).
     bool active() const { return active_; }
+    // The extra buffer last asked for (0 again once told inactive).
+    int extraBuffer() const { return extraBuffer_; }
     // Pulls `frames` frames from the render callback, as the device would (interleaved stereo).
     // Empty when not open.
     std::vector<float> pull(int frames);
@@ -39,6 +45,7 @@ private:
     QString openError_;
     bool open_ = false;
     std::atomic<bool> active_{false};
+    std::atomic<int> extraBuffer_{0};
     Render render_;
     int openCount_ = 0;
     int closeCount_ = 0;

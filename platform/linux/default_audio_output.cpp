@@ -59,4 +59,10 @@ void DefaultAudioOutput::setActive(bool active) {
     if (AudioOutput* output = current_.load()) output->setActive(active);
 }
 
+// Both hear it: which of them the next open uses is not known yet.
+void DefaultAudioOutput::setExtraBuffer(int frames) {
+    server_->setExtraBuffer(frames);
+    fallback_->setExtraBuffer(frames);
+}
+
 } // namespace tocka

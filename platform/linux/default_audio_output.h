@@ -24,6 +24,7 @@ public:
     void close() override;
     bool isOpen() const override;
     void setActive(bool active) override;
+    void setExtraBuffer(int frames) override;
 
     // Whether the last successful open went to the fallback.
     bool usingFallback() const { return current_.load() == fallback_.get(); }

@@ -179,7 +179,7 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     }
     if (ok) {
         const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, 8192) * kFrameBytes);
-        const pa_buffer_attr attr = bufferAttr(2 * period, period);
+        const pa_buffer_attr attr = bufferAttr(2 * period + extraBytes_, period);
         periodBytes_ = period;
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
@@ -286,18 +286,38 @@ void PulseAudioOutput::setActive(bool active) {
         // server answers: what it queued while stalled would play late, all at once.
         restarting_ = true;
         waking_ = true;
-        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_, periodBytes_);
+        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, &PulseAudioOutput::onSounding, this)) {
             ++wakesInFlight_;
             pa_operation_unref(op);
         }
     } else {
         waking_ = false;
+        extraBytes_ = 0; // a rest ends it: the next sound is prompt
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
         // A corked stream still holds the sink at the latency it asks for: ask for a longer one.
         const pa_buffer_attr resting = bufferAttr(kRestingPeriods * periodBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &resting, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseAudioOutput::setExtraBuffer(int frames) {
+    std::lock_guard guard(lock_);
+    const auto bytes = static_cast<std::uint32_t>(std::clamp(frames, 0, kSampleRate) * kFrameBytes);
+    if (!loop_) {
+        extraBytes_ = bytes;
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    const bool changed = bytes != extraBytes_;
+    extraBytes_ = bytes;
+    // A corked stream keeps its resting buffer until it wakes. The server takes the new length
+    // after any wake in flight; what is written already keeps its place.
+    if (changed && stream_ && !lost_.load() && active_.load()) {
+        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
 }

@@ -11,7 +11,10 @@
 // backlog; the mixer leaves out what of the waiting sounds is over by then. Closing ends the
 // stream but keeps the connection to the server (it costs neither side anything while idle), so
 // opening again needs one round trip less; a connection the server dropped is made again.
-// Whatever buffer the server grants is used; the granted period is logged once.
+// A stream that needs no prompt sound (ambience) asks for more buffer before it opens
+// (setExtraBuffer): through PA_STREAM_ADJUST_LATENCY half of it goes to the sink, which then
+// wakes that much less often than at its floor; a rest (the cork) ends it. Whatever buffer the
+// server grants is used; the granted period is logged once.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +45,7 @@ public:
     void close() override;
     bool isOpen() const override;
     void setActive(bool active) override;
+    void setExtraBuffer(int frames) override;
 
     // The period (minimum request) the server granted at the last open, in frames (0 before).
     int grantedPeriodFrames() const { return granted_.load(); }
@@ -74,6 +78,7 @@ private:
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
     std::uint32_t periodBytes_ = 0; // the period asked for at open
+    std::uint32_t extraBytes_ = 0;  // buffer beyond two periods while sounding (also under lock_)
     bool waking_ = false;          // made active, the server has not confirmed the uncork yet
     int wakesInFlight_ = 0;        // small-buffer requests not answered yet
 };

@@ -45,6 +45,11 @@ public:
     // sleep); made active again it pulls at once, so what is mixed by then is played from its
     // start. An open stream starts active. Outputs that always pull ignore this.
     virtual void setActive(bool active) { (void)active; }
+    // Frames of buffer the output may keep beyond what open() asked for, from now on: a longer
+    // buffer lets the device and the sound server wake less often, and what is mixed from then
+    // on is heard that much later. Back to 0 when the output is told it is inactive; given
+    // before open(), the stream starts with it. Outputs with a fixed buffer ignore this.
+    virtual void setExtraBuffer(int frames) { (void)frames; }
 
 signals:
     // The open stream's device went away or stopped; the stream is closed. Main thread.

@@ -141,6 +141,7 @@ void FocusAudio::configure() {
 void FocusAudio::startEngine() {
     if (output_->isOpen()) return;
     RenderState* state = render_.get();
+    output_->setExtraBuffer(kExtraBufferFrames);
     const AudioOpenResult opened =
         output_->open(kBufferFrames, [state](float* out, int frames) { renderInto(*state, out, frames); });
     if (!opened.ok) logLine("focus audio failed to start: " + opened.error.toStdString());

@@ -62,6 +62,9 @@ TEST_F(FocusAudioTest, LevelsBecomeQuadraticTargetsAndOpenTheStreamOnlyWhenAudib
     audio->setLevels({{AmbientKind::brown, 0.5}});
     audio->waitForQueue();
     EXPECT_TRUE(audio->engineRunning());
+    // Ambience needs no prompt output: the stream keeps a long buffer, so the sound server's sink
+    // is not held at its smallest latency while it plays.
+    EXPECT_EQ(output->extraBuffer(), FocusAudio::kExtraBufferFrames);
     audio->setLevels({});
     audio->setLevels({{AmbientKind::brown, 0.5}});
     audio->waitForQueue();
