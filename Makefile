@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps build run test test-tsan bench fuzz clean
 
 deps:
 	@scripts/setup-deps
@@ -26,6 +26,14 @@ test: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The unit and app tests once more with ThreadSanitizer, in their own build (not part of CI: it
+# takes long). tests/tsan.supp names the reports inside uninstrumented system libraries.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOCKA_SANITIZE_THREAD=ON -DTOCKA_BUILD_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target tocka_unit_tests tocka_app_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest -LE e2e --output-on-failure -j $(JOBS) --timeout 900
+
 bench: build
 	@scripts/setup-deps bench
 	@scripts/run-bench $(BUILD)
@@ -39,4 +47,4 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) cmake --build build-fuzz -j $(JOBS) --target fuzz
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
