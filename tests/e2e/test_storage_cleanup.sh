@@ -8,7 +8,8 @@
 #   - a listed cache replaced after the scan by a link to ~/Documents is not moved ("Couldn't
 #     move: <name>.") and ~/Documents is unchanged;
 #   - large files at 100 MB: a 600 MB file in ~/Videos is found, copies in a hidden folder and
-#     in ~/Applications are not.
+#     in ~/Applications are not;
+#   - Stop mid-walk (40,000 files, the search slowed by a test switch) ends "Stopped after N files.".
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -53,6 +54,8 @@ scroll_up_to() {
 
 file_manager_start
 a11y_enable
+# Rests at each progress report of the large-file search, so Stop can be reached (see below).
+export TOCKA_TEST_LARGE_FILES_PAUSE_MS=1500
 start_tocka
 open_tool_pane "Storage Cleanup"
 ui_click "Scan" --role "push button" || fail "the pane has no \"Scan\" button"
@@ -116,6 +119,24 @@ done
   fail "the threshold 100 was not stored: $(defaults_get tool.storage-cleanup)"
 screenshot "$E2E_LOG_DIR/storage-cleanup-large.png"
 pass "large files at 100 MB: ~/Videos/film.mkv found, the copies in .stash and Applications not"
+
+# Stop mid-walk: 40,000 small files, and the test switch resting at each progress report, keep
+# the search running long enough for Stop.
+"$E2E_PYTHON" -c '
+import os, sys
+root = sys.argv[1]
+for d in range(40):
+    os.makedirs(os.path.join(root, str(d)))
+    for f in range(1000):
+        open(os.path.join(root, str(d), str(f)), "w").close()
+' "$HOME/bulk"
+ui_click "Find Again" --role "push button" || fail "no \"Find Again\""
+status_reads() { "$E2E_PYTHON" "$E2E_TOOLS/atspi.py" tree 2>/dev/null | grep -q "'$1'"; }
+wait_for 30 status_reads "Looked at [0-9,]* files, found [0-9]*…" || fail "the search shows no progress"
+ui_click "Stop search" --role "push button" || fail "no \"Stop search\" in view while searching"
+wait_for 30 status_reads "Stopped after [0-9,]* files\." || fail "a stopped search does not say \"Stopped after … files.\""
+ui_wait "Find Again" --role "push button" >/dev/null || fail "after Stop the search cannot start again"
+pass "Stop mid-walk ends the search with \"Stopped after … files.\""
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "tocka exited with $TOCKA_EXIT"

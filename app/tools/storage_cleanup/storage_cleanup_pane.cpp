@@ -139,9 +139,9 @@ void StorageCleanupPane::build() {
     spinner->setTextVisible(false);
     spinner->setAccessibleName(QStringLiteral("Searching"));
     largeSpinner_ = spinner;
+    // Under the controls, wrapping: a long count never widens the card past the pane.
     largeStatus_ = cleanupCallout(QString(), large);
-    largeStatus_->setWordWrap(false);
-    largeStatus_->setAccessibleName(QStringLiteral("Large files status"));
+    largeStatus_->setWordWrap(true);
     largeStop_ = makeTextButton(QStringLiteral("Stop"), large);
     largeStop_->setAccessibleName(QStringLiteral("Stop search"));
     connect(largeStop_, &QPushButton::clicked, this, [this] { tool_.scanner.cancelLargeFiles(); });
@@ -150,10 +150,10 @@ void StorageCleanupPane::build() {
     controls->addWidget(threshold_);
     controls->addWidget(largeSpinner_);
     controls->addWidget(largeFind_);
-    controls->addWidget(largeStatus_);
-    controls->addStretch(1);
     controls->addWidget(largeStop_);
+    controls->addStretch(1);
     large->add(controls);
+    large->add(largeStatus_);
     largeResults_ = new QWidget(large);
     largeResultsLayout_ = new QVBoxLayout(largeResults_);
     largeResultsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -242,6 +242,7 @@ void StorageCleanupPane::refresh() {
     largeFind_->setAccessibleName(largeFind_->text());
     largeStatus_->setVisible(s.largeScanning || s.largeScanned);
     largeStatus_->setText(s.largeStatus);
+    largeStatus_->setAccessibleName(s.largeStatus); // read as it changes: "Stopped after 4,000 files."
     clearLayout(largeResultsLayout_);
     const bool showLarge = s.largeScanned && !s.largeScanning;
     largeResults_->setVisible(showLarge);

@@ -1,5 +1,6 @@
 #include "app/tools/storage_cleanup/storage_scanner.h"
 
+#include <chrono>
 #include <thread>
 
 #include <QCoreApplication>
@@ -25,6 +26,14 @@ void postToScanner(QPointer<StorageScanner> target, F f) {
             if (target) f(*target);
         },
         Qt::QueuedConnection);
+}
+
+// A test switch: TOCKA_TEST_LARGE_FILES_PAUSE_MS makes the large-file search rest that long at
+// each progress report (every few thousand files), so an end-to-end test can reach Stop while it
+// runs. Unset in use.
+int largeFilesTestPauseMs() {
+    static const int ms = qEnvironmentVariableIntValue("TOCKA_TEST_LARGE_FILES_PAUSE_MS");
+    return ms;
 }
 } // namespace
 
@@ -98,12 +107,15 @@ void StorageScanner::findLargeFiles(std::int64_t thresholdMB) {
     QPointer<StorageScanner> self(this);
     std::thread([self, shared, home, thresholdMB] {
         LargeFilesResult r = StorageScan::findLargeFiles(home, thresholdMB, shared->largeCancelled,
-                                                         [self](std::uint64_t looked, std::size_t found) {
+                                                         [self, shared](std::uint64_t looked, std::size_t found) {
                                                              postToScanner(self, [looked, found](StorageScanner& s) {
                                                                  if (!s.largeScanning) return;
                                                                  s.largeStatus = lookedAtText(looked, found);
                                                                  emit s.changed();
                                                              });
+                                                             for (int rested = 0; rested < largeFilesTestPauseMs() && !shared->largeCancelled;
+                                                                  rested += 20)
+                                                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                                          });
         postToScanner(self, [r = std::move(r)](StorageScanner& s) mutable {
             s.largeFiles = std::move(r.items);
