@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
@@ -22,6 +23,10 @@
 
 namespace tocka {
 
+// The lens is put together in its own buffer, in device pixels: the frame (black disc, orange
+// ring, clear outside) drawn once per size, then each read copied in whole magnified pixels into
+// the rows inside the ring. A paint is one copy of that buffer: no clip path, no scaled draw, so
+// the raster engine's worker threads stay out of it.
 class MagnifierLens::Window final : public QWidget {
 public:
     explicit Window(bool translucent)
@@ -35,43 +40,81 @@ public:
         if (size() == QSize(side, side)) return;
         resize(side, side);
         if (!translucent_) setMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+        frame_ = QImage();
     }
 
     void setImage(const QImage& image) {
         image_ = image;
+        compose();
         QWidget::update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (frame_.isNull() || frame_.devicePixelRatio() != devicePixelRatioF()) compose();
         QPainter painter(this);
-        if (translucent_) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(rect(), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath round;
-        round.addEllipse(circle);
-        painter.fillPath(round, Qt::black);
-        if (!image_.isNull()) {
-            painter.save();
-            painter.setClipPath(round);
-            // Whole pixels stay whole: a magnified pixel is a square, not a blur.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRectF(rect()), image_);
-            painter.restore();
-        }
-        painter.setPen(QPen(brandOrange(), kBorderWidth));
-        painter.setBrush(Qt::NoBrush);
-        const double inset = kBorderWidth / 2.0;
-        painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, lens_);
     }
 
 private:
+    // The frame at the window's size in device pixels, and each row's run of pixels that lie
+    // wholly inside the ring.
+    void makeFrame() {
+        const double ratio = devicePixelRatioF();
+        const int side = std::max(1, int(std::lround(width() * ratio)));
+        frame_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        frame_.fill(Qt::transparent);
+        {
+            QPainter painter(&frame_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF whole(0, 0, side, side);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawEllipse(whole.adjusted(0.5, 0.5, -0.5, -0.5));
+            const double border = kBorderWidth * ratio;
+            painter.setPen(QPen(brandOrange(), border));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+        }
+        frame_.setDevicePixelRatio(ratio);
+        rows_.assign(std::size_t(side), {0, 0});
+        const double centre = side / 2.0, inner = side / 2.0 - kBorderWidth * ratio - 0.5;
+        for (int y = 0; y < side; ++y) {
+            const double dy = y + 0.5 - centre;
+            if (inner <= 0 || std::abs(dy) >= inner) continue;
+            const double half = std::sqrt(inner * inner - dy * dy);
+            const int from = std::max(0, int(std::ceil(centre - half - 0.5)));
+            const int to = std::min(side, int(std::floor(centre + half - 0.5)) + 1);
+            if (to > from) rows_[std::size_t(y)] = {from, to};
+        }
+        lens_ = frame_.copy();
+    }
+
+    void compose() {
+        if (frame_.isNull() || frame_.devicePixelRatio() != devicePixelRatioF()) makeFrame();
+        if (image_.isNull() || image_.width() < 1 || image_.height() < 1) return;
+        const int side = frame_.width();
+        const int iw = image_.width(), ih = image_.height();
+        const auto* src = image_.constBits();
+        const qsizetype srcStride = image_.bytesPerLine();
+        auto* dst = lens_.bits();
+        const qsizetype dstStride = lens_.bytesPerLine();
+        for (int y = 0; y < side; ++y) {
+            const auto [from, to] = rows_[std::size_t(y)];
+            if (from >= to) continue;
+            const auto* in = reinterpret_cast<const quint32*>(src + qsizetype(std::min(ih - 1, y * ih / side)) * srcStride);
+            auto* out = reinterpret_cast<quint32*>(dst + qsizetype(y) * dstStride);
+            // The read's fourth byte is undefined: made opaque here.
+            for (int x = from; x < to; ++x) out[x] = in[std::min(iw - 1, x * iw / side)] | 0xff000000u;
+        }
+    }
+
     const bool translucent_;
-    QImage image_;
+    QImage image_; // the last read, RGB32
+    QImage frame_; // the frame alone
+    QImage lens_;  // the frame with the read in it
+    std::vector<std::pair<int, int>> rows_;
 };
 
 // The reading thread: holds the newest wanted square and reads it at once, then every
@@ -134,9 +177,7 @@ private:
                 error = QStringLiteral("No screen capture is available.");
             } else {
                 std::variant<QImage, QString> read = capture_->grab(area, false);
-                // The read's fourth byte is undefined: made opaque here, off the main thread, so
-                // a translucent window cannot show it as a hole.
-                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_RGB32);
                 else error = std::get<QString>(read);
             }
             deliver_(area, image, error);
