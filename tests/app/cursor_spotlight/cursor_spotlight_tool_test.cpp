@@ -84,9 +84,11 @@ TEST_F(CursorSpotlightTest, TurnsOnAndOffFromItsControlsAndFollowsThePointer) {
     ASSERT_EQ(spot.spotlight().windows().size(), 1u);
     EXPECT_EQ(spot.spotlight().last(), (SpotlightGeometry::Point{720, 450}));
     const int redraws = spot.spotlight().redraws();
-    // The pointer is followed both through its motion and by reading its place.
-    pointer = QPointF(720.3, 450);
-    motion.moveTo(pointer);
+    // The pointer is followed through its motion; its place is not polled meanwhile.
+    pointer = QPointF(900, 450);
+    settle();
+    EXPECT_EQ(spot.spotlight().redraws(), redraws);
+    motion.moveTo(QPointF(720.3, 450));
     settle();
     EXPECT_EQ(spot.spotlight().redraws(), redraws); // under half a point
     pointer = QPointF(800, 450);
