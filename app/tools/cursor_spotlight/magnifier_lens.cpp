@@ -23,9 +23,9 @@
 
 namespace tocka {
 
-// The lens is put together in its own buffer, in device pixels: the frame (black disc, orange
-// ring, clear outside) drawn once per size, then each read copied in whole magnified pixels into
-// the rows inside the ring. A paint is one copy of that buffer: no clip path, no scaled draw, so
+// The lens is put together in its own buffer, in device pixels: the ring and the disc's edge
+// drawn once per size, then each read copied in whole magnified pixels into the disc with the
+// ring laid over it. A paint is one copy of that buffer: no clip path, no scaled draw, so
 // the raster engine's worker threads stay out of it.
 class MagnifierLens::Window final : public QWidget {
 public:
@@ -40,7 +40,7 @@ public:
         if (size() == QSize(side, side)) return;
         resize(side, side);
         if (!translucent_) setMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
-        frame_ = QImage();
+        ring_ = QImage();
     }
 
     void setImage(const QImage& image) {
@@ -51,69 +51,94 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (frame_.isNull() || frame_.devicePixelRatio() != devicePixelRatioF()) compose();
+        if (ring_.isNull() || ring_.devicePixelRatio() != devicePixelRatioF()) compose();
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, lens_);
     }
 
 private:
-    // The frame at the window's size in device pixels, and each row's run of pixels that lie
-    // wholly inside the ring.
+    // The ring and the disc's coverage at the window's size in device pixels, and each row's
+    // run of pixels the disc touches.
     void makeFrame() {
         const double ratio = devicePixelRatioF();
         const int side = std::max(1, int(std::lround(width() * ratio)));
-        frame_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        frame_.fill(Qt::transparent);
+        const QRectF whole(0, 0, side, side);
+        ring_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        ring_.fill(Qt::transparent);
+        cover_ = QImage(side, side, QImage::Format_Alpha8);
+        cover_.fill(Qt::transparent);
         {
-            QPainter painter(&frame_);
+            QPainter painter(&ring_);
             painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF whole(0, 0, side, side);
+            const double border = kBorderWidth * ratio;
+            painter.setPen(QPen(brandOrange(), border));
+            painter.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+        }
+        {
+            QPainter painter(&cover_);
+            painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::black);
             painter.drawEllipse(whole.adjusted(0.5, 0.5, -0.5, -0.5));
-            const double border = kBorderWidth * ratio;
-            painter.setPen(QPen(brandOrange(), border));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
         }
-        frame_.setDevicePixelRatio(ratio);
         rows_.assign(std::size_t(side), {0, 0});
-        const double centre = side / 2.0, inner = side / 2.0 - kBorderWidth * ratio - 0.5;
         for (int y = 0; y < side; ++y) {
-            const double dy = y + 0.5 - centre;
-            if (inner <= 0 || std::abs(dy) >= inner) continue;
-            const double half = std::sqrt(inner * inner - dy * dy);
-            const int from = std::max(0, int(std::ceil(centre - half - 0.5)));
-            const int to = std::min(side, int(std::floor(centre + half - 0.5)) + 1);
-            if (to > from) rows_[std::size_t(y)] = {from, to};
+            const uchar* line = cover_.constScanLine(y);
+            int from = 0, to = side;
+            while (from < side && line[from] == 0) ++from;
+            while (to > from && line[to - 1] == 0) --to;
+            rows_[std::size_t(y)] = {from, to};
         }
-        lens_ = frame_.copy();
+        lens_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        lens_.fill(Qt::transparent);
+        lens_.setDevicePixelRatio(ratio);
+        ring_.setDevicePixelRatio(ratio);
+        // Black until the first read.
+        QImage black(1, 1, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        fill(black);
     }
 
-    void compose() {
-        if (frame_.isNull() || frame_.devicePixelRatio() != devicePixelRatioF()) makeFrame();
-        if (image_.isNull() || image_.width() < 1 || image_.height() < 1) return;
-        const int side = frame_.width();
-        const int iw = image_.width(), ih = image_.height();
-        const auto* src = image_.constBits();
-        const qsizetype srcStride = image_.bytesPerLine();
-        auto* dst = lens_.bits();
-        const qsizetype dstStride = lens_.bytesPerLine();
+    // Premultiplied pixel p times a/255, each channel.
+    static quint32 lensScaled(quint32 p, uint a) {
+        quint32 rb = (p & 0xff00ffu) * a, ag = ((p >> 8) & 0xff00ffu) * a;
+        rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        ag = ((ag + ((ag >> 8) & 0xff00ffu) + 0x800080u)) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+    // The image magnified in whole pixels into the disc, the ring over it.
+    void fill(const QImage& image) {
+        const int side = lens_.width();
+        const int iw = image.width(), ih = image.height();
         for (int y = 0; y < side; ++y) {
             const auto [from, to] = rows_[std::size_t(y)];
             if (from >= to) continue;
-            const auto* in = reinterpret_cast<const quint32*>(src + qsizetype(std::min(ih - 1, y * ih / side)) * srcStride);
-            auto* out = reinterpret_cast<quint32*>(dst + qsizetype(y) * dstStride);
-            // The read's fourth byte is undefined: made opaque here.
-            for (int x = from; x < to; ++x) out[x] = in[std::min(iw - 1, x * iw / side)] | 0xff000000u;
+            const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(std::min(ih - 1, y * ih / side)));
+            const uchar* cover = cover_.constScanLine(y);
+            const auto* ring = reinterpret_cast<const quint32*>(ring_.constScanLine(y));
+            auto* out = reinterpret_cast<quint32*>(lens_.scanLine(y));
+            for (int x = from; x < to; ++x) {
+                // The read's fourth byte is undefined: made opaque here.
+                quint32 p = in[std::min(iw - 1, x * iw / side)] | 0xff000000u;
+                if (cover[x] != 255) p = lensScaled(p, cover[x]);
+                const quint32 r = ring[x];
+                out[x] = r == 0 ? p : r + lensScaled(p, 255 - (r >> 24));
+            }
         }
+    }
+
+    void compose() {
+        if (ring_.isNull() || ring_.devicePixelRatio() != devicePixelRatioF()) makeFrame();
+        if (!image_.isNull() && image_.width() > 0 && image_.height() > 0) fill(image_);
     }
 
     const bool translucent_;
     QImage image_; // the last read, RGB32
-    QImage frame_; // the frame alone
-    QImage lens_;  // the frame with the read in it
+    QImage ring_;  // the ring, premultiplied
+    QImage cover_; // how much of each pixel the disc covers
+    QImage lens_;  // the read in the disc, the ring over it
     std::vector<std::pair<int, int>> rows_;
 };
 
