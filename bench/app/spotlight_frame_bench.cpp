@@ -8,7 +8,9 @@
 // - BM_RippleFrame: ripple_render_bench's BM_FrameComposited at 35 % of the ripple's lifetime
 //   (the ripple composited into a reused scratch image, copied with one drawImage).
 // "ns/pixel" is the wall time of a frame over the pixels it repaints; "allocs/frame" counts heap
-// allocations; the CPU column counts every thread of the process (Qt's pool included).
+// allocations (a QPainter begun on an image makes some), "shade_allocs/frame" those of the
+// spotlight's compositing alone; the CPU column counts every thread of the process (Qt's pool
+// included).
 //
 //   spotlight_frame_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
@@ -55,6 +57,7 @@ void BM_SpotlightMove(benchmark::State& state) {
     QImage scratch(buffer.width(), strip, QImage::Format_ARGB32_Premultiplied);
     SpotlightShade shade;
     shade.hole = to;
+    std::size_t inShade = 0;
     const std::size_t before = bench::allocations();
     for (auto _ : state) {
         QPainter painter(&buffer);
@@ -62,12 +65,16 @@ void BM_SpotlightMove(benchmark::State& state) {
         for (const QRect& area : region) {
             for (int top = area.top(); top <= area.bottom(); top += strip) {
                 const int rows = std::min(strip, area.bottom() + 1 - top);
+                const std::size_t shadeBefore = bench::allocations();
                 compositeSpotlightShade(scratch, QRect(0, 0, area.width(), rows), QPoint(area.left(), top), shade);
+                inShade += bench::allocations() - shadeBefore;
                 painter.drawImage(QRectF(area.left(), top, area.width(), rows), scratch, QRectF(0, 0, area.width(), rows));
             }
         }
     }
     reportFrame(state, bench::allocations() - before, pixels);
+    state.counters["shade_allocs/frame"] =
+        benchmark::Counter(static_cast<double>(inShade), benchmark::Counter::kAvgIterations);
 }
 
 void BM_RippleFrame(benchmark::State& state) {

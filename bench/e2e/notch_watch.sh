@@ -3,8 +3,8 @@
 # What watching for the top-centre panel costs: tocka with the panel switched on ("tool.notch-panel"
 # "enabled") beside tocka with it off, in one private X session, ROUNDS (3) rounds taking turns
 # (the first of each round alternating), tocka started afresh for each and left 20 s to settle:
-#   1. at rest: CPU (utime + stime, % of one core) and wake-ups (context switches of all its
-#      threads, bench/e2e/in_session.sh ctx_switches) over SECONDS_EACH (60);
+#   1. at rest: CPU (utime + stime, % of one core) and wake-ups (context switches of its
+#      threads that lived through the whole phase) over SECONDS_EACH (60);
 #   2. the pointer moving 60 times a second around a 200-pixel circle about the screen's centre,
 #      far from the top strip (XTest motion, tests/e2e/tools/xsend.py `moves`), SECONDS_EACH.
 # Medians and the spread (min-max) over the rounds.
@@ -23,6 +23,16 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 progress() { echo "notch_watch: $*" >&2; }
 cx=640 cy=400
 
+# "TID SWITCHES" for each thread of PID, sorted; switches_since LISTING PID: the switches since
+# LISTING of the threads in both.
+thread_switches() {
+  local f
+  for f in /proc/"$1"/task/*/status; do
+    awk -v t="$(basename "$(dirname "$f")")" '/^(nonvoluntary_|voluntary_)ctxt_switches:/ { n += $2 } END { print t, n + 0 }' "$f"
+  done 2>/dev/null | sort
+}
+switches_since() { join <(echo "$1") <(thread_switches "$2") | awk '{ s += $3 - $2 } END { print s + 0 }'; }
+
 # NAME: "NAME|REST_CPU REST_WAKEUPS MOVING_CPU MOVING_WAKEUPS"
 run() {
   local name=$1 enabled=false t0 c0 c1 rest moving
@@ -33,19 +43,19 @@ run() {
   start_tocka
   sleep_after "$t0" 20
   progress "panel $name at rest ${seconds} s"
-  c0=$(ctx_switches "$TOCKA_PID")
+  c0=$(thread_switches "$TOCKA_PID")
   rest=$(measure_procs "$seconds" "$TOCKA_PID") || fail "tocka ended during the measurement"
-  c1=$(ctx_switches "$TOCKA_PID")
-  local rw=$(((c1 - c0)))
+  local rw
+  rw=$(switches_since "$c0" "$TOCKA_PID")
   progress "panel $name, pointer moving ${seconds} s"
   xsend moves "$cx" "$cy" 200 $((seconds * 60)) &
   local mover=$!
-  c0=$(ctx_switches "$TOCKA_PID")
+  c0=$(thread_switches "$TOCKA_PID")
   moving=$(measure_procs "$seconds" "$TOCKA_PID") || fail "tocka ended during the measurement"
-  c1=$(ctx_switches "$TOCKA_PID")
+  c1=$(switches_since "$c0" "$TOCKA_PID")
   wait "$mover" || fail "the pointer mover failed"
   stop_tocka
-  rows+=("$name|${rest%% *} $(awk -v n="$rw" -v s="$seconds" 'BEGIN { printf "%.2f", n / s }') ${moving%% *} $(awk -v n="$((c1 - c0))" -v s="$seconds" 'BEGIN { printf "%.2f", n / s }')")
+  rows+=("$name|${rest%% *} $(awk -v n="$rw" -v s="$seconds" 'BEGIN { printf "%.2f", n / s }') ${moving%% *} $(awk -v n="$c1" -v s="$seconds" 'BEGIN { printf "%.2f", n / s }')")
 }
 rows=()
 for ((r = 1; r <= rounds; r++)); do
@@ -54,7 +64,7 @@ done
 
 echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$rounds rounds of ${seconds} s each phase; CPU as % of one core (one tick: $(awk -v t="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.3f", 100 / t / s }') %); wake-ups: context switches of all tocka's threads a second"
+echo "$rounds rounds of ${seconds} s each phase; CPU as % of one core (one tick: $(awk -v t="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.3f", 100 / t / s }') %); wake-ups: context switches a second of tocka's threads that lived through the phase"
 printf '%-6s %10s %12s %12s %14s\n' panel "rest cpu %" "rest wake/s" "moving cpu %" "moving wake/s"
 for r in "${rows[@]}"; do
   IFS='|' read -r name vals <<<"$r"
