@@ -30,8 +30,10 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 out="$E2E_ROOT/lens-bench"
 mkdir -p "$out"
 paint="$E2E_ROOT/window_paint" probe="$E2E_ROOT/lens_probe"
-cc -O2 -o "$paint" "$here/window_paint.c" -lxcb -lxcb-damage -lxcb-xtest 2>"$E2E_LOG_DIR/cc.log" &&
-  cc -O2 -o "$probe" "$here/lens_probe.c" -lxcb -lxcb-xtest 2>>"$E2E_LOG_DIR/cc.log" || fail "could not build the probes: $(cat "$E2E_LOG_DIR/cc.log")"
+if ! cc -O2 -o "$paint" "$here/window_paint.c" -lxcb -lxcb-damage -lxcb-xtest 2>"$E2E_LOG_DIR/cc.log" ||
+  ! cc -O2 -o "$probe" "$here/lens_probe.c" -lxcb -lxcb-xtest 2>>"$E2E_LOG_DIR/cc.log"; then
+  fail "could not build the probes: $(cat "$E2E_LOG_DIR/cc.log")"
+fi
 progress() { echo "magnifier_lens: $*" >&2; }
 
 # This session's own server and compositor (other sessions may run on the machine).
@@ -127,12 +129,10 @@ echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "cost: $rounds rounds of ${seconds} s each; CPU as % of one core"
 printf '%-8s %10s %10s %10s %10s %10s\n' round magnifier Xvfb xcompmgr total "frames/s"
-i=0
 for r in "${rows[@]}"; do
   IFS='|' read -r name vals <<<"$r"
   read -r a b d _ fps <<<"$vals"
   printf '%-8s %10.2f %10.2f %10.2f %10.2f %10s\n' "$name" "$a" "$b" "$d" "$(awk -v a="$a" -v b="$b" -v d="$d" 'BEGIN { print a + b + d }')" "$fps"
-  i=$((i + 1))
 done
 "$E2E_PYTHON" - "$out/latency" "${rows[@]}" <<'PY'
 import statistics, sys
