@@ -355,15 +355,28 @@ Availability XcbScreenCapture::available() const {
 }
 
 std::variant<QImage, QString> XcbScreenCapture::grab(const QRect& area, bool showsCursor) {
-    X11Connection::OpenResult opened = X11Connection::open(displayName_);
-    if (!opened.connection) return opened.error;
-    xcb_connection_t* c = opened.connection->raw();
-    if (!rootPixelsUsable(c, opened.connection->screen())) return QStringLiteral("The screen's pixel format is not supported.");
-    if (area.isEmpty() || !rootRect(c, opened.connection->root()).contains(area))
+    // Each thread keeps the connection of its last still: a thread reading again and again (the
+    // magnifier's, many times a second) does not open and close one per read. It goes with the
+    // thread, or when it breaks or another display is asked for.
+    struct StillConnection {
+        QString display;
+        std::unique_ptr<X11Connection> connection;
+    };
+    static thread_local StillConnection still;
+    if (!still.connection || still.display != displayName_ || xcb_connection_has_error(still.connection->raw())) {
+        still.connection.reset();
+        X11Connection::OpenResult opened = X11Connection::open(displayName_);
+        if (!opened.connection) return opened.error;
+        still = {displayName_, std::move(opened.connection)};
+    }
+    X11Connection* connection = still.connection.get();
+    xcb_connection_t* c = connection->raw();
+    if (!rootPixelsUsable(c, connection->screen())) return QStringLiteral("The screen's pixel format is not supported.");
+    if (area.isEmpty() || !rootRect(c, connection->root()).contains(area))
         return QStringLiteral("The area is not on the screen.");
     XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, opened.connection->root(), std::int16_t(area.x()),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), std::int16_t(area.x()),
                       std::int16_t(area.y()), std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
         nullptr));
     if (!reply) return QStringLiteral("The screen could not be read.");

@@ -4,7 +4,8 @@
 // screen changed, so an unchanged screen costs no reads at all. RandR tells when the output
 // being recorded goes away or changes its size: the stream then ends.
 //
-// Each stream runs on its own thread with its own connection; stills open a connection per grab.
+// Each stream runs on its own thread with its own connection; stills use one connection per
+// thread, kept for the thread's next still.
 
 #include <memory>
 

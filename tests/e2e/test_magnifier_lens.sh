@@ -44,8 +44,8 @@ pass "the lens beside the pointer (${LW}x$LH at $LX,$LY) shows the 10 x 10 squar
 # A move: the lens follows and shows the square from its new side.
 before_x=$LX
 started=$(date +%s%N)
-# Moved as a hand moves it: a few small steps.
-for i in 1 2 3 4 5; do xdotool mousemove --sync $((350 - 2 * i)) $((350 + 2 * i)); sleep 0.05; done
+# Moved as a hand moves it (XTest motion, not a warp): a few small steps.
+xsend moves 346 350 4 5 --interval 0.05
 _lens_followed() { _lens_shows_square && [ "$LX" -ne "$before_x" ]; }
 wait_for 15 _lens_followed || fail "after a move the lens at $LX,$LY shows $RED red pixels"
 elapsed=$((($(date +%s%N) - started) / 1000000))

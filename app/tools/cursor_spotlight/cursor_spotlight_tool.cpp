@@ -41,12 +41,7 @@ CursorSpotlightTool::CursorSpotlightTool(Services services, std::shared_ptr<Defa
     : QObject(parent),
       TockaTool({kID, "Cursor spotlight", "smallcircle.filled.circle",
                  "Dim everything except the area around your cursor; it shows in recordings.", ToolCategory::capture}),
-      settings(kID, CursorSpotlightSettings{}, std::move(store)), services_(std::move(services)) {
-    pointerPoll_.setInterval(kPointerPollMs);
-    connect(&pointerPoll_, &QTimer::timeout, this, [this] {
-        if (services_.pointer) pointerMoved(services_.pointer());
-    });
-}
+      settings(kID, CursorSpotlightSettings{}, std::move(store)), services_(std::move(services)) {}
 
 SpotlightOverlay& CursorSpotlightTool::spotlight() {
     if (!spotlight_) spotlight_ = std::make_unique<SpotlightOverlay>(services_.screens(), services_.compositorActive);
@@ -153,7 +148,6 @@ void CursorSpotlightTool::turnOn() {
         });
         listening_ = motion->listen();
     }
-    if (services_.pointer) pointerPoll_.start();
     // Monitors added, removed or moved while on: the windows are made again for them.
     QObject::disconnect(screensLink_);
     screensLink_ = connect(&services_.screens(), &Screens::changed, this, [this] { apply(); });
@@ -166,7 +160,6 @@ void CursorSpotlightTool::turnOff() {
     turnedOnForRecording_ = false;
     listening_.reset();
     QObject::disconnect(motionLink_);
-    pointerPoll_.stop();
     QObject::disconnect(screensLink_);
     spotlight().hide();
     lens().hide();

@@ -39,10 +39,6 @@ class CursorSpotlightTool final : public QObject, public TockaTool {
 public:
     static constexpr const char* kID = "cursor-spotlight";
     static constexpr const char* kHotKeyID = "cursor-spotlight.toggle";
-    // While on, the pointer's place is also read this often: pointer motion (XInput raw
-    // events) does not report every kind of move (synthetic ones), and a still pointer costs
-    // one query per tick and no drawing.
-    static constexpr int kPointerPollMs = 16;
 
     struct Services {
         std::function<HotKeyCenter&()> hotKeys;
@@ -115,7 +111,6 @@ private:
     PointerMotion::Listening listening_;
     QMetaObject::Connection motionLink_;
     QMetaObject::Connection screensLink_;
-    QTimer pointerPoll_;
 };
 
 } // namespace tocka

@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
@@ -22,6 +23,10 @@
 
 namespace tocka {
 
+// The lens is put together in its own buffer, in device pixels: the ring and the disc's edge
+// drawn once per size, then each read copied in whole magnified pixels into the disc with the
+// ring laid over it. A paint is one copy of that buffer: no clip path, no scaled draw, so
+// the raster engine's worker threads stay out of it.
 class MagnifierLens::Window final : public QWidget {
 public:
     explicit Window(bool translucent)
@@ -35,43 +40,106 @@ public:
         if (size() == QSize(side, side)) return;
         resize(side, side);
         if (!translucent_) setMask(QRegion(QRect(0, 0, side, side), QRegion::Ellipse));
+        ring_ = QImage();
     }
 
     void setImage(const QImage& image) {
         image_ = image;
+        compose();
         QWidget::update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (ring_.isNull() || ring_.devicePixelRatio() != devicePixelRatioF()) compose();
         QPainter painter(this);
-        if (translucent_) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(rect(), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath round;
-        round.addEllipse(circle);
-        painter.fillPath(round, Qt::black);
-        if (!image_.isNull()) {
-            painter.save();
-            painter.setClipPath(round);
-            // Whole pixels stay whole: a magnified pixel is a square, not a blur.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRectF(rect()), image_);
-            painter.restore();
-        }
-        painter.setPen(QPen(brandOrange(), kBorderWidth));
-        painter.setBrush(Qt::NoBrush);
-        const double inset = kBorderWidth / 2.0;
-        painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, lens_);
     }
 
 private:
+    // The ring and the disc's coverage at the window's size in device pixels, and each row's
+    // run of pixels the disc touches.
+    void makeFrame() {
+        const double ratio = devicePixelRatioF();
+        const int side = std::max(1, int(std::lround(width() * ratio)));
+        const QRectF whole(0, 0, side, side);
+        ring_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        ring_.fill(Qt::transparent);
+        cover_ = QImage(side, side, QImage::Format_Alpha8);
+        cover_.fill(Qt::transparent);
+        {
+            QPainter painter(&ring_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double border = kBorderWidth * ratio;
+            painter.setPen(QPen(brandOrange(), border));
+            painter.drawEllipse(whole.adjusted(border / 2, border / 2, -border / 2, -border / 2));
+        }
+        {
+            QPainter painter(&cover_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawEllipse(whole.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        rows_.assign(std::size_t(side), {0, 0});
+        for (int y = 0; y < side; ++y) {
+            const uchar* line = cover_.constScanLine(y);
+            int from = 0, to = side;
+            while (from < side && line[from] == 0) ++from;
+            while (to > from && line[to - 1] == 0) --to;
+            rows_[std::size_t(y)] = {from, to};
+        }
+        lens_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        lens_.fill(Qt::transparent);
+        lens_.setDevicePixelRatio(ratio);
+        ring_.setDevicePixelRatio(ratio);
+        // Black until the first read.
+        QImage black(1, 1, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        fill(black);
+    }
+
+    // Premultiplied pixel p times a/255, each channel.
+    static quint32 lensScaled(quint32 p, uint a) {
+        quint32 rb = (p & 0xff00ffu) * a, ag = ((p >> 8) & 0xff00ffu) * a;
+        rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+        ag = ((ag + ((ag >> 8) & 0xff00ffu) + 0x800080u)) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+    // The image magnified in whole pixels into the disc, the ring over it.
+    void fill(const QImage& image) {
+        const int side = lens_.width();
+        const int iw = image.width(), ih = image.height();
+        for (int y = 0; y < side; ++y) {
+            const auto [from, to] = rows_[std::size_t(y)];
+            if (from >= to) continue;
+            const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(std::min(ih - 1, y * ih / side)));
+            const uchar* cover = cover_.constScanLine(y);
+            const auto* ring = reinterpret_cast<const quint32*>(ring_.constScanLine(y));
+            auto* out = reinterpret_cast<quint32*>(lens_.scanLine(y));
+            for (int x = from; x < to; ++x) {
+                // The read's fourth byte is undefined: made opaque here.
+                quint32 p = in[std::min(iw - 1, x * iw / side)] | 0xff000000u;
+                if (cover[x] != 255) p = lensScaled(p, cover[x]);
+                const quint32 r = ring[x];
+                out[x] = r == 0 ? p : r + lensScaled(p, 255 - (r >> 24));
+            }
+        }
+    }
+
+    void compose() {
+        if (ring_.isNull() || ring_.devicePixelRatio() != devicePixelRatioF()) makeFrame();
+        if (!image_.isNull() && image_.width() > 0 && image_.height() > 0) fill(image_);
+    }
+
     const bool translucent_;
-    QImage image_;
+    QImage image_; // the last read, RGB32
+    QImage ring_;  // the ring, premultiplied
+    QImage cover_; // how much of each pixel the disc covers
+    QImage lens_;  // the read in the disc, the ring over it
+    std::vector<std::pair<int, int>> rows_;
 };
 
 // The reading thread: holds the newest wanted square and reads it at once, then every
@@ -134,9 +202,7 @@ private:
                 error = QStringLiteral("No screen capture is available.");
             } else {
                 std::variant<QImage, QString> read = capture_->grab(area, false);
-                // The read's fourth byte is undefined: made opaque here, off the main thread, so
-                // a translucent window cannot show it as a hole.
-                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_RGB32);
                 else error = std::get<QString>(read);
             }
             deliver_(area, image, error);

@@ -1,10 +1,11 @@
 #include "app/tools/cursor_spotlight/spotlight_overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPaintEvent>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include "platform/ports/screens.h"
 
 #include "app/shell/click_through_overlay.h"
+#include "render/spotlight/spotlight_painter.h"
 
 namespace tocka {
 
@@ -65,30 +67,34 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         if (ringOnly_) {
             if (!hole_) return;
             painter.fillRect(rect(), Qt::white);
             return;
         }
+        // The shade is made in device pixels, a strip of rows at a time, and copied in.
+        const double ratio = devicePixelRatioF();
+        SpotlightShade shade;
+        shade.dim = dim_;
+        shade.ringAlpha = kRingAlpha;
+        shade.ringWidth = kRingWidth * ratio;
+        shade.ringInset = ratio;
+        if (hole_) shade.hole = QRectF(hole_->topLeft() * ratio, hole_->size() * ratio);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        QPainterPath shade;
-        shade.setFillRule(Qt::OddEvenFill);
-        shade.addRect(QRectF(rect()));
-        if (hole_) shade.addEllipse(*hole_);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        QColor black(Qt::black);
-        black.setAlphaF(float(dim_));
-        painter.fillPath(shade, black);
-        if (hole_) {
-            QColor ring(Qt::white);
-            ring.setAlphaF(float(kRingAlpha));
-            painter.setPen(QPen(ring, kRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(hole_->adjusted(1, 1, -1, -1));
+        for (const QRect& logical : event->region()) {
+            const QRect area = QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toAlignedRect();
+            if (scratch_.width() < area.width()) {
+                scratch_ = QImage(area.width(), kStripRows, QImage::Format_ARGB32_Premultiplied);
+                scratch_.setDevicePixelRatio(ratio);
+            }
+            for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
+                const int rows = std::min(kStripRows, area.bottom() + 1 - top);
+                compositeSpotlightShade(scratch_, QRect(0, 0, area.width(), rows), QPoint(area.left(), top), shade);
+                painter.drawImage(QRectF(area.left() / ratio, top / ratio, area.width() / ratio, rows / ratio), scratch_,
+                                  QRectF(0, 0, area.width(), rows));
+            }
         }
     }
 
@@ -105,8 +111,10 @@ private:
 
     const QRect frame_;
     const bool ringOnly_;
+    static constexpr int kStripRows = 64;
     double dim_ = SpotlightGeometry::defaultDim;
     std::optional<QRectF> hole_;
+    QImage scratch_; // one strip of the shade, reused
 };
 
 SpotlightOverlay::SpotlightOverlay(Screens& screens, std::function<bool()> compositorActive, QObject* parent)

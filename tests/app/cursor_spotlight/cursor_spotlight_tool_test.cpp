@@ -10,6 +10,7 @@
 
 #include "app/settings/controls/slider_row.h"
 #include "app/settings/controls/card.h"
+#include "app/settings/controls/brand_colors.h"
 #include "app/shell/hot_key_center.h"
 #include "app/shell/notification_bus.h"
 #include "app/tools/cursor_spotlight/cursor_spotlight_pane.h"
@@ -83,9 +84,11 @@ TEST_F(CursorSpotlightTest, TurnsOnAndOffFromItsControlsAndFollowsThePointer) {
     ASSERT_EQ(spot.spotlight().windows().size(), 1u);
     EXPECT_EQ(spot.spotlight().last(), (SpotlightGeometry::Point{720, 450}));
     const int redraws = spot.spotlight().redraws();
-    // The pointer is followed both through its motion and by reading its place.
-    pointer = QPointF(720.3, 450);
-    motion.moveTo(pointer);
+    // The pointer is followed through its motion; its place is not polled meanwhile.
+    pointer = QPointF(900, 450);
+    settle();
+    EXPECT_EQ(spot.spotlight().redraws(), redraws);
+    motion.moveTo(QPointF(720.3, 450));
     settle();
     EXPECT_EQ(spot.spotlight().redraws(), redraws); // under half a point
     pointer = QPointF(800, 450);
@@ -207,6 +210,9 @@ TEST_F(CursorSpotlightTest, TheLensShowsTheSquareBesideThePointerMagnified) {
     EXPECT_EQ(QColor(shown.pixel(51, 51)), QColor(Qt::red));
     EXPECT_NE(QColor(shown.pixel(47, 60)), QColor(Qt::red));
     EXPECT_NE(QColor(shown.pixel(72, 60)), QColor(Qt::red));
+    // The 3 px ring at the top; the corner outside the circle is clear.
+    EXPECT_EQ(QColor(shown.pixel(60, 1)), brandOrange());
+    EXPECT_EQ(qAlpha(shown.pixel(2, 2)), 0);
     // Near the right edge the lens flips to the left of the square.
     spot.pointerMoved(QPointF(1430, 450));
     EXPECT_FALSE(lens->geometry().intersects(spot.lens().sourceArea()));
