@@ -49,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/child_cost.h"
 #include "app/preview/export_plans.h"
 #include "app/preview/player_widget.h"
 #include "core/recorder/recording_event_log.h"
@@ -68,52 +69,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct ChildCost {
-    int status = -1;
-    double wall = 0;
-    double cpu = 0;  // user + system seconds
-    double peakMB = 0;
-    std::string out; // its standard output
-    std::string err; // its standard error
-};
-
-// Runs argv to its end and measures it. Standard output and error are collected.
-ChildCost measureRun(const std::vector<std::string>& argv) {
-    ChildCost cost;
-    char outName[] = "/tmp/recexp-out-XXXXXX";
-    char errName[] = "/tmp/recexp-err-XXXXXX";
-    const int outFd = mkstemp(outName);
-    const int errFd = mkstemp(errName);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    rusage usage{};
-    int status = 0;
-    wait4(pid, &status, 0, &usage);
-    cost.wall = secondsSince(start);
-    cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    cost.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    cost.peakMB = usage.ru_maxrss / 1024.0;
-    auto slurp = [](const char* name) {
-        std::ifstream in(name);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    cost.out = slurp(outName);
-    cost.err = slurp(errName);
-    close(outFd);
-    close(errFd);
-    unlink(outName);
-    unlink(errName);
-    return cost;
-}
+using bench::ChildCost;
+using bench::measureRun;
 
 std::vector<std::string> ffmpegArgs(std::initializer_list<std::string> rest) {
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y"};

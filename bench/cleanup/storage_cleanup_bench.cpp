@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_cost.h"
 #include "core/cleanup/storage_scan.h"
 #include "core/foundation/clock.h"
 #include "core/foundation/file_walk.h"
@@ -71,42 +72,10 @@ std::string loadAverage() {
     return a + " " + b + " " + c;
 }
 
-struct ChildCost {
-    int status = -1;
-    double wall = 0;
-    double cpu = 0; // user + system seconds
-    double peakMB = 0;
-    std::string out;
-};
+using bench::ChildCost;
 
 // Runs argv to its end and measures it; standard output is collected, standard error kept.
-ChildCost measureRun(const std::vector<std::string>& argv) {
-    ChildCost cost;
-    char outName[] = "/tmp/cleanbench-out-XXXXXX";
-    const int outFd = mkstemp(outName);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    rusage usage{};
-    int status = 0;
-    wait4(pid, &status, 0, &usage);
-    cost.wall = secondsSince(start);
-    cost.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    cost.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    cost.peakMB = usage.ru_maxrss / 1024.0;
-    std::ifstream in(outName);
-    cost.out.assign(std::istreambuf_iterator<char>(in), {});
-    close(outFd);
-    unlink(outName);
-    return cost;
-}
+ChildCost measureRun(const std::vector<std::string>& argv) { return bench::measureRun(argv, false); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -9,8 +9,6 @@
 //
 //   voice_prompt_bench [ROUNDS]     (default 2)
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +30,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bench/child_cost.h"
 #include "app/tools/voice_prompt/voice_session.h"
 #include "platform/fake/fake_audio_capture.h"
 #include "platform/linux/pocketsphinx_recognizer.h"
 #include "tests/app/speech_fixtures.h"
 
-extern char** environ;
 
 using namespace tocka;
 namespace sf = tocka::speech_fixtures;
@@ -80,9 +79,7 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-double cpuSeconds(const rusage& u) {
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using bench::cpuSeconds;
 
 double selfCpu() {
     rusage u{};
@@ -132,28 +129,13 @@ struct PeerRun {
 };
 
 // pocketsphinx_continuous on `wav`: the words of its hypothesis lines and its CPU time.
-PeerRun runPeer(const QString& wav, const QString& out) {
+PeerRun runPeer(const QString& wav) {
     PeerRun run;
-    const std::string exe = sf::program("pocketsphinx_continuous").toStdString();
-    const std::string in = wav.toStdString();
-    const std::string outPath = out.toStdString();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{exe, "-infile", in, "-logfn", "/dev/null"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) return run;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.cpu = cpuSeconds(usage);
-    run.peakKilobytes = usage.ru_maxrss;
-    std::ifstream text(outPath);
+    const bench::ChildCost cost = bench::measureRun(
+        {sf::program("pocketsphinx_continuous").toStdString(), "-infile", wav.toStdString(), "-logfn", "/dev/null"});
+    run.cpu = cost.cpu;
+    run.peakKilobytes = static_cast<long>(cost.peakMB * 1024);
+    std::istringstream text(cost.out);
     std::string line;
     while (std::getline(text, line))
         for (const std::string& w : sf::splitWords(line)) run.words.push_back(w);
@@ -260,7 +242,6 @@ int main(int argc, char** argv) {
     const QString quiet = dir.filePath(QStringLiteral("quiet.wav"));
     writeWav(joined, all);
     writeWav(quiet, std::vector<std::int16_t>(1600, 0));
-    const QString out = dir.filePath(QStringLiteral("peer.txt"));
 
     const double offMegabytes = residentMegabytes();
     PocketsphinxRecognizer recognizer(sf::kModelFolder);
@@ -281,8 +262,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (round % 2 == 0)) {
-                const PeerRun load = runPeer(quiet, out);
-                const PeerRun peer = runPeer(joined, out);
+                const PeerRun load = runPeer(quiet);
+                const PeerRun peer = runPeer(joined);
                 const double cpu = std::max(0.0, peer.cpu - load.cpu);
                 peerCpu.push_back(cpu / audioSeconds);
                 peerWer = sf::wordError(truth, peer.words);

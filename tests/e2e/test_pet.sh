@@ -106,8 +106,11 @@ pass "a drag moves the pet, pet.origin follows and a relaunch after SIGTERM keep
 
 # Two monitors side by side; the pet sits on the right one, which then goes away.
 if [ "$scale" = 1 ]; then
-  xrandr --setmonitor L 640/169x800/106+0+0 screen >/dev/null 2>&1 || fail "xrandr could not add monitor L"
+  # R first: the pet, right of 640 since the drag, is on the only monitor there is at each step.
+  # (With L first, a pet that sees L alone moves onto it, and whether the check below comes
+  # before or after that move is a race.)
   xrandr --setmonitor R 640/169x800/106+640+0 none >/dev/null 2>&1 || fail "xrandr could not add monitor R"
+  xrandr --setmonitor L 640/169x800/106+0+0 screen >/dev/null 2>&1 || fail "xrandr could not add monitor L"
   _on_right() { read -r qx _ _ _ < <(pet_geometry); [ "$((qx + pw / 2 - 48))" -ge 640 ]; }
   # Dragged over; on a busy machine a drag may end before the pet took it, so it is tried again.
   for _try in 1 2 3; do

@@ -30,7 +30,8 @@ ScreenshotCanvas::ScreenshotCanvas(ScreenshotEditorModel& model, QScrollArea& sc
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
     model_.setCanvas(this);
-    scroll_.viewport()->installEventFilter(this);
+    viewport_ = scroll_.viewport();
+    viewport_->installEventFilter(this);
     resizeToZoom();
     updateCursor();
     connect(&model_, &ScreenshotEditorModel::changed, this, [this] { updateCursor(); });
@@ -470,7 +471,8 @@ void ScreenshotCanvas::layoutTextField() {
 }
 
 bool ScreenshotCanvas::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == scroll_.viewport() && event->type() == QEvent::Resize && fitting_) {
+    // Compared with the pointer kept: the scroll area may be part way through its destruction.
+    if (watched == viewport_ && event->type() == QEvent::Resize && fitting_) {
         zoomToFit();
         return false;
     }

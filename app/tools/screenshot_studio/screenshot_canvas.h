@@ -109,6 +109,7 @@ private:
 
     ScreenshotEditorModel& model_;
     QScrollArea& scroll_;
+    QWidget* viewport_ = nullptr; // the scroll area's viewport, whose resizes refit a fitted view
     double zoom_ = 1;
     bool fitting_ = true;
     std::optional<Drag> drag_;
