@@ -79,6 +79,14 @@ void report(benchmark::State& state, std::size_t allocations) {
     state.counters["pool_threads"] = bench::pooledThreads();
 }
 
+// The overlay's one drawImage of a square's scratch onto its buffer.
+void putOnBuffer(Frame& f, const QImage& scratch) {
+    QPainter painter(&f.buffer);
+    painter.setClipRect(f.square);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(f.square.topLeft(), scratch);
+}
+
 // The overlay's drawing into a scratch image; with `blit`, also its one copy into the window's
 // buffer, which makes a whole overlay frame.
 template <bool blit>
@@ -91,14 +99,8 @@ void BM_Composited(benchmark::State& state) {
     for (auto _ : state) {
         std::memset(scratch.bits(), 0, size_t(scratch.sizeInBytes()));
         compositeRipple(scratch, centre, f.layers, f.color, elapsed);
-        if constexpr (blit) {
-            QPainter painter(&f.buffer);
-            painter.setClipRect(f.square);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(f.square.topLeft(), scratch);
-        } else {
-            benchmark::DoNotOptimize(scratch.constBits());
-        }
+        if constexpr (blit) putOnBuffer(f, scratch);
+        else benchmark::DoNotOptimize(scratch.constBits());
     }
     report(state, bench::allocations() - before);
 }
@@ -120,14 +122,8 @@ void BM_Sprite(benchmark::State& state) {
     for (auto _ : state) {
         std::memset(scratch.bits(), 0, size_t(scratch.sizeInBytes()));
         blitRippleFrame(scratch, scratch.rect(), at, sprite, frame);
-        if constexpr (blit) {
-            QPainter painter(&f.buffer);
-            painter.setClipRect(f.square);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(f.square.topLeft(), scratch);
-        } else {
-            benchmark::DoNotOptimize(scratch.constBits());
-        }
+        if constexpr (blit) putOnBuffer(f, scratch);
+        else benchmark::DoNotOptimize(scratch.constBits());
     }
     report(state, bench::allocations() - before);
 }
