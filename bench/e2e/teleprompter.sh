@@ -7,7 +7,8 @@
 # `frames`), tocka's CPU (utime + stime of the whole process) and resident memory.
 #
 #   bench/e2e/teleprompter.sh [BUILD_DIR]           (default: build)
-#   PERF_DATA=/tmp/tp.perf bench/e2e/teleprompter.sh build   (also a perf profile of the first playing phase)
+#   PERF_DATA=/tmp/tp.perf bench/e2e/teleprompter.sh build   (also a perf profile of the first playing phase;
+#                                                            PERF_ARGS="--call-graph dwarf" for whole stacks)
 #
 # Targets: at least 59 frames a second while playing, at most 3 % of one core.
 set -uo pipefail
@@ -72,7 +73,7 @@ for ((r = 1; r <= rounds; r++)); do
   progress "round $r playing"
   # PERF_DATA=FILE: a perf profile of tocka over the first playing phase (for looking into its cost).
   if [ "$r" = 1 ] && [ -n "${PERF_DATA:-}" ]; then
-    perf record -g -p "$TOCKA_PID" -o "$PERF_DATA" -- sleep "$seconds" >/dev/null 2>&1 &
+    perf record ${PERF_ARGS:--g} -p "$TOCKA_PID" -o "$PERF_DATA" -- sleep "$seconds" >/dev/null 2>&1 &
   fi
   results+=("playing $r $(phase)")
   xdotool key ctrl+alt+p

@@ -1,5 +1,6 @@
 #include "app/tools/teleprompter/teleprompter_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
@@ -96,35 +97,127 @@ void TeleprompterTextArea::resizeEvent(QResizeEvent* event) {
     layOut();
 }
 
-void TeleprompterTextArea::paintEvent(QPaintEvent*) {
-    layOut();
-    model_.viewportHeight = height();
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const double fontSize = drawnFontSize();
+void TeleprompterTextArea::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        scriptChanged_ = true; // laid out again in the new font
+        update();
+    }
+}
+
+int TeleprompterTextArea::textTop(qreal ratio) const {
+    // Whole device pixels: the band's slices then show exactly what drawing there would.
+    return int(std::lround(std::clamp((0.2 * height() - model_.offset) * ratio, -1e9, 1e9)));
+}
+
+void TeleprompterTextArea::drawText(QPainter& painter, qreal ratio, int top, int from, int to) {
     painter.save();
-    painter.setClipRect(rect());
     if (mirror_) {
         painter.translate(width(), 0);
         painter.scale(-1, 1);
     }
-    const double top = 0.2 * height() - model_.offset;
-    painter.translate(kSideMargin, top);
+    const qreal y = top / ratio;
+    painter.translate(kSideMargin, y);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::white);
-    context.clip = QRectF(0, -top, width(), height());
+    context.clip = QRectF(-kSideMargin, from / ratio - y, width(), (to - from) / ratio);
     document_->documentLayout()->draw(&painter, context);
     painter.restore();
+    ++textDraws_;
+}
 
-    // The reading marker, fixed at the reading line.
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double y = 0.2 * height() + 0.6 * fontSize - 6;
-    QPainterPath marker;
-    marker.moveTo(6, y);
-    marker.lineTo(6 + 12, y + 6);
-    marker.lineTo(6, y + 12);
-    marker.closeSubpath();
-    painter.fillPath(marker, brandOrange());
+namespace {
+// The most device pixels a band may hold (32 MB of 32-bit pixels); a larger area is drawn
+// straight.
+constexpr qint64 kTeleprompterBandPixels = 8LL * 1024 * 1024;
+} // namespace
+
+bool TeleprompterTextArea::fillBand(qreal ratio, int first, int rows) {
+    const int columns = int(std::ceil(width() * ratio - 1e-6));
+    const bool current = !band_.isNull() && bandLayout_ == layouts_ && bandWidth_ == columns &&
+                         bandRatio_ == ratio && bandMirror_ == mirror_;
+    if (current && first >= bandFirst_ && first + rows <= bandFirst_ + band_.height()) return true;
+    if (columns <= 0 || rows <= 0) return false;
+    const qint64 most = kTeleprompterBandPixels / columns;
+    if (most < rows) return false;
+    const int bandRows = int(std::min<qint64>(most, 3LL * rows));
+    // Most of the spare rows lie the way the text is going: below while it plays or is scrolled
+    // on, above when it was scrolled back.
+    const int spare = bandRows - rows;
+    const bool backwards = current && first < bandFirst_;
+    const int start = backwards ? first - spare + spare / 8 : first - spare / 8;
+    if (band_.width() != columns || band_.height() != bandRows) {
+        band_ = QImage(columns, bandRows, QImage::Format_RGB32);
+        if (band_.isNull()) return false;
+    }
+    band_.setDevicePixelRatio(ratio);
+    band_.fill(Qt::black);
+    QPainter painter(&band_);
+    drawText(painter, ratio, -start, 0, bandRows);
+    painter.end();
+    bandFirst_ = start;
+    bandLayout_ = layouts_;
+    bandWidth_ = columns;
+    bandRatio_ = ratio;
+    bandMirror_ = mirror_;
+    return true;
+}
+
+void TeleprompterTextArea::paintMarker(QPainter& painter, qreal ratio, bool fromPicture) {
+    // A triangle 12 px tall pointing right, its tip at the middle of the line at the reading line.
+    const QPointF at(6, 0.2 * height() + 0.6 * drawnFontSize() - 6);
+    auto triangle = [](QPointF origin) {
+        QPainterPath marker;
+        marker.moveTo(origin);
+        marker.lineTo(origin + QPointF(12, 6));
+        marker.lineTo(origin + QPointF(0, 12));
+        marker.closeSubpath();
+        return marker;
+    };
+    if (!fromPicture) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(triangle(at), brandOrange());
+        painter.restore();
+        return;
+    }
+    const QPointF device = at * ratio;
+    const QPoint whole(int(std::floor(device.x())), int(std::floor(device.y())));
+    const QPointF fraction = device - QPointF(whole);
+    if (marker_.isNull() || markerRatio_ != ratio || markerFraction_ != fraction) {
+        const int side = int(std::ceil(12 * ratio)) + 2;
+        marker_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        marker_.fill(Qt::transparent);
+        QPainter picture(&marker_);
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.translate(fraction);
+        picture.scale(ratio, ratio);
+        picture.fillPath(triangle(QPointF(0, 0)), brandOrange());
+        picture.end();
+        marker_.setDevicePixelRatio(ratio);
+        markerRatio_ = ratio;
+        markerFraction_ = fraction;
+    }
+    painter.drawImage(QPointF(whole) / ratio, marker_);
+}
+
+void TeleprompterTextArea::paintFrame(QPainter& painter, qreal ratio, bool fromBand) {
+    layOut();
+    const int top = textTop(ratio);
+    const int rows = int(std::ceil(height() * ratio - 1e-6));
+    if (fromBand && fillBand(ratio, -top, rows)) {
+        painter.drawImage(QPointF(0, 0), band_, QRectF(0, -top - bandFirst_, band_.width(), rows));
+    } else {
+        painter.fillRect(rect(), Qt::black);
+        drawText(painter, ratio, top, 0, rows);
+    }
+    paintMarker(painter, ratio, fromBand);
+}
+
+void TeleprompterTextArea::paintEvent(QPaintEvent*) {
+    model_.viewportHeight = height();
+    QPainter painter(this);
+    paintFrame(painter, devicePixelRatioF());
 }
 
 void TeleprompterTextArea::wheelEvent(QWheelEvent* event) {
@@ -342,18 +435,25 @@ TeleprompterPanel::TeleprompterPanel(TeleprompterWindow& owner, QWidget* parent)
     connect(edit, &QToolButton::clicked, this, [this] { owner_.openSettings(); });
     connect(text_, &TeleprompterTextArea::scrolled, this, [this](double delta) { owner_.scrollBy(delta); });
     connect(&owner_, &TeleprompterWindow::modelChanged, this, [this] { refresh(); });
-    owner_.settings().subscribe(this, [this](const TeleprompterSettings&) {
+    owner_.settings().subscribe(this, [this](const TeleprompterSettings& value) {
+        shownSpeed_ = value.speed;
+        shownMirror_ = value.mirror;
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
     });
     refresh();
 }
 
 void TeleprompterPanel::refresh() {
-    const TeleprompterSettings current = owner_.settings().value();
-    play_->setText(owner_.model().isPlaying ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"));
-    speed_->setText(QString::number(TeleprompterScroll::wholeNumber(current.speed)));
-    speed_->setAccessibleName(QStringLiteral("Speed ") + speed_->text());
-    if (mirror_->isChecked() != current.mirror) mirror_->setChecked(current.mirror);
+    // Runs every frame while playing: it copies no settings record (the script is in it) and
+    // sets only what changed (a changed accessible name is announced to screen readers).
+    const QString play = owner_.model().isPlaying ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6");
+    if (play_->text() != play) play_->setText(play);
+    const QString speed = QString::number(TeleprompterScroll::wholeNumber(shownSpeed_));
+    if (speed_->text() != speed) {
+        speed_->setText(speed);
+        speed_->setAccessibleName(QStringLiteral("Speed ") + speed);
+    }
+    if (mirror_->isChecked() != shownMirror_) mirror_->setChecked(shownMirror_);
     text_->update();
 }
 

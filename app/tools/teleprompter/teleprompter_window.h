@@ -12,10 +12,17 @@
 // the offset, with a fixed orange marker at the reading line, 20 % down. A wheel notch moves it
 // 12 px. Its frame is remembered in the defaults under "tocka.teleprompter"; a frame with less
 // than kMinimumVisible of it in any screen's work area is not used.
+//
+// Drawing: the text is drawn once into a band (an image about three areas tall, mirrored when
+// the text is) and each frame copies the slice in view out of it; the band is drawn again only
+// when the view leaves it or the layout, the area's size, the pixel ratio or the mirror change.
+// The text moves by whole device pixels, so a copied slice is the same picture the text would
+// be drawn as there.
 
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +34,7 @@
 #include "core/teleprompter/teleprompter_settings.h"
 
 class QLabel;
+class QPainter;
 class QTextDocument;
 class QToolButton;
 
@@ -49,17 +57,39 @@ public:
     // The laid-out text's height with its padding; 0 before the first layout.
     double contentHeight() const { return contentHeight_; }
     int layouts() const { return layouts_; }
+    // How often the text itself was drawn (into the band, or straight onto the area).
+    int textDraws() const { return textDraws_; }
+
+    // Draws a frame of the area at the current offset onto `painter`, whose device has `ratio`
+    // device pixels to a pixel of the area: the slice of the band in view and the marker's
+    // picture (`fromBand`), or the text and the marker drawn straight onto it (the text is drawn
+    // so when no band can be had).
+    void paintFrame(QPainter& painter, qreal ratio, bool fromBand = true);
+    // The band's size in device pixels (null before the first frame from it).
+    QSize bandSize() const { return band_.size(); }
 
 signals:
     void scrolled(double delta);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void layOut();
+    // The y, in device pixels of the area, of the text's first line at the current offset.
+    int textTop(qreal ratio) const;
+    // Draws the text with its first line at device row `top` of `painter`'s device, over device
+    // rows [from, to) of it.
+    void drawText(QPainter& painter, qreal ratio, int top, int from, int to);
+    // Makes sure the band holds device rows [first, first + rows) of the text; false when it
+    // cannot (too large to keep).
+    bool fillBand(qreal ratio, int first, int rows);
+    // The marker, from a small picture of it drawn for its place within a device pixel and the
+    // ratio (`fromPicture`), or filled as a path.
+    void paintMarker(QPainter& painter, qreal ratio, bool fromPicture);
 
     ToolSettings<TeleprompterSettings>& settings_;
     TeleprompterModel& model_;
@@ -74,6 +104,19 @@ private:
     int laidWidth_ = -1;
     double contentHeight_ = 0;
     int layouts_ = 0;
+    int textDraws_ = 0;
+    // The band: device rows [bandFirst_, bandFirst_ + band_.height()) of the text (row 0 is the
+    // first line's top), drawn for the layout, width, ratio and mirror below.
+    QImage band_;
+    // The marker's picture, for the fraction of a device pixel it starts at and the ratio.
+    QImage marker_;
+    QPointF markerFraction_{-1, -1};
+    qreal markerRatio_ = 0;
+    int bandFirst_ = 0;
+    int bandLayout_ = -1;
+    int bandWidth_ = -1;
+    qreal bandRatio_ = 0;
+    bool bandMirror_ = false;
 };
 
 class TeleprompterWindow : public QObject {
@@ -168,6 +211,9 @@ private:
     QToolButton* play_ = nullptr;
     QToolButton* mirror_ = nullptr;
     QLabel* speed_ = nullptr;
+    // The settings' speed and mirror, kept as they change.
+    double shownSpeed_ = 0;
+    bool shownMirror_ = false;
 };
 
 } // namespace tocka

@@ -1,10 +1,17 @@
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +158,91 @@ TEST_F(TeleprompterToolTest, HotKeysRegisterAndClear) {
     EXPECT_EQ(hotKeys.registrations().count(TeleprompterTool::kPlayHotKeyID), 0u);
     prompter.settings.update([](TeleprompterSettings& s) { s.showHotKey.reset(); });
     ASSERT_TRUE(processEventsUntil([&] { return hotKeys.registrations().count(TeleprompterTool::kShowHotKeyID) == 0; }));
+}
+
+// A frame copied out of the band is the frame the text drawn in place would give, pixel for
+// pixel, through a played second, jumps, scrolling back, and every change that alters the
+// drawing; and playing draws the text rarely, not every frame.
+TEST_F(TeleprompterToolTest, FramesFromTheBandMatchTheTextDrawnInPlace) {
+    TeleprompterSettings stored;
+    stored.script = longScript();
+    stored.fontSize = 32;
+    TeleprompterTool& prompter = makeTool(stored);
+    prompter.toggleVisible();
+    TeleprompterWindow& window = prompter.window();
+    ASSERT_TRUE(prompter.panelVisible());
+    TeleprompterTextArea* area = window.panel()->textArea();
+    ASSERT_TRUE(processEventsUntil([&] { return area->height() > 100 && area->contentHeight() > 0; }));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int mostTextDraws; // while the step's frames come from the band
+    };
+    auto settingsChange = [&](auto change) { return [&prompter, change] { prompter.settings.update(change); }; };
+    const std::vector<Step> steps = {
+        {"at the top", [&] { window.model().offset = 0; }, 1},
+        {"a fraction of a pixel on", [&] { window.model().offset = 0.4; }, 0},
+        {"a played second, two thirds of a pixel a frame",
+         [&] {
+             for (int frame = 0; frame < 60; ++frame) window.model().offset += 2.0 / 3.0;
+         },
+         1},
+        {"a jump far down", [&] { window.model().offset = 3001.3; }, 1},
+        {"scrolled back by wheel notches", [&] { window.scrollBy(-10 * TeleprompterTextArea::kWheelLine); }, 1},
+        {"mirrored", settingsChange([](TeleprompterSettings& s) { s.mirror = true; }), 1},
+        {"larger text", settingsChange([](TeleprompterSettings& s) { s.fontSize = 48; }), 1},
+        {"another script", settingsChange([](TeleprompterSettings& s) { s.script = "Short.\nTwo lines."; }), 1},
+        {"narrower", [&] { window.panel()->resize(400, window.panel()->height()); }, 1},
+        {"the script's end", settingsChange([&](TeleprompterSettings& s) { s.script = longScript(); }), 1},
+    };
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        window.panel()->resize(TeleprompterWindow::kFirstSize);
+        prompter.settings.update([&](TeleprompterSettings& s) { s = stored; });
+        QCoreApplication::processEvents();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", " << step.what);
+            step.act();
+            QCoreApplication::processEvents();
+            if (std::string(step.what) == "the script's end") window.model().offset = window.model().maxOffset();
+            const QSize device(int(std::ceil(area->width() * ratio - 1e-6)), int(std::ceil(area->height() * ratio - 1e-6)));
+            auto frame = [&](bool fromBand) {
+                QImage image(device, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::green);
+                QPainter painter(&image);
+                area->paintFrame(painter, ratio, fromBand);
+                return image;
+            };
+            const int drawsBefore = area->textDraws();
+            const QImage fromBand = frame(true);
+            EXPECT_LE(area->textDraws() - drawsBefore, step.mostTextDraws);
+            const QImage drawn = frame(false);
+            ASSERT_EQ(fromBand.size(), drawn.size());
+            // The text exactly; the marker's picture within two levels of the filled path
+            // (antialiasing rounds its edges a little differently).
+            const double markerTop = 0.2 * area->height() + 0.6 * area->drawnFontSize() - 6;
+            const QRect marker = QRectF(6 * ratio - 1, markerTop * ratio - 1, 12 * ratio + 3, 12 * ratio + 3).toAlignedRect();
+            int differing = 0, markerOff = 0, lit = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = fromBand.pixel(x, y), b = drawn.pixel(x, y);
+                    lit += qGray(b) > 128;
+                    if (a == b) continue;
+                    const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                              std::abs(qBlue(a) - qBlue(b))});
+                    if (marker.contains(x, y) && off <= 2) ++markerOff;
+                    else ++differing;
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_LT(markerOff, 12 * 12 * ratio * ratio / 2);
+            EXPECT_GT(lit, 200) << "the frame shows text";
+            // The marker is there, in the brand's orange.
+            const QRgb tip = fromBand.pixel(int((6 + 4) * ratio), int((markerTop + 6) * ratio));
+            EXPECT_GT(qRed(tip), 200);
+            EXPECT_LT(qBlue(tip), 100);
+        }
+    }
 }
 
 TEST(TeleprompterWindowPlacement, FirstPlacementAndRememberedFrames) {
