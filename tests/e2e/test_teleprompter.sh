@@ -93,13 +93,17 @@ wait_for 10 wheel_moved || fail "a wheel notch did not move the text"
 pass "paused; a wheel notch moved the text 12 px"
 
 # ---------------------------------------------------------------- a recording starts and pauses it
-capture before_recording
-away=$(moved top before_recording)
+# Far down first (40 notches, 480 px: more than half the area, the most a shift is looked for
+# over), so that only a return to the top makes the text match its first capture again.
+matched() { "${shift_tool[@]}" match "$E2E_ROOT/$1.ppm" "$E2E_ROOT/$2.ppm" "$((300 * scale))" 2>>"$E2E_LOG_DIR/scrollshift.log"; }
+xdotool click --repeat 40 --delay 30 5
+far() { capture before_recording; [ "$(matched top before_recording)" = none ]; }
+wait_for 20 far || fail "40 wheel notches left the text near its top (moved $(moved top before_recording) px)"
 recorder_start_full
-from_top() { capture rec1; [ "$(moved top rec1)" -lt "$away" ]; }
+from_top() { capture rec1; [ "$(matched top rec1)" != none ]; }
 # A recording of the whole screen keeps a busy machine busier still (at 2x most of all): the
 # panel's next paint may come late.
-wait_for 60 from_top || fail "the recording's start did not bring the text back to the top (at $(moved top rec1) px, was $away)"
+wait_for 60 from_top || fail "the recording's start did not bring the text back to the top (its first capture is not in view)"
 rolling() { capture rec2; [ "$(moved rec1 rec2)" -gt 0 ]; }
 wait_for 30 rolling || fail "the text does not scroll after the recording's start"
 pass "the recording's countdown end started the script from the top"

@@ -3,6 +3,9 @@
 
     scrollshift.py shift A B MAX    prints S: B shows A's content moved up by S pixels (0...MAX),
                                     the shift whose overlapping rows differ least
+    scrollshift.py match A B MAX    the same S when B shows A's content moved up by S pixels with
+                                    (almost) no other difference, else "none": B is not A moved by
+                                    up to MAX pixels (nor by more than half the area's height)
     scrollshift.py orange A         prints "X0 Y0 X1 Y1", the box of brand-orange pixels
                                     (#FF5A1F, within 40 a channel), or "none"
 
@@ -43,20 +46,42 @@ def rows(path, step=4):
     return out
 
 
-def shift(a, b, most):
+def best_shift(a, b, most):
+    """(score, S): the mean difference per overlapping row at the shift that has the least."""
     ra, rb = rows(a), rows(b)
     height = len(ra)
     best = None
     for s in range(0, min(most, height // 2) + 1):
+        count = height - s
+        # A shift is given up as soon as its sum passes the best mean times its rows (it can only
+        # grow): the same answer, without comparing every row of every wrong shift.
+        limit = None if best is None else best[0] * count
         total = 0
-        count = 0
-        for y in range(0, height - s):
+        for y in range(0, count):
             total += sum(abs(p - q) for p, q in zip(ra[y + s], rb[y]))
-            count += 1
-        score = total / max(1, count)
-        if best is None or score < best[0]:
-            best = (score, s)
-    print(best[1])
+            if limit is not None and total > limit:
+                break
+        else:
+            score = total / max(1, count)
+            if best is None or score < best[0]:
+                best = (score, s)
+    return best
+
+
+def shift(a, b, most):
+    print(best_shift(a, b, most)[1])
+
+
+# The largest mean difference per row (summed over its samples) of a capture and a moved one of
+# the same text: the fixed marker, which does not move with the text, makes a little (under 200
+# at 2x); other text makes over 10,000.
+MATCH_LIMIT = 1000
+
+
+def match(a, b, most):
+    score, s = best_shift(a, b, most)
+    print(s if score <= MATCH_LIMIT else "none")
+    print("score %.1f at %d" % (score, s), file=sys.stderr)
 
 
 def orange(path):
@@ -73,6 +98,8 @@ def orange(path):
 if __name__ == "__main__":
     if sys.argv[1] == "shift":
         shift(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1] == "match":
+        match(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif sys.argv[1] == "orange":
         orange(sys.argv[2])
     else:
