@@ -192,7 +192,12 @@ TEST_F(TeleprompterToolTest, FramesFromTheBandMatchTheTextDrawnInPlace) {
         {"scrolled back by wheel notches", [&] { window.scrollBy(-10 * TeleprompterTextArea::kWheelLine); }, 1},
         {"mirrored", settingsChange([](TeleprompterSettings& s) { s.mirror = true; }), 1},
         {"larger text", settingsChange([](TeleprompterSettings& s) { s.fontSize = 48; }), 1},
-        {"another script", settingsChange([](TeleprompterSettings& s) { s.script = "Short.\nTwo lines."; }), 1},
+        {"another script",
+         [&] {
+             prompter.settings.update([](TeleprompterSettings& s) { s.script = "Short.\nTwo lines."; });
+             window.model().offset = 0;
+         },
+         1},
         {"narrower", [&] { window.panel()->resize(400, window.panel()->height()); }, 1},
         {"the script's end", settingsChange([&](TeleprompterSettings& s) { s.script = longScript(); }), 1},
     };
@@ -201,7 +206,7 @@ TEST_F(TeleprompterToolTest, FramesFromTheBandMatchTheTextDrawnInPlace) {
         prompter.settings.update([&](TeleprompterSettings& s) { s = stored; });
         QCoreApplication::processEvents();
         for (const Step& step : steps) {
-            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", " << step.what);
+            SCOPED_TRACE(::testing::Message() << "ratio " << ratio << ", " << step.what);
             step.act();
             QCoreApplication::processEvents();
             if (std::string(step.what) == "the script's end") window.model().offset = window.model().maxOffset();
@@ -219,8 +224,9 @@ TEST_F(TeleprompterToolTest, FramesFromTheBandMatchTheTextDrawnInPlace) {
             EXPECT_LE(area->textDraws() - drawsBefore, step.mostTextDraws);
             const QImage drawn = frame(false);
             ASSERT_EQ(fromBand.size(), drawn.size());
-            // The text exactly; the marker's picture within two levels of the filled path
-            // (antialiasing rounds its edges a little differently).
+            // The text exactly, but for glyphs cut by the area's top or bottom edge (one level:
+            // drawn cut, they are antialiased a little differently); the marker's picture within
+            // two levels of the filled path.
             const double markerTop = 0.2 * area->height() + 0.6 * area->drawnFontSize() - 6;
             const QRect marker = QRectF(6 * ratio - 1, markerTop * ratio - 1, 12 * ratio + 3, 12 * ratio + 3).toAlignedRect();
             int differing = 0, markerOff = 0, lit = 0;
@@ -231,8 +237,11 @@ TEST_F(TeleprompterToolTest, FramesFromTheBandMatchTheTextDrawnInPlace) {
                     if (a == b) continue;
                     const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                               std::abs(qBlue(a) - qBlue(b))});
+                    const double line = 1.25 * area->drawnFontSize() * ratio;
+                    const bool edge = y < line || y >= drawn.height() - line;
                     if (marker.contains(x, y) && off <= 2) ++markerOff;
-                    else ++differing;
+                    else if (!(edge && off <= 1) && ++differing <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " is " << off << " levels off";
                 }
             EXPECT_EQ(differing, 0);
             EXPECT_LT(markerOff, 12 * 12 * ratio * ratio / 2);
