@@ -7,6 +7,12 @@
 // off). Prints word error, CPU per audio second, release to text and the memory left after the
 // idle release, round by round; rounds alternate which side goes first.
 //
+// tocka runs as voice prompt does (the decoder's first pass only, words as soon as the speaker
+// stops) and, beside it, with the second pass the peer makes ("tocka+2"). Release to text is
+// split into the wait for the decoding thread to reach the end of the audio (blocks still queued
+// at the release), the decoder's end of the utterance (the last samples, the voice detector's
+// held frames, a second pass) and the hand-off of the words to the main thread.
+//
 //   voice_prompt_bench [ROUNDS]     (default 2)
 
 #include <sys/resource.h>
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,7 +153,46 @@ struct OurRun {
     std::vector<std::string> words;
     double cpu = 0;
     std::vector<double> releaseToText;
+    // Parts of releaseToText: release to the decoder's end(), end() itself, end() to the words.
+    std::vector<double> toEnd, inEnd, handOff;
 };
+
+using BenchClock = std::chrono::steady_clock;
+
+// When a prompt's decoder began and finished its end() (on the decoding thread).
+struct EndTimes {
+    std::mutex lock;
+    bool ended = false;
+    BenchClock::time_point began, returned;
+};
+
+// The decoder a prompt uses, timing its end().
+class TimedSession final : public SpeechSession {
+public:
+    TimedSession(std::shared_ptr<SpeechSession> inner, std::shared_ptr<EndTimes> times)
+        : inner_(std::move(inner)), times_(std::move(times)) {}
+    void begin() override { inner_->begin(); }
+    void feed(const std::int16_t* samples, std::size_t count) override { inner_->feed(samples, count); }
+    std::vector<SpeechWord> partial() override { return inner_->partial(); }
+    std::vector<SpeechWord> end() override {
+        const BenchClock::time_point began = BenchClock::now();
+        std::vector<SpeechWord> words = inner_->end();
+        const BenchClock::time_point returned = BenchClock::now();
+        std::lock_guard guard(times_->lock);
+        times_->began = began;
+        times_->returned = returned;
+        times_->ended = true;
+        return words;
+    }
+
+private:
+    std::shared_ptr<SpeechSession> inner_;
+    std::shared_ptr<EndTimes> times_;
+};
+
+double secondsBetween(BenchClock::time_point from, BenchClock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Each utterance as one held prompt, in real time.
 OurRun runTocka(const std::vector<Utterance>& utterances, VoiceDecoderCache& decoders) {
@@ -154,7 +200,13 @@ OurRun runTocka(const std::vector<Utterance>& utterances, VoiceDecoderCache& dec
     FakeAudioCapture audio;
     audio.setMicrophone(Availability::yes());
     for (const Utterance& u : utterances) {
-        VoiceSession session(audio, [&decoders] { return decoders.get(); });
+        auto times = std::make_shared<EndTimes>();
+        VoiceSession session(audio, [&decoders, times]() -> VoiceSession::DecoderSource::result_type {
+            auto got = decoders.get();
+            if (auto* decoder = std::get_if<std::shared_ptr<SpeechSession>>(&got))
+                return std::shared_ptr<SpeechSession>(std::make_shared<TimedSession>(*decoder, times));
+            return got;
+        });
         const double cpuBefore = selfCpu();
         if (session.start()) return run;
         std::atomic<bool> fed = false;
@@ -173,16 +225,26 @@ OurRun runTocka(const std::vector<Utterance>& utterances, VoiceDecoderCache& dec
         // The main thread sleeps between events, as tocka's does.
         while (!fed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         feeder.join();
-        QElapsedTimer released;
-        released.start();
+        const BenchClock::time_point released = BenchClock::now();
         QString text;
         bool done = false;
+        BenchClock::time_point delivered;
         session.finish([&](const QString& t) {
+            delivered = BenchClock::now();
             text = t;
             done = true;
         });
         while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        run.releaseToText.push_back(released.nsecsElapsed() / 1e9);
+        run.releaseToText.push_back(secondsBetween(released, delivered));
+        // A decoder still busy at the 2.5 s bound has no end time yet; its parts are left out.
+        {
+            std::lock_guard guard(times->lock);
+            if (times->ended && times->returned <= delivered) {
+                run.toEnd.push_back(secondsBetween(released, times->began));
+                run.inEnd.push_back(secondsBetween(times->began, times->returned));
+                run.handOff.push_back(secondsBetween(times->returned, delivered));
+            }
+        }
         if (qEnvironmentVariableIsSet("VOICE_BENCH_VERBOSE"))
             std::fprintf(stderr, "%.3f s: \"%s\"\n", run.releaseToText.back(), text.toStdString().c_str());
         run.cpu += selfCpu() - cpuBefore;
@@ -244,50 +306,81 @@ int main(int argc, char** argv) {
     writeWav(quiet, std::vector<std::int16_t>(1600, 0));
 
     const double offMegabytes = residentMegabytes();
-    PocketsphinxRecognizer recognizer(sf::kModelFolder);
+    // As voice prompt makes it, and with the peer's second pass.
+    PocketsphinxRecognizer recognizer(sf::kModelFolder, PocketsphinxRecognizer::Passes::firstOnly);
+    PocketsphinxRecognizer twoPassRecognizer(sf::kModelFolder, PocketsphinxRecognizer::Passes::all);
     VoiceDecoderCache decoders(recognizer, "en-US");
-    decoders.preload();
-    if (auto got = decoders.get(); std::holds_alternative<QString>(got)) {
-        std::fprintf(stderr, "no decoder: %s\n", std::get<QString>(got).toStdString().c_str());
-        return 1;
+    VoiceDecoderCache twoPassDecoders(twoPassRecognizer, "en-US");
+    for (VoiceDecoderCache* cache : {&decoders, &twoPassDecoders}) {
+        cache->preload();
+        if (auto got = cache->get(); std::holds_alternative<QString>(got)) {
+            std::fprintf(stderr, "no decoder: %s\n", std::get<QString>(got).toStdString().c_str());
+            return 1;
+        }
     }
 
     std::printf("audio: %zu utterances, %.1f s, %zu words; load average at start: ", utterances.size(), audioSeconds,
                 truth.size());
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
-    std::printf("%-6s %-6s %8s %12s %14s %16s\n", "round", "side", "WER", "CPU s", "CPU/audio s", "release→text med/max s");
-    std::vector<double> ourCpu, peerCpu, releases;
-    double ourWer = 0, peerWer = 0;
+    std::printf("%-6s %-8s %7s %7s %12s %22s %28s\n", "round", "side", "WER", "CPU s", "CPU/audio s",
+                "release→text med/max s", "to end / in end / hand-off med s");
+    struct Side {
+        const char* name = "";
+        VoiceDecoderCache* cache = nullptr; // none: the peer
+        std::vector<double> cpu{}, releases{}, toEnd{}, inEnd{}, handOff{};
+        double wer = 0;
+    };
+    std::vector<Side> sides(3);
+    sides[0].name = "peer";
+    sides[0].cache = nullptr;
+    sides[1].name = "tocka";
+    sides[1].cache = &decoders;
+    sides[2].name = "tocka+2";
+    sides[2].cache = &twoPassDecoders;
+    auto append = [](std::vector<double>& to, const std::vector<double>& from) { to.insert(to.end(), from.begin(), from.end()); };
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == (round % 2 == 0)) {
+        for (std::size_t turn = 0; turn < sides.size(); ++turn) {
+            Side& side = sides[(turn + std::size_t(round)) % sides.size()]; // each round starts with the next side
+            if (!side.cache) {
                 const PeerRun load = runPeer(quiet);
                 const PeerRun peer = runPeer(joined);
                 const double cpu = std::max(0.0, peer.cpu - load.cpu);
-                peerCpu.push_back(cpu / audioSeconds);
-                peerWer = sf::wordError(truth, peer.words);
-                std::printf("%-6d %-6s %8.3f %12.2f %14.3f %16s  (model load %.2f s CPU taken off; peak %ld MB)\n", round + 1,
-                            "peer", peerWer, cpu, cpu / audioSeconds, "—", load.cpu, peer.peakKilobytes / 1024);
+                side.cpu.push_back(cpu / audioSeconds);
+                side.wer = sf::wordError(truth, peer.words);
+                std::printf("%-6d %-8s %7.3f %7.2f %12.3f %22s %28s  (model load %.2f s CPU taken off; peak %ld MB)\n",
+                            round + 1, side.name, side.wer, cpu, cpu / audioSeconds, "—", "—", load.cpu,
+                            peer.peakKilobytes / 1024);
             } else {
-                const OurRun ours = runTocka(utterances, decoders);
-                ourCpu.push_back(ours.cpu / audioSeconds);
-                ourWer = sf::wordError(truth, ours.words);
-                releases.insert(releases.end(), ours.releaseToText.begin(), ours.releaseToText.end());
-                std::printf("%-6d %-6s %8.3f %12.2f %14.3f %9.3f / %.3f\n", round + 1, "tocka", ourWer, ours.cpu,
-                            ours.cpu / audioSeconds, median(ours.releaseToText),
-                            *std::max_element(ours.releaseToText.begin(), ours.releaseToText.end()));
+                const OurRun ours = runTocka(utterances, *side.cache);
+                side.cpu.push_back(ours.cpu / audioSeconds);
+                side.wer = sf::wordError(truth, ours.words);
+                append(side.releases, ours.releaseToText);
+                append(side.toEnd, ours.toEnd);
+                append(side.inEnd, ours.inEnd);
+                append(side.handOff, ours.handOff);
+                std::printf("%-6d %-8s %7.3f %7.2f %12.3f %13.3f / %.3f %12.3f / %.3f / %.3f\n", round + 1, side.name,
+                            side.wer, ours.cpu, ours.cpu / audioSeconds, median(ours.releaseToText),
+                            *std::max_element(ours.releaseToText.begin(), ours.releaseToText.end()), median(ours.toEnd),
+                            median(ours.inEnd), median(ours.handOff));
             }
             std::fflush(stdout);
         }
     }
     const double loadedMegabytes = residentMegabytes();
     decoders.release(); // what 10 idle minutes do
+    twoPassDecoders.release();
     const double releasedMegabytes = residentMegabytes();
-    std::printf("medians: CPU per audio second tocka %.3f, peer %.3f, ratio %.2f; release to text %.3f s\n",
-                median(ourCpu), median(peerCpu), median(ourCpu) / median(peerCpu), median(releases));
-    std::printf("word error: tocka %.3f, peer %.3f\n", ourWer, peerWer);
-    std::printf("resident memory: off %.1f MB, decoder loaded %.1f MB, after the idle release %.1f MB (%+.1f MB)\n",
+    const double peerCpu = median(sides[0].cpu);
+    for (const Side& side : sides) {
+        if (!side.cache) continue;
+        std::printf("%s: WER %.3f (peer %.3f); CPU per audio second %.3f, peer %.3f, ratio %.2f; release to text median %.3f s "
+                    "(to end %.3f, in end %.3f, hand-off %.3f)\n",
+                    side.name, side.wer, sides[0].wer, median(side.cpu), peerCpu,
+                    peerCpu > 0 ? median(side.cpu) / peerCpu : 0.0, median(side.releases), median(side.toEnd),
+                    median(side.inEnd), median(side.handOff));
+    }
+    std::printf("resident memory: off %.1f MB, both decoders loaded %.1f MB, after the idle releases %.1f MB (%+.1f MB)\n",
                 offMegabytes, loadedMegabytes, releasedMegabytes, releasedMegabytes - offMegabytes);
     std::printf("load average at end: ");
     std::fflush(stdout);

@@ -224,8 +224,8 @@ private:
 
 } // namespace
 
-PocketsphinxRecognizer::PocketsphinxRecognizer(std::filesystem::path modelFolder)
-    : modelFolder_(std::move(modelFolder)) {}
+PocketsphinxRecognizer::PocketsphinxRecognizer(std::filesystem::path modelFolder, Passes passes)
+    : modelFolder_(std::move(modelFolder)), passes_(passes) {}
 
 std::vector<std::string> PocketsphinxRecognizer::languages() const {
     std::error_code ec;
@@ -252,8 +252,10 @@ std::variant<std::unique_ptr<SpeechSession>, QString> PocketsphinxRecognizer::op
     static std::mutex loading;
     std::lock_guard lock(loading);
     const CNumbersOnThisThread numbers;
+    const char* secondPass = passes_ == Passes::all ? "yes" : "no";
     cmd_ln_t* config = lib.cmd_ln_init(nullptr, lib.ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                       dict.c_str(), "-logfn", "/dev/null", static_cast<const char*>(nullptr));
+                                       dict.c_str(), "-fwdflat", secondPass, "-logfn", "/dev/null",
+                                       static_cast<const char*>(nullptr));
     if (!config) return QStringLiteral("The speech model could not be set up.");
     ps_decoder_t* decoder = lib.ps_init(config);
     if (!decoder) {

@@ -11,6 +11,11 @@
 // recognised text must never reach a log.
 //
 // A session is one decoder: about 120 MB with the English model, freed with the session.
+//
+// Passes: the command-line decoder's search (`all`) follows its first pass, which runs while the
+// samples come in, with a second over the whole utterance when it ends (its "-fwdflat"). Where
+// the words are wanted the moment the speaker stops (dictation), `firstOnly` leaves the second
+// out: the words come a second pass's time sooner, for a little accuracy.
 
 #include <filesystem>
 #include <optional>
@@ -27,9 +32,11 @@ public:
     // The decoder's frames per second (its default "-frate").
     static constexpr int kFramesPerSecond = 100;
 
+    enum class Passes { all, firstOnly };
+
     // `modelFolder` holds the acoustic model folder "en-us", "en-us.lm.bin" and
     // "cmudict-en-us.dict", as /usr/share/pocketsphinx/model/en-us does.
-    explicit PocketsphinxRecognizer(std::filesystem::path modelFolder);
+    explicit PocketsphinxRecognizer(std::filesystem::path modelFolder, Passes passes = Passes::all);
 
     std::vector<std::string> languages() const override;
     std::variant<std::unique_ptr<SpeechSession>, QString> open(const std::string& language) override;
@@ -39,6 +46,7 @@ public:
 
 private:
     std::filesystem::path modelFolder_;
+    Passes passes_;
 };
 
 } // namespace tocka

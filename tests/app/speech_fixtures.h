@@ -75,9 +75,11 @@ inline std::vector<std::int16_t> samples(const std::filesystem::path& wav) {
 
 // The words `pocketsphinx_continuous -infile <wav> -time yes` prints, fillers dropped and the
 // pronunciation marks removed, with their times. The decoder is stopped after `deadlineMs`.
-inline std::vector<SpeechWord> referenceWords(const std::filesystem::path& wav, int deadlineMs = 120'000) {
+inline std::vector<SpeechWord> referenceWords(const std::filesystem::path& wav, int deadlineMs = 120'000,
+                                              const QStringList& decoderArguments = {}) {
     const QByteArray out = run(program("pocketsphinx_continuous"),
-                               {"-infile", QString::fromStdString(wav.string()), "-time", "yes", "-logfn", "/dev/null"},
+                               QStringList{"-infile", QString::fromStdString(wav.string()), "-time", "yes", "-logfn",
+                                           "/dev/null"} + decoderArguments,
                                deadlineMs);
     std::vector<SpeechWord> words;
     for (const QByteArray& line : out.split('\n')) {

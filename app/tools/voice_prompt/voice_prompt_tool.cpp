@@ -51,8 +51,9 @@ VoicePromptTool& VoicePromptTool::shared() {
                 return *audio;
             },
             []() -> SpeechRecognizer& {
-                static PocketsphinxRecognizer* recognizer =
-                    new PocketsphinxRecognizer(Permissions::kSpeechModelFolder);
+                // The words are wanted the moment the key is let go: no second pass at the end.
+                static PocketsphinxRecognizer* recognizer = new PocketsphinxRecognizer(
+                    Permissions::kSpeechModelFolder, PocketsphinxRecognizer::Passes::firstOnly);
                 return *recognizer;
             },
             []() -> KeyboardSupport& { return KeyboardSupport::shared(); },

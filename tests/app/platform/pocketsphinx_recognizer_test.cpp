@@ -3,6 +3,7 @@
 
 #include "platform/linux/pocketsphinx_recognizer.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -33,6 +34,9 @@ TEST(PocketsphinxRecognizer, AMissingModelOffersNoLanguageAndSaysWhy) {
     EXPECT_THAT(std::get<QString>(opened).toStdString(), testing::HasSubstr("pocketsphinx-en-us"));
 }
 
+// Both searches: all passes as the command-line decoder makes them by default, and the first
+// pass alone as it makes it with "-fwdflat no" (the two hear this speech differently, so a
+// setting that does not reach the decoder shows).
 TEST(PocketsphinxRecognizer, HearsWhatTheCommandLineDecoderHears) {
     if (const QString missing = sf::missingTools(); !missing.isEmpty()) GTEST_SKIP() << "missing: " << missing.toStdString();
     QTemporaryDir dir;
@@ -43,45 +47,58 @@ TEST(PocketsphinxRecognizer, HearsWhatTheCommandLineDecoderHears) {
                           "she sells sea shells by the sea shore.",
                           wav));
     const std::vector<std::int16_t> samples = sf::samples(wav);
-    const std::vector<SpeechWord> reference = sf::referenceWords(wav);
-    ASSERT_GE(reference.size(), 10u);
-
-    PocketsphinxRecognizer recognizer(sf::kModelFolder);
-    ASSERT_EQ(recognizer.languages(), std::vector<std::string>{"en-US"});
-    auto opened = recognizer.open("en-US");
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SpeechSession>>(opened)) << std::get<QString>(opened).toStdString();
-    SpeechSession& session = *std::get<std::unique_ptr<SpeechSession>>(opened);
-
-    std::vector<std::vector<SpeechWord>> partials;
-    auto hear = [&] {
-        session.begin();
-        partials.clear();
-        // Fed in uneven pieces, as audio arrives; the words so far asked as it goes.
-        for (std::size_t at = 0; at < samples.size(); at += 1601) {
-            session.feed(samples.data() + at, std::min<std::size_t>(1601, samples.size() - at));
-            partials.push_back(session.partial());
-        }
-        return session.end();
+    struct Search {
+        PocketsphinxRecognizer::Passes passes;
+        QStringList decoderArguments;
     };
-    const std::vector<SpeechWord> words = hear();
-    ASSERT_EQ(words.size(), reference.size());
-    // Words show before the end: none at the start, the first sentence's once it has ended.
-    ASSERT_FALSE(partials.empty());
-    EXPECT_TRUE(partials.front().empty());
-    ASSERT_FALSE(partials.back().empty());
-    EXPECT_EQ(partials.back().front().text, reference.front().text);
-    EXPECT_GE(partials.back().size(), 9u);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        EXPECT_EQ(words[i].text, reference[i].text) << i;
-        EXPECT_NEAR(words[i].start, reference[i].start, 0.0051) << words[i].text;
-        EXPECT_NEAR(words[i].duration, reference[i].duration, 0.0051) << words[i].text;
+    const std::vector<Search> searches = {{PocketsphinxRecognizer::Passes::all, {}},
+                                          {PocketsphinxRecognizer::Passes::firstOnly, {"-fwdflat", "no"}}};
+    std::vector<std::vector<SpeechWord>> references;
+    for (const Search& search : searches) {
+        SCOPED_TRACE(search.decoderArguments.join(' ').toStdString());
+        const std::vector<SpeechWord> reference = sf::referenceWords(wav, 120'000, search.decoderArguments);
+        references.push_back(reference);
+        ASSERT_GE(reference.size(), 10u);
+
+        PocketsphinxRecognizer recognizer(sf::kModelFolder, search.passes);
+        ASSERT_EQ(recognizer.languages(), std::vector<std::string>{"en-US"});
+        auto opened = recognizer.open("en-US");
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SpeechSession>>(opened)) << std::get<QString>(opened).toStdString();
+        SpeechSession& session = *std::get<std::unique_ptr<SpeechSession>>(opened);
+
+        std::vector<std::vector<SpeechWord>> partials;
+        auto hear = [&] {
+            session.begin();
+            partials.clear();
+            // Fed in uneven pieces, as audio arrives; the words so far asked as it goes.
+            for (std::size_t at = 0; at < samples.size(); at += 1601) {
+                session.feed(samples.data() + at, std::min<std::size_t>(1601, samples.size() - at));
+                partials.push_back(session.partial());
+            }
+            return session.end();
+        };
+        const std::vector<SpeechWord> words = hear();
+        ASSERT_EQ(words.size(), reference.size());
+        // Words show before the end: none at the start, the first sentence's once it has ended.
+        ASSERT_FALSE(partials.empty());
+        EXPECT_TRUE(partials.front().empty());
+        ASSERT_FALSE(partials.back().empty());
+        EXPECT_EQ(partials.back().front().text, reference.front().text);
+        EXPECT_GE(partials.back().size(), 9u);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            EXPECT_EQ(words[i].text, reference[i].text) << i;
+            EXPECT_NEAR(words[i].start, reference[i].start, 0.0051) << words[i].text;
+            EXPECT_NEAR(words[i].duration, reference[i].duration, 0.0051) << words[i].text;
+        }
+        // A second stream on the same session counts its times from 0 again (the decoder keeps
+        // what it learnt of the voice, so the words may differ a little).
+        const std::vector<SpeechWord> again = hear();
+        ASSERT_FALSE(again.empty());
+        EXPECT_LT(again.front().start, 1.0);
+        EXPECT_LT(again.back().start, words.back().start + 1.0);
     }
-    // A second stream on the same session counts its times from 0 again (the decoder keeps
-    // what it learnt of the voice, so the words may differ a little).
-    const std::vector<SpeechWord> again = hear();
-    ASSERT_FALSE(again.empty());
-    EXPECT_LT(again.front().start, 1.0);
-    EXPECT_LT(again.back().start, words.back().start + 1.0);
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_NE(references[0], references[1]) << "the two searches hear this speech alike: the table cannot tell them apart";
 }
 
 TEST(PocketsphinxRecognizer, OnlyEnglishHasAModel) {
