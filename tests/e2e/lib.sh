@@ -21,6 +21,11 @@
 #                             LINES lines of sounds it skipped or cut short (its output fell
 #                             over 250 ms behind) and of the latest start of a late sound
 #   tray_icon_window          prints the id of tocka's icon window inside the tray host
+#   hot_key_held KEY          whether some program holds Ctrl+Alt+KEY ("c", "/") as a hot key
+#   wait_hot_key KEY          waits until Ctrl+Alt+KEY is held (fails after 15 s): tocka grabs
+#                             its stored keys as it starts its tools, which on a busy machine
+#                             may be after start_tocka returns
+#   grab_key_build            builds tools/grab_key.c for this test as $GRAB_KEY (once)
 #   window_center ID          prints "X Y", the centre of a window on the screen
 #   tocka_popup_menu          prints the id of a visible popup menu of tocka
 #   wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on timeout
@@ -278,6 +283,22 @@ _e2e_alive() {
   local state
   state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
   [ -n "$state" ] && [ "$state" != Z ]
+}
+
+grab_key_build() {
+  GRAB_KEY="$E2E_ROOT/grab_key"
+  [ -x "$GRAB_KEY" ] && return 0
+  command -v cc >/dev/null || fail "no C compiler for the grab helper"
+  cc -O0 -o "$GRAB_KEY" "$E2E_TOOLS/grab_key.c" -lxcb 2>"$E2E_LOG_DIR/grab_key-build.log" ||
+    fail "could not build the grab helper: $(cat "$E2E_LOG_DIR/grab_key-build.log")"
+}
+hot_key_held() {
+  grab_key_build
+  [ "$("$GRAB_KEY" --probe "$1" 2>>"$E2E_LOG_DIR/grab_key-probe.log")" = held ]
+}
+wait_hot_key() {
+  grab_key_build
+  wait_for 15 hot_key_held "$1" || fail "nothing holds Ctrl+Alt+$1 15 s after tocka started"
 }
 
 tocka_running() { [ -n "$TOCKA_PID" ] && _e2e_alive "$TOCKA_PID"; }

@@ -30,6 +30,7 @@ wait_for 20 find_pattern || fail "the pattern window did not show"
 
 a11y_enable
 start_tocka
+wait_hot_key a
 
 editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }
 editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/dev/null | head -1; }

@@ -9,6 +9,7 @@ source "$(dirname "$0")/lib.sh"
 defaults_set tool.screenshot-studio '{"json": {"windowHotKey": {"keyCode": 13, "modifiers": 6144, "display": "Ctrl+Alt+W"}}}'
 a11y_enable
 start_tocka
+wait_hot_key w
 start_xterm 60x20+150+150
 title=$(xdotool getwindowname "$XTERM_WIN")
 editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }

@@ -16,6 +16,7 @@ registrar=/usr/libexec/vala-panel/appmenu-registrar
 defaults_set tool.shortcuts-sheet '{"json": {"hotKey": {"keyCode": 44, "modifiers": 6144, "display": "Ctrl+Alt+/"}, "pins": {}}}'
 a11y_enable
 start_tocka
+wait_hot_key /
 
 sheet_window() { xdotool search --onlyvisible --name '^Shortcuts Sheet$' 2>/dev/null | head -1; }
 sheet_shown() { [ -n "$(sheet_window)" ]; }
@@ -65,8 +66,11 @@ check_app() {
   ui_wait "Esc to close" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the tapped sheet did not stay"
   wait_for 20 ui_has_state "Search shortcuts" focused || fail "$name: the search field has no focus"
   type_keys save
+  search_reads_save() { [ "$(ui_text "Search shortcuts" --within "Shortcuts Sheet")" = save ]; }
+  wait_for 20 search_reads_save ||
+    fail "$name: typing 'save' left '$(ui_text "Search shortcuts" --within "Shortcuts Sheet")' in the search field"
   ui_gone "Edit" --within "Shortcuts Sheet" --timeout 20 || fail "$name: 'save' left the Edit group"
-  ui_find "File" --within "Shortcuts Sheet" --timeout 5 >/dev/null || fail "$name: 'save' took File away"
+  ui_wait "File" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: 'save' took File away"
   ui_click "Pin $item" --within "Shortcuts Sheet" || fail "$name: no star for $item"
   ui_wait "Unpin $item" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star did not turn"
   ui_wait "Pinned" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star added no Pinned group"
