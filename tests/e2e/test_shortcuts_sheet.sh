@@ -8,8 +8,6 @@
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
-registrar=/usr/libexec/vala-panel/appmenu-registrar
-[ -x "$registrar" ] || fail "appmenu-registrar is missing (scripts/setup-deps installs it)"
 "$E2E_PYTHON" -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
   fail "GTK 3 for Python is missing (scripts/setup-deps installs gir1.2-gtk-3.0)"
 
@@ -107,11 +105,12 @@ kill "$gtk_pid" 2>/dev/null
 # (tocka, started before, stays there): only its D-Bus menu can answer. Its pin of the first
 # round is its own again: the same app.
 a11y_disable
-"$registrar" >"$E2E_LOG_DIR/appmenu-registrar.log" 2>&1 &
+# Our own registrar: the one desktops ship quits after ten idle seconds, forgetting the window.
+registrar_log="$E2E_LOG_DIR/appmenu-registrar.log"
+"$E2E_PYTHON" "$E2E_TOOLS/appmenu_registrar.py" >"$registrar_log" 2>&1 &
 _e2e_started_pids+=("$!")
-registrar_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.NameHasOwner string:com.canonical.AppMenu.Registrar 2>/dev/null | grep -q true; }
-wait_for 20 registrar_up || fail "the AppMenu registrar did not start"
+registrar_up() { grep -qx ready "$registrar_log"; }
+wait_for 20 registrar_up || fail "the AppMenu registrar did not start: $(cat "$registrar_log")"
 QT_QPA_PLATFORM=xcb "$TOCKA_BUILD_DIR/bin/tocka_test_menu_window" >"$E2E_LOG_DIR/menu-window-dbus.log" 2>&1 &
 _e2e_started_pids+=("$!")
 wait_for 30 find_app_window tocka-menu-window || fail "the Qt window did not show with the registrar"
