@@ -33,6 +33,15 @@ constexpr int kLeadInFrames = 64;
 // it next wakes unless it rewinds then (PulseAudio's ALSA sinks do, its null sink does not), so
 // the sound can wait up to one sleep.
 constexpr std::uint32_t kRestingPeriods = 8;
+// While sounding the stream asks for three periods of buffer. PA_STREAM_ADJUST_LATENCY gives the
+// sink half of what is left after two minimum requests: with two periods that is nothing, and the
+// sink runs at its floor (half a millisecond on the null sink, two thousand wakes a second, more
+// of the server's time than everything this process does while clicks follow each other). With
+// the third the sink gets half a period (1.3 ms at 128 frames) and wakes less than half as often;
+// a sound mixed while the stream plays waits for one period more (2.7 ms). The first sound after
+// a rest is written at the read position, so the longer buffer does not delay it. The click
+// stream's buffer is chosen while it is corked (at open and at each wake), never while it plays.
+constexpr std::uint32_t kSoundingPeriods = 3;
 
 // The stream waits for a period of sound before it plays, after an underrun too. Without that
 // (prebuf 0) the server's read position runs on while the buffer is dry, and what is written
@@ -179,7 +188,7 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     }
     if (ok) {
         const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, 8192) * kFrameBytes);
-        const pa_buffer_attr attr = bufferAttr(2 * period + extraBytes_, period);
+        const pa_buffer_attr attr = bufferAttr(kSoundingPeriods * period + extraBytes_, period);
         periodBytes_ = period;
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
@@ -286,7 +295,7 @@ void PulseAudioOutput::setActive(bool active) {
         // server answers: what it queued while stalled would play late, all at once.
         restarting_ = true;
         waking_ = true;
-        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, &PulseAudioOutput::onSounding, this)) {
             ++wakesInFlight_;
             pa_operation_unref(op);
@@ -316,7 +325,7 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     // A corked stream keeps its resting buffer until it wakes. The server takes the new length
     // after any wake in flight; what is written already keeps its place.
     if (changed && stream_ && !lost_.load() && active_.load()) {
-        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -341,7 +350,7 @@ void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
     // whatever the server has asked for so far.
     const std::size_t writable = pa_stream_writable_size(stream);
     const std::size_t first = std::max<std::size_t>(writable == static_cast<std::size_t>(-1) ? 0 : writable,
-                                                    2 * static_cast<std::size_t>(output->periodBytes_));
+                                                    kSoundingPeriods * static_cast<std::size_t>(output->periodBytes_));
     output->writeLocked(first + static_cast<std::size_t>(kLeadInFrames) * kFrameBytes);
     if (pa_operation* op = pa_stream_cork(stream, 0, &PulseAudioOutput::onUncorked, output)) pa_operation_unref(op);
 }

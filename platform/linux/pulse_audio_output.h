@@ -1,6 +1,6 @@
 #pragma once
 // The sound output device through libpulse (PulseAudio, or PipeWire's pulse server): one playback
-// stream on the default sink, float 48000 Hz stereo, a small buffer (about two periods of the
+// stream on the default sink, float 48000 Hz stereo, a small buffer (about three periods of the
 // asked size). The stream is corked and flushed while the engine says nothing sounds, so this
 // process does not wake in silence. While corked it asks for a somewhat longer buffer (the
 // server runs the sink at the smallest latency any stream asks for, corked ones included), short
@@ -78,7 +78,7 @@ private:
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
     std::uint32_t periodBytes_ = 0; // the period asked for at open
-    std::uint32_t extraBytes_ = 0;  // buffer beyond two periods while sounding (also under lock_)
+    std::uint32_t extraBytes_ = 0;  // buffer beyond three periods while sounding (also under lock_)
     bool waking_ = false;          // made active, the server has not confirmed the uncork yet
     int wakesInFlight_ = 0;        // small-buffer requests not answered yet
 };

@@ -37,7 +37,7 @@ public:
     // Frames asked of the output per block (about 21 ms at 48 kHz): ambience needs no click
     // latency, and a longer block wakes the process less often.
     static constexpr int kBufferFrames = 1024;
-    // Buffer the stream keeps beyond two blocks (100 ms): half of it goes to the sound server's
+    // Buffer the stream keeps beyond its three blocks (100 ms): half of it goes to the sound server's
     // sink, which then wakes some 20 times a second rather than at its smallest latency. A new
     // level or the chime is heard that much later, which ambience does not mind.
     static constexpr int kExtraBufferFrames = 4800;

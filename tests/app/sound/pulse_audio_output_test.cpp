@@ -293,6 +293,37 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
+// While the stream sounds the sink gets more than its floor (half a millisecond, at which the
+// server wakes two thousand times a second) and less than a period (which every sound mixed
+// meanwhile would wait for), after opening as after each wake from a rest.
+TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
+    // The sink's latency as the server configured it for its streams, in microseconds.
+    const auto configuredUsec = [&] {
+        const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sinks")});
+        const qsizetype at = listing.indexOf(QStringLiteral("configured "));
+        if (at < 0) return -1;
+        const qsizetype from = at + 11;
+        return listing.mid(from, listing.indexOf(QLatin1Char(' '), from) - from).toInt();
+    };
+    PulseAudioOutput output;
+    output_ = &output;
+    ASSERT_TRUE(output.open(128, [](float* out, int frames) { std::fill(out, out + frames * AudioOutput::kChannels, 0.0f); }).ok);
+    const int periodUsec = 128 * 1'000'000 / AudioOutput::kSampleRate;
+    const auto sounding = [&] {
+        const int usec = configuredUsec();
+        return usec >= 1000 && usec < periodUsec;
+    };
+    EXPECT_TRUE(eventually(sounding)) << "after opening: configured " << configuredUsec() << " usec";
+    for (int rest = 0; rest < 2; ++rest) {
+        output.setActive(false);
+        ASSERT_TRUE(corkedEverywhere());
+        EXPECT_GE(configuredUsec(), periodUsec) << "resting, the corked stream holds the sink at a short latency";
+        output.setActive(true);
+        EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
+            << "after a wake: configured " << configuredUsec() << " usec";
+    }
+}
+
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
     startRecording();
     auto engine = engineWith(tone_);
