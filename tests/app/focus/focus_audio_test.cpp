@@ -84,14 +84,14 @@ TEST(FocusAudioRenderTest, SteppedBackItRendersTheSameFramesAgain) {
     state.chimeSamples = ChimeSynth::render(48000.0, FocusAudio::kChimeSeconds, FocusAudio::kChimePeak);
     state.chimeVolume.store(1.0f);
     state.chimeRequests.store(1);
-    // 1.7 s in blocks of 1000 frames, which the marks do not divide.
+    // 3 s in blocks of 1000 frames, which the marks do not divide: more than the render keeps.
     std::vector<float> first;
-    for (int i = 0; i < 82; ++i) {
+    for (int i = 0; i < 144; ++i) {
         std::vector<float> block(2000);
         FocusAudio::renderInto(state, block.data(), 1000);
         first.insert(first.end(), block.begin(), block.end());
     }
-    const int end = 82'000;
+    const int end = 144'000;
     ASSERT_EQ(state.position, end);
     // Rain turned off for a while: its kept samples stay where it played.
     state.targets[1].store(0);
@@ -173,7 +173,8 @@ TEST_F(FocusAudioTest, ANewLevelOrAChimeIsMixedIntoWhatTheLongBufferHolds) {
     ASSERT_GT(chimeBack, held - 9'600 - FocusAudio::kMarkFrames);
     float peak = 0;
     for (float s : pull(0.2)) peak = std::max(peak, std::fabs(s));
-    EXPECT_GT(peak, 0.5f) << "the chime (peak 0.7) does not ring in the first 0.2 s after the splice";
+    // Brown noise at 0.5 has a gain of 0.225 on samples within [-1, 1]: only the chime reaches 0.35.
+    EXPECT_GT(peak, 0.35f) << "the chime does not ring in the first 0.2 s after the splice";
 }
 
 TEST_F(FocusAudioTest, TheMixGlidesInIsStereoAndStaysWithinFullScale) {
