@@ -93,16 +93,25 @@ measure idle-after "tocka idle (after)"
 echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$E2E_PYTHON" - "$results" <<'PY'
-import re, sys
-rows = {}
+import re, statistics, sys
+rows, jitter = {}, []
 for line in open(sys.argv[1]):
-    m = re.match(r"(tocka [a-z ()]+?)\s+(\d+)\s+(\d+)\s+([\d.]+)", line)
-    if m: rows[m.group(1)] = float(m.group(4))
-idle = [v for k, v in rows.items() if "idle" in k]
+    m = re.match(r"(tocka [a-z ()]+?)\s+(\d+)\s+(\d+)\s+(-?[\d.]+)\s+(-?[\d.]+)", line)
+    if m: rows[m.group(1)] = (float(m.group(4)), float(m.group(5)))
+    j = re.search(r"arrives ([\d.]+) ms", line)
+    if j: jitter.append(float(j.group(1)))
+idle = [v[0] for k, v in rows.items() if "idle" in k]
 job = rows.get("tocka during a job")
 if idle and job is not None:
-    base = sorted(idle)[len(idle) // 2] if len(idle) % 2 else sum(sorted(idle)) / len(idle)
-    ratio = job / base
-    print("median during the job %.1f ms, idle %.1f ms: %.2fx (target <= 1.1x: %s)" % (job, base, ratio, "met" if ratio <= 1.1 else "MISSED"))
+    base = statistics.median(idle)
+    line = "median during the job %.1f ms, idle %.1f ms (difference %+.1f ms; clock error about %.1f ms)" % (
+        job[0], base, job[0] - base, statistics.median(jitter) if jitter else 0)
+    if base >= 1.0:
+        ratio = job[0] / base
+        line += ": %.2fx (target <= 1.1x: %s)" % (ratio, "met" if ratio <= 1.1 else "MISSED")
+    else:
+        line += ": the idle median is below the clock's resolution, so a ratio says nothing; compare the difference"
+    print(line)
+PY
 PY
 stop_tocka
