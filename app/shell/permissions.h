@@ -7,6 +7,7 @@
 //   syntheticInput   the X server has XTEST, so tocka can type and paste for the user
 //   microphone       the sound server has a default source that is a real microphone
 //   speechModel      the English speech model (Debian package "pocketsphinx-en-us") is installed
+//                    and loads (tried once in a child process; see PocketsphinxRecognizer)
 //
 // The checks without arguments ask the running desktop (the app controller's pointer tap, the
 // display, the sound server); the ones with arguments ask what they are given, for tests. The
