@@ -119,7 +119,6 @@ ScreenshotStudioPane::ScreenshotStudioPane(ScreenshotStudio& tool, QWidget* pare
     saveTo->setFixedWidth(70);
     saveRow->addWidget(saveTo);
     folder_ = new ElidedLabel(QString(), saving);
-    folder_->setAccessibleName(QStringLiteral("Save folder"));
     saveRow->addWidget(folder_, 1);
     QPushButton* choose = makeTextButton(QStringLiteral("Choose…"), saving);
     connect(choose, &QPushButton::clicked, this, [this] { chooseSaveFolder(); });
