@@ -6,7 +6,8 @@
 # 3 × 200 drag give nothing. Marks drawn with the tool letters are saved, the text undone with
 # Ctrl+Z; dragged onto another app (tocka_test_drop_target) the drop is a PNG's file URL; the JPEG
 # web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks, and closing removes
-# the drag folder.
+# the drag folder. After all that, the tray's "Capture Full Screen" works and the next area
+# overlay still ends on Escape.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119
 source "$(dirname "$0")/lib.sh"
 

@@ -70,6 +70,7 @@ ScreenshotStudioPane::ScreenshotStudioPane(ScreenshotStudio& tool, QWidget* pare
         title->setSpacing(6);
         title->addWidget(iconLabel(ScreenshotStudio::symbol(mode), capture));
         title->addWidget(name);
+        title->addStretch(1); // the name beside its icon, the room left over after it
         auto* titleBox = new QWidget(capture);
         titleBox->setLayout(title);
         title->setContentsMargins(0, 0, 0, 0);
