@@ -42,6 +42,9 @@ editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/d
 saved_count() { find "$folder" -maxdepth 1 -type f 2>/dev/null | wc -l; }
 settings_hidden() { ! settings_window >/dev/null; }
 overlay_hint="Drag to capture an area · Esc to cancel"
+# Drags are made in screen pixels; the overlay and the editor name sizes in points.
+points() { awk -v v="$1" -v s="${E2E_SCALE:-1}" 'BEGIN { printf "%d", v / s }'; }
+screen_size=$(xdotool getdisplaygeometry | tr ' ' x)
 # Another program's text on the clipboard (xclip serves it until something else takes it).
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null; }
 own_clipboard_text() {
@@ -104,7 +107,7 @@ ui_click "Capture now: Capture Full Screen" --role "push button" --within "tocka
 wait_for 20 editor_named "1280 × 800" || fail "\"Capture now\" opened no \"Screenshot — 1280 × 800\""
 settings_hidden || fail "the settings window is still shown after \"Capture now\""
 whole="$E2E_ROOT/whole.png"
-wait_for 10 clipboard_png_is "$whole" 1280x800 ||
+wait_for 10 clipboard_png_is "$whole" "$screen_size" ||
   fail "with copy-on-capture the clipboard offers '$(clipboard_types)' after the full-screen capture"
 # The capture is the screen without the settings window: the same as before it opened but for
 # the pointer's few pixels (the settings window alone would be some 300,000).
@@ -120,15 +123,19 @@ pass "\"Capture now\" hid the settings first; its capture was on the clipboard a
 
 # ---------------------------------------------------------------- an area drag cancelled with Escape
 read -r px py < <(xwininfo -id "$pattern" | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}')
-ax=$((px + 150)) ay=$((py + 100))
+# On whole points (the overlay selects in points): at 2× a drag from an odd screen pixel would
+# start one pixel off.
+on_points() { awk -v v="$1" -v s="${E2E_SCALE:-1}" 'BEGIN { printf "%d", int(v / s) * s }'; }
+ax=$(on_points $((px + 150))) ay=$(on_points $((py + 100)))
 own_clipboard_text "kept"
 pointer_to "$ax" "$ay"
 xdotool key ctrl+alt+a
 ui_wait "$overlay_hint" --state focused || fail "the recorded Ctrl+Alt+A showed no overlay"
 xdotool mousedown 1 mousemove --sync $((ax + 100)) $((ay + 75)) mousemove --sync $((ax + 200)) $((ay + 150))
-ui_wait "200 × 150" || fail "the overlay did not name the 200 × 150 selection being dragged"
+dragged="$(points 200) × $(points 150)"
+ui_wait "$dragged" || fail "the overlay did not name the selection being dragged \"$dragged\""
 xdotool key Escape
-ui_gone "200 × 150" || fail "Escape in the middle of a drag left the overlay up"
+ui_gone "$dragged" || fail "Escape in the middle of a drag left the overlay up"
 xdotool mouseup 1
 # Nothing may follow: a capture would open its editor and copy within moments.
 wait_for 3 eval '[ "$(editor_count)" != 0 ]' && fail "the cancelled drag opened an editor"
@@ -142,18 +149,20 @@ pointer_to "$ax" "$ay"
 xdotool key ctrl+alt+a
 ui_wait "$overlay_hint" --state focused || fail "Ctrl+Alt+A showed no overlay the second time"
 xdotool mousedown 1 mousemove --sync $((ax + 200)) $((ay + 150)) mousemove --sync $((ax + 400)) $((ay + 300))
-ui_wait "400 × 300" || fail "the overlay did not name the 400 × 300 selection"
+area="$(points 400) × $(points 300)"
+ui_wait "$area" || fail "the overlay did not name the selection \"$area\""
 xdotool mouseup 1
-wait_for 20 editor_named "400 × 300" || fail "no editor \"Screenshot — 400 × 300\" opened"
+wait_for 20 editor_named "$area" || fail "no editor \"Screenshot — $area\" opened"
 copied="$E2E_ROOT/copied.png"
 wait_for 10 clipboard_png_is "$copied" 400x300 || fail "with copy-on-capture the clipboard offers '$(clipboard_types)'"
 differing=$(compare -metric AE "$copied" "$E2E_ROOT/expected.png" null: 2>&1)
 [ "$differing" = 0 ] || fail "the copied capture differs from the screen in $differing pixels"
-# The area starts 150 right and 100 down of the pattern's corner: its quarters meet at (100, 100).
+# The area starts about 150 right and 100 down of the pattern's corner: its quarters meet near
+# (100, 100).
 [ "$(pixel_hex "$copied" 50 50)" = 3366CC ] && [ "$(pixel_hex "$copied" 150 50)" = FF8001 ] &&
   [ "$(pixel_hex "$copied" 50 150)" = 19C39C ] && [ "$(pixel_hex "$copied" 150 150)" = FFFFFF ] ||
   fail "the copied capture is not the pattern's four colours"
-editor=$(editor_named "400 × 300")
+editor=$(editor_named "$area")
 press_keys_in "$editor" Escape
 wait_for 10 editor_count_is 0 || fail "Escape left the unmarked editor open"
 pass "with copy-on-capture a 400 × 300 capture was on the clipboard as image/png, pixel for pixel the screen"
