@@ -32,6 +32,12 @@
 #   click_at X Y [BUTTON]     moves the pointer there and clicks (button 1 by default)
 #   pointer_to X Y            moves the pointer there and waits until it is there
 #   press_keys KEY...         xdotool key names: press_keys Down Return
+#   press_keys_in ID KEY...   makes window ID the active one (if it is not) and presses the keys
+#                             there as a person would, through XTest. (`xdotool key --window`
+#                             sends a key's release to the window by XSendEvent once the window
+#                             lost the focus; when the press closed it, xdotool dies on BadWindow
+#                             between press and release and leaves the key held down in the X
+#                             server, so the next press of that key is taken as a repeat and lost.)
 #   type_keys TEXT            types TEXT
 #   screenshot FILE           the whole screen as an image (PNG by the file's suffix)
 #   record_sink SECONDS FILE  records the null sink's monitor into a WAV file (blocks; run it
@@ -422,6 +428,15 @@ pointer_to() {
 click_at() { pointer_to "$1" "$2" && xdotool click "${3:-1}"; }
 
 press_keys() { xdotool key --delay 60 "$@"; }
+
+_e2e_window_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+press_keys_in() {
+  local win=$1
+  shift
+  _e2e_window_is_active "$win" || xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  wait_for 10 _e2e_window_is_active "$win" || return 1
+  xdotool key --delay 60 "$@"
+}
 
 type_keys() { xdotool type --delay 40 -- "$1"; }
 

@@ -39,7 +39,7 @@ saved=$(find "$HOME/Pictures/tocka Screenshots" -maxdepth 1 -name '*.png' | head
 covered=$(pixel_hex "$saved" $((w - 10)) $((h / 2)))
 [ "$covered" != FF8001 ] || fail "the part of the xterm under the other window came out as that window"
 pass "the picker named the xterm \"XTerm — $title\" and a click captured it whole with its title bar ($name)"
-xdotool key --window "$editor" Escape
+press_keys_in "$editor" Escape
 wait_for 10 editor_count_is 0 || fail "Escape left the editor open"
 
 pointer_to 1200 700
