@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib.sh"
 defaults_set tool.screenshot-studio '{"json": {"areaHotKey": {"keyCode": 0, "modifiers": 6144, "display": "Ctrl+Alt+A"}}}'
 a11y_enable
 start_tocka
+wait_hot_key a
 editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/dev/null | head -1; }
 no_editor() { ! xdotool search --onlyvisible --name '^Screenshot — ' >/dev/null 2>&1; }
 overlay_hint="Drag to capture an area · Esc to cancel"
