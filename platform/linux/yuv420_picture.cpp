@@ -184,23 +184,34 @@ void filterDown(const std::int16_t* const* rows, const std::int16_t* weights, in
     }
 }
 
+// The filters of one plane's crop.
+struct PlaneFilters {
+    AxisFilter across, down;
+};
+
 // The filters made last on this thread, by what they were made for: a crop that stays put (and
-// the two chroma planes of any crop) takes them as they are. Four hold both axes of luma and chroma.
-const AxisFilter& cachedAxisFilter(double start, double length, int sourceLength, int outputLength) {
+// the two chroma planes of any crop) takes them as they are. Two hold luma's and chroma's. One
+// call hands out one entry, so nothing it handed out is replaced while still in use.
+const PlaneFilters& cachedFilters(const QRectF& from, int sourceWidth, int sourceHeight, int toWidth, int toHeight) {
     struct Made {
-        double start = 0, length = 0;
-        int sourceLength = -1, outputLength = -1;
-        AxisFilter filter;
+        QRectF from;
+        int sizes[4] = {-1, -1, -1, -1};
+        PlaneFilters filters;
     };
-    thread_local std::array<Made, 4> made;
+    thread_local std::array<Made, 2> made;
     thread_local std::size_t oldest = 0;
+    const int sizes[4] = {sourceWidth, sourceHeight, toWidth, toHeight};
     for (const Made& m : made)
-        if (m.start == start && m.length == length && m.sourceLength == sourceLength && m.outputLength == outputLength)
-            return m.filter;
+        if (m.from.x() == from.x() && m.from.y() == from.y() && m.from.width() == from.width() &&
+            m.from.height() == from.height() && std::equal(sizes, sizes + 4, m.sizes))
+            return m.filters;
     Made& slot = made[oldest];
     oldest = (oldest + 1) % made.size();
-    slot = {start, length, sourceLength, outputLength, axisFilter(start, length, sourceLength, outputLength)};
-    return slot.filter;
+    slot.from = from;
+    std::copy(sizes, sizes + 4, slot.sizes);
+    slot.filters = {axisFilter(from.x(), from.width(), sourceWidth, toWidth),
+                    axisFilter(from.y(), from.height(), sourceHeight, toHeight)};
+    return slot.filters;
 }
 
 // Scratch kept per thread between calls (an export scales every frame into the same sizes).
@@ -212,8 +223,9 @@ struct ScaleScratch {
 void scalePlane(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, const QRectF& from,
                 std::uint8_t* to, int toStride, int toWidth, int toHeight) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || toWidth <= 0 || toHeight <= 0) return;
-    const AxisFilter& across = cachedAxisFilter(from.x(), from.width(), sourceWidth, toWidth);
-    const AxisFilter& down = cachedAxisFilter(from.y(), from.height(), sourceHeight, toHeight);
+    const PlaneFilters& filters = cachedFilters(from, sourceWidth, sourceHeight, toWidth, toHeight);
+    const AxisFilter& across = filters.across;
+    const AxisFilter& down = filters.down;
     thread_local ScaleScratch scratch;
     const int padded = (toWidth + 7) / 8 * 8;
     const int top = down.first.front();
