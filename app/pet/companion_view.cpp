@@ -15,6 +15,7 @@ namespace {
 double easePetCurve(PetFlagTrack::Curve curve, double x) {
     switch (curve) {
     case PetFlagTrack::Curve::linear: return x;
+    case PetFlagTrack::Curve::easeIn: return x * x;
     case PetFlagTrack::Curve::easeOut: return 1 - (1 - x) * (1 - x);
     case PetFlagTrack::Curve::easeInOut: return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
     }
@@ -60,22 +61,31 @@ void PetFlagTrack::springTo(double value, double now, double response, double da
 
 double PetFlagTrack::valueAt(double now) {
     if (!moving) return target;
-    const double t = std::max(0.0, now - startedAt);
+    if (endedBy(now)) {
+        moving = false;
+        return target;
+    }
+    return sampleAt(now);
+}
+
+bool PetFlagTrack::endedBy(double at) const {
+    if (!moving) return true;
+    const double t = std::max(0.0, at - startedAt);
+    if (spring) return std::exp(-zeta * omega * t) < 1e-3;
+    const double passes = duration > 0 ? t / duration : 1e9;
+    return repeats > 0 && passes >= repeats;
+}
+
+double PetFlagTrack::sampleAt(double at) const {
+    if (endedBy(at)) return target;
+    const double t = std::max(0.0, at - startedAt);
     if (spring) {
         const double decay = std::exp(-zeta * omega * t);
-        if (decay < 1e-3) {
-            moving = false;
-            return target;
-        }
         const double damped = omega * std::sqrt(std::max(1e-9, 1 - zeta * zeta));
         const double x = decay * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
         return target + (from - target) * x;
     }
     const double passes = duration > 0 ? t / duration : 1e9;
-    if (repeats > 0 && passes >= repeats) {
-        moving = false;
-        return target;
-    }
     const double pass = std::floor(passes);
     double x = passes - pass;
     if (reverses && static_cast<long long>(pass) % 2 == 1) x = 1 - x;
@@ -85,7 +95,8 @@ double PetFlagTrack::valueAt(double now) {
 CompanionView::CompanionView(const Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&frameTimer_, &QTimer::timeout, this, &CompanionView::frame);
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, &CompanionView::updateMoving);
     updateName();
 }
 
@@ -125,11 +136,13 @@ void CompanionView::setGaze(QPointF gaze) {
     const double now = clock_.uptime();
     tracks_[gazeX].animate(gaze.x(), now, PetFlagTrack::Curve::easeOut, 0.12);
     tracks_[gazeY].animate(gaze.y(), now, PetFlagTrack::Curve::easeOut, 0.12);
-    // Frames already running draw the new look at their next tick: a pointer reporting between
-    // two ticks adds no frame of its own.
-    const bool framing = frameTimer_.isActive();
-    startFrames();
-    if (!framing) updateMoving();
+    // Frames of a moving figure draw the new look at their next tick. Otherwise the eyes' frames
+    // are planned again: the pupils start from where they are drawn, so a pointer reporting
+    // between two frames adds no frame of its own.
+    if (!isVisible()) return;
+    const bool figureMoves = std::any_of(tracks_.begin(), tracks_.end() - 2, [](const PetFlagTrack& t) { return t.moving; });
+    if (figureMoves && frameTimer_.isActive()) return;
+    updateMoving();
 }
 
 void CompanionView::setReadout(const CompanionReadout& readout) {
@@ -222,29 +235,68 @@ void CompanionView::updateReel() {
     startFrames();
 }
 
-void CompanionView::startFrames() {
-    if (!isVisible()) return;
-    if (std::none_of(tracks_.begin(), tracks_.end(), [](const PetFlagTrack& t) { return t.moving; })) return;
-    if (frameTimer_.isActive()) return;
-    const QScreen* screen = window() && window()->windowHandle() ? window()->windowHandle()->screen() : nullptr;
+int petFrameIntervalMs(const QWidget* widget) {
+    const QWidget* top = widget->window();
+    const QScreen* screen = top && top->windowHandle() ? top->windowHandle()->screen() : nullptr;
     const double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-    frameTimer_.start(std::max(1, static_cast<int>(std::lround(1000.0 / hz))));
+    return std::max(1, static_cast<int>(std::lround(1000.0 / hz)));
 }
 
-void CompanionView::frame() {
+void CompanionView::startFrames() {
+    if (!isVisible()) return;
+    // Frames already due within one interval keep their pace.
+    if (frameTimer_.isActive() && frameTimer_.remainingTime() <= petFrameIntervalMs(this)) return;
     updateMoving();
 }
 
 void CompanionView::updateMoving() {
-    const bool eyesOnly = std::none_of(tracks_.begin(), tracks_.end() - 2, [](const PetFlagTrack& t) { return t.moving; });
-    if (!eyesOnly) {
-        update();
-        return;
+    const auto movingTrack = [](const PetFlagTrack& t) { return t.moving; };
+    const bool figureMoved = std::any_of(tracks_.begin(), tracks_.end() - 2, movingTrack);
+    const double now = clock_.uptime();
+    const CompanionMotion motion = motionNow(); // the figure's tracks that ended stop moving here
+    const int interval = petFrameIntervalMs(this);
+    if (figureMoved) {
+        update(); // the figure's last step is drawn too
+        lastFrameAt_ = now;
+        if (std::any_of(tracks_.begin(), tracks_.end() - 2, movingTrack)) {
+            frameTimer_.start(interval);
+            return;
+        }
     }
-    // Only the gaze moves: the rest of the figure stays as drawn.
-    const QRectF eyes = companionEyesRect(look_, motionNow()).translated(squareRect().topLeft());
-    eyesArea_ = eyes.toAlignedRect().adjusted(-2, -2, 2, 2);
-    update(eyesArea_);
+    tracks_[gazeX].valueAt(now);
+    tracks_[gazeY].valueAt(now);
+    // Only the gaze moves: the rest of the figure stays as drawn, and a frame is drawn only when
+    // the pupils land on another pixel.
+    const std::optional<QPoint> pupils = companionPupilPixels(lookAt(now));
+    const double step = interval / 1000.0;
+    if (!figureMoved && pupils != drawnPupils_) {
+        // At most one frame per display frame: one asked for just now makes this one wait.
+        if (const double wait = lastFrameAt_ + step - now; wait > 0) {
+            frameTimer_.start(static_cast<int>(std::ceil(wait * 1000)));
+            return;
+        }
+        const QRectF eyes = companionEyesRect(look_, motion).translated(squareRect().topLeft());
+        eyesArea_ = eyes.toAlignedRect().adjusted(-2, -2, 2, 2);
+        update(eyesArea_);
+        lastFrameAt_ = now;
+    }
+    // The next display frame at which they move on; none: the timer rests until something moves.
+    for (int n = 1; n <= 1000 && (tracks_[gazeX].moving || tracks_[gazeY].moving); ++n) {
+        const double at = now + n * step;
+        if (companionPupilPixels(lookAt(at)) != pupils) {
+            frameTimer_.start(n * interval);
+            return;
+        }
+        if (tracks_[gazeX].endedBy(at) && tracks_[gazeY].endedBy(at)) break;
+    }
+    frameTimer_.stop();
+}
+
+CompanionLook CompanionView::lookAt(double at) const {
+    CompanionLook look = look_;
+    look.gaze = QPointF(tracks_[gazeX].sampleAt(at), tracks_[gazeY].sampleAt(at));
+    look.pupilGrid = devicePixelRatioF();
+    return look;
 }
 
 CompanionMotion CompanionView::motionNow() {
@@ -261,15 +313,12 @@ CompanionMotion CompanionView::motionNow() {
 
 void CompanionView::paintEvent(QPaintEvent* event) {
     ++frames_;
-    const CompanionMotion m = motionNow();
     const double now = clock_.uptime();
-    CompanionLook look = look_;
-    look.gaze = QPointF(tracks_[gazeX].valueAt(now), tracks_[gazeY].valueAt(now));
-    if (gazeTarget_ == QPointF() && (tracks_[gazeX].moving || tracks_[gazeY].moving) == false) look.gaze = QPointF();
+    const CompanionMotion m = motionNow();
+    const CompanionLook look = lookAt(now);
+    drawnPupils_ = companionPupilPixels(look);
     QPainter painter(this);
     paintCompanion(painter, squareRect().topLeft(), look, m);
-    if (std::none_of(tracks_.begin(), tracks_.end(), [](const PetFlagTrack& t) { return t.moving; }))
-        frameTimer_.stop();
     // The eyes stay inside the figure: drawing them alone leaves its outline as it was.
     if (!eyesArea_.contains(event->rect())) emit painted();
 }

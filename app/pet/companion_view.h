@@ -8,8 +8,10 @@
 // widget with room around it (roomFor()).
 //
 // Frames run at the screen's refresh rate only while a flag moves and the widget is shown; with
-// nothing moving nothing redraws. Springs: angular frequency 2π / response, damping ratio =
-// the damping fraction. Time comes from the injected clock.
+// nothing moving nothing redraws. While only the eyes move, a frame is drawn only when the
+// pupils land on another device pixel (they are drawn on whole pixels), and the frame timer waits
+// for the display frame at which they next do. Springs: angular frequency 2π / response, damping
+// ratio = the damping fraction. Time comes from the injected clock.
 
 #include <array>
 #include <functional>
@@ -27,7 +29,7 @@ namespace tocka {
 
 // One animated value: a timing curve (repeated, reversing or not, or forever) or a spring.
 struct PetFlagTrack {
-    enum class Curve { linear, easeOut, easeInOut };
+    enum class Curve { linear, easeIn, easeOut, easeInOut };
 
     double target = 0;     // the flag as last set: 0 off, 1 on
     double from = 0;
@@ -49,7 +51,13 @@ struct PetFlagTrack {
     void springTo(double value, double now, double response, double dampingFraction);
     // The value shown at `now`; a finished animation stops moving.
     double valueAt(double now);
+    // The value at `at` and whether the animation has ended by then, changing nothing.
+    double sampleAt(double at) const;
+    bool endedBy(double at) const;
 };
+
+// One frame at the refresh rate of the screen showing `widget` (60 a second when unknown), in ms.
+int petFrameIntervalMs(const QWidget* widget);
 
 class CompanionView : public QWidget {
     Q_OBJECT
@@ -99,10 +107,12 @@ private:
     void updateReel();
     void later(double seconds, std::function<void()> step);
     void startFrames();
-    void frame();
-    // Asks for the next frame: the eyes' area alone while nothing but the gaze moves.
+    // The frame step: asks for a whole frame while the figure moves; while only the gaze moves,
+    // the eyes' area alone when the pupils moved a pixel; then arms the timer for the next one.
     void updateMoving();
     void updateName();
+    // The look drawn at `at` (the gaze as eased by then), changing nothing.
+    CompanionLook lookAt(double at) const;
 
     const Clock& clock_;
     CompanionLook look_;
@@ -112,6 +122,8 @@ private:
     QTimer frameTimer_;
     int frames_ = 0;
     QRect eyesArea_; // what the last frame of the gaze alone asked to draw
+    std::optional<QPoint> drawnPupils_; // where the last frame drew the pupils
+    double lastFrameAt_ = -1e9;          // when the last frame was asked for (clock uptime)
 };
 
 } // namespace tocka

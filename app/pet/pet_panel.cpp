@@ -14,8 +14,12 @@
 
 namespace tocka {
 
-PetBubbleView::PetBubbleView(QWidget* parent) : QWidget(parent) {
+PetBubbleView::PetBubbleView(QWidget* parent, const Clock& clock, bool animated)
+    : QWidget(parent), clock_(clock), animated_(animated) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    frames_.setTimerType(Qt::PreciseTimer);
+    frames_.setSingleShot(true);
+    connect(&frames_, &QTimer::timeout, this, &PetBubbleView::frame);
     hide();
 }
 
@@ -23,14 +27,46 @@ void PetBubbleView::setLine(const std::optional<std::string>& line, double size)
     line_ = line;
     size_ = size;
     setAccessibleName(line ? QString::fromStdString(*line) : QString());
-    setVisible(line.has_value());
+    const double now = clock_.uptime();
+    if (line) {
+        drawn_ = *line;
+        if (isHidden()) shown_.set(0);
+        show();
+        if (animated_) shown_.animate(1, now, PetFlagTrack::Curve::easeOut, kInSeconds);
+        else shown_.set(1);
+    } else if (animated_ && !isHidden()) {
+        shown_.animate(0, now, PetFlagTrack::Curve::easeIn, kOutSeconds);
+    } else {
+        shown_.set(0);
+        hide();
+    }
     update();
+    frame();
+}
+
+double PetBubbleView::shown() const { return shown_.sampleAt(clock_.uptime()); }
+
+void PetBubbleView::frame() {
+    if (isHidden()) return;
+    shown_.valueAt(clock_.uptime());
+    if (shown_.moving) {
+        update();
+        frames_.start(petFrameIntervalMs(this));
+        return;
+    }
+    frames_.stop();
+    if (shown_.target == 0) {
+        hide();
+        emit gone();
+    } else {
+        update(); // the last step, fully shown
+    }
 }
 
 void PetBubbleView::paintEvent(QPaintEvent*) {
-    if (!line_) return;
+    if (drawn_.empty()) return;
     QPainter painter(this);
-    paintPetBubble(painter, QRectF(rect()), *line_, size_);
+    paintPetBubble(painter, QRectF(rect()), drawn_, size_, shown());
 }
 
 PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool translucent, double size)
@@ -46,7 +82,8 @@ PetPanel::PetPanel(PetWindowController& owner, const Clock& clock, bool transluc
     view_ = new CompanionView(clock, this);
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
     view_->setSquareSize(size);
-    bubble_ = new PetBubbleView(this);
+    bubble_ = new PetBubbleView(this, clock, translucent_);
+    connect(bubble_, &PetBubbleView::gone, this, &PetPanel::updateInputShape);
     setFixedSize(panelSize(size));
     layoutChildren();
     moveSettle_.setSingleShot(true);

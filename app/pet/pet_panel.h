@@ -20,20 +20,41 @@ namespace tocka {
 
 class PetWindowController;
 
-// The speech bubble: draws the line and names it for assistive tools.
+// The speech bubble: draws the line and names it for assistive tools. A line fades in with an
+// ease-out of kInSeconds, scaling up from 0.9 about its centre, and goes again the same way with
+// an ease-in of kOutSeconds; frames run at the screen's rate only meanwhile. Without `animated`
+// (an opaque, shaped panel, where faint pixels cannot show) it comes and goes at once.
 class PetBubbleView final : public QWidget {
     Q_OBJECT
 public:
-    explicit PetBubbleView(QWidget* parent);
+    static constexpr double kInSeconds = 0.2;
+    static constexpr double kOutSeconds = 0.25;
+
+    PetBubbleView(QWidget* parent, const Clock& clock, bool animated);
+    // A line shows it; none lets the shown one go.
     void setLine(const std::optional<std::string>& line, double size);
     const std::optional<std::string>& line() const { return line_; }
+    // How far the bubble is there now: 0 gone, 1 fully shown.
+    double shown() const;
+    bool animating() const { return frames_.isActive(); }
+
+signals:
+    // A line that went has faded out and the bubble is hidden.
+    void gone();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void frame();
+
+    const Clock& clock_;
+    const bool animated_;
     std::optional<std::string> line_;
+    std::string drawn_; // the line drawn, kept while it fades out
     double size_ = 96;
+    PetFlagTrack shown_;
+    QTimer frames_;
 };
 
 class PetPanel final : public QWidget {

@@ -60,14 +60,13 @@ PetConfig PetConfig::fromPrefs(const Prefs& prefs) {
 
 PetWindowController::PetWindowController(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), brain_(services_.clock.uptime()) {
-    for (QTimer* t : {&moodTimer_, &midnightTimer_, &patTimer_, &bubbleTimer_, &gazeFrame_, &readoutSoon_})
+    for (QTimer* t : {&moodTimer_, &midnightTimer_, &patTimer_, &bubbleTimer_, &readoutSoon_})
         t->setSingleShot(true);
     moodTimer_.setTimerType(Qt::PreciseTimer);
     connect(&moodTimer_, &QTimer::timeout, this, &PetWindowController::moodDue);
     connect(&midnightTimer_, &QTimer::timeout, this, &PetWindowController::midnightDue);
     connect(&patTimer_, &QTimer::timeout, this, &PetWindowController::patDue);
     connect(&bubbleTimer_, &QTimer::timeout, this, &PetWindowController::bubbleDue);
-    connect(&gazeFrame_, &QTimer::timeout, this, &PetWindowController::updateGaze);
     readoutSoon_.setInterval(50);
     connect(&readoutSoon_, &QTimer::timeout, this, &PetWindowController::refreshReadout);
     recordingTimer_.setInterval(1000);
@@ -175,7 +174,6 @@ void PetWindowController::hide() {
     recordingTimer_.stop();
     patTimer_.stop();
     bubbleTimer_.stop();
-    gazeFrame_.stop();
     readoutSoon_.stop();
     bubble_.reset();
     hoverSince_.reset();
@@ -258,6 +256,7 @@ void PetWindowController::panelMoved() {
 }
 
 void PetWindowController::screensChanged() {
+    if (listening_.active()) pointerScreens_ = services_.screens.screens();
     if (!panel_) return;
     keepOnScreen(false);
     saveOrigin();
@@ -414,29 +413,27 @@ void PetWindowController::updateListening() {
     const bool want = shown() && config_.eyesFollow;
     if (want == listening_.active()) return;
     if (want) {
+        pointerScreens_ = services_.screens.screens();
         listening_ = services_.motion.listen();
     } else {
         listening_.reset();
         pointer_.reset();
-        gazeFrame_.stop();
     }
 }
 
 void PetWindowController::pointerMoved(QPointF pixels) {
     if (!listening_.active()) return;
-    const QList<ScreenInfo> screens = services_.screens.screens();
     QPointF point = pixels;
-    for (const ScreenInfo& s : screens)
+    for (const ScreenInfo& s : pointerScreens_)
         if (s.pixelFrame().contains(pixels.toPoint())) {
             point = s.pointFromPixels(pixels);
             break;
         }
     pointer_ = point;
-    if (gazeFrame_.isActive()) return;
-    // One look per display frame, however often the pointer reports.
-    const QScreen* screen = panel_ && panel_->windowHandle() ? panel_->windowHandle()->screen() : nullptr;
-    const double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-    gazeFrame_.start(std::max(1, static_cast<int>(std::lround(1000.0 / hz))));
+    // The look is worked out at once (a few sums, no timer to wake for): most positions leave
+    // the quantised gaze as it was and so change nothing; the view draws at most once per
+    // display frame however often it changes.
+    updateGaze();
 }
 
 void PetWindowController::updateGaze() {

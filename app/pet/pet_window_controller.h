@@ -5,7 +5,8 @@
 //
 // Nothing ticks: every change comes from an event. Clicks and scrolls come from the click
 // pipeline; the mood's next change by itself arms one single-shot timer; pointer positions come
-// from PointerMotion (only while the eyes follow) at most once per display frame; a pat from the
+// from PointerMotion (only while the eyes follow), each turned into the look at once, the view
+// drawing at most once per display frame; a pat from the
 // panel's own enter and motion events and one 0.8 s timer; the readout is read on show, on clicks
 // and scrolls, on preference changes, at midnight, and each second only while recording.
 //
@@ -31,6 +32,7 @@
 #include "app/pet/pet_panel.h"
 #include "core/pet/pet_placement.h"
 #include "platform/ports/pointer_motion.h"
+#include "platform/ports/screens.h"
 
 namespace tocka {
 
@@ -160,6 +162,7 @@ private:
     std::optional<double> hoverSince_;
     bool pettedThisHover_ = false;
     std::optional<QPointF> pointer_; // logical points
+    QList<ScreenInfo> pointerScreens_; // the screens, kept while the pointer is listened to
     bool translucent_ = true;
     double lastCompositorCheck_ = -1e9;
 
@@ -169,7 +172,6 @@ private:
     QTimer recordingTimer_;
     QTimer patTimer_;
     QTimer bubbleTimer_;
-    QTimer gazeFrame_;
     QTimer readoutSoon_;
     QMetaObject::Connection screensConnection_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -70,6 +71,9 @@ struct PlayerWidget::Shared {
     std::filesystem::path movie;
     bool reopen = false;
     std::optional<double> seekTo;
+    // The time of a seek not yet taken up by the decode thread (NaN: none), read without the
+    // lock while a seek is served, so the reader can give up work a newer seek makes useless.
+    std::atomic<double> waitingSeek{std::numeric_limits<double>::quiet_NaN()};
     bool playing = false;
     quint64 generation = 0; // bumped by every play, pause and seek
     double from = 0;
@@ -168,6 +172,7 @@ void PlayerWidget::seek(double t) {
     {
         std::lock_guard guard(shared_->lock);
         shared_->seekTo = t; // a newer request replaces one not yet served
+        shared_->waitingSeek = t;
         ++shared_->generation;
     }
     shared_->position = t;
@@ -306,11 +311,18 @@ void PlayerWidget::decodeLoop() {
             pending.reset();
             auto opened = movies_.open(movie, {true, false, QSize(kLargestPictureWidth, kLargestPictureHeight)});
             if (auto* reader = std::get_if<std::unique_ptr<MovieDecoder>>(&opened)) video = std::move(*reader);
+            if (video)
+                video->setSeekInterruption([s]() -> std::optional<double> {
+                    const double t = s->waitingSeek.load();
+                    if (std::isnan(t)) return std::nullopt;
+                    return t;
+                });
             guard.lock();
         }
         if (s->seekTo) {
             const double t = *s->seekTo;
             s->seekTo.reset();
+            s->waitingSeek = std::numeric_limits<double>::quiet_NaN();
             guard.unlock();
             pending.reset();
             if (video && video->seek(t))

@@ -71,6 +71,9 @@ Availability Permissions::speechModel(const std::filesystem::path& folder) {
                                                    "Reinstall the package \"pocketsphinx-en-us\".")
                                         .arg(QString::fromStdString((folder / file).string())));
     }
+    if (std::optional<QString> problem =
+            PocketsphinxRecognizer::modelProblem(folder, PocketsphinxRecognizer::Trial::inBackground))
+        return Availability::no(*problem);
     return Availability::yes();
 }
 

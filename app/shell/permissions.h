@@ -7,6 +7,7 @@
 //   syntheticInput   the X server has XTEST, so tocka can type and paste for the user
 //   microphone       the sound server has a default source that is a real microphone
 //   speechModel      the English speech model (Debian package "pocketsphinx-en-us") is installed
+//                    and loads (tried once in a child process; see PocketsphinxRecognizer)
 //
 // The checks without arguments ask the running desktop (the app controller's pointer tap, the
 // display, the sound server); the ones with arguments ask what they are given, for tests. The
@@ -22,6 +23,7 @@
 
 #include <QString>
 
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "platform/ports/availability.h"
 
 namespace tocka {
@@ -30,12 +32,9 @@ class MicrophoneMonitor;
 class PointerEvents;
 
 struct Permissions {
-    // Where Debian's "pocketsphinx-en-us" puts the English model, and what must be in it: the
-    // acoustic model's files, the pronouncing dictionary and the language model.
+    // Where Debian's "pocketsphinx-en-us" puts the English model, and what must be in it.
     static constexpr const char* kSpeechModelFolder = "/usr/share/pocketsphinx/model/en-us";
-    static constexpr std::array<const char*, 9> kSpeechModelFiles = {
-        "en-us/feat.params", "en-us/mdef",      "en-us/means",        "en-us/noisedict", "en-us/sendump",
-        "en-us/transition_matrices", "en-us/variances", "cmudict-en-us.dict", "en-us.lm.bin"};
+    static constexpr auto kSpeechModelFiles = PocketsphinxRecognizer::kModelFiles;
 
     static Availability inputMonitoring();
     static Availability inputMonitoring(const PointerEvents& tap);
@@ -44,7 +43,9 @@ struct Permissions {
     static Availability microphone();
     static Availability microphone(const MicrophoneMonitor& monitor);
     // The model folder in use: $TOCKA_SPEECH_MODEL_DIR when set (tests hide or replace the
-    // model with it), else kSpeechModelFolder.
+    // model with it), else kSpeechModelFolder. speechModel() never blocks: files that are there
+    // but have not been tried yet count as available while their trial load runs in the
+    // background (PocketsphinxRecognizer::modelProblem); a later check gives its answer.
     static std::filesystem::path speechModelFolder();
     static Availability speechModel(const std::filesystem::path& folder = speechModelFolder());
 

@@ -24,6 +24,7 @@ std::unique_ptr<FocusAudio::RenderState> focusBenchState(int kind, bool chime) {
     auto state = std::make_unique<FocusAudio::RenderState>();
     state->synths.reserve(kAmbientKindAllCases.size());
     for (AmbientKind k : kAmbientKindAllCases) state->synths.emplace_back(k, 1, 48000.0);
+    state->keepHistory(); // as the player renders: each kind's samples are kept for a remix
     const float target = 0.5f * 0.5f * 0.9f;
     state->targets[std::size_t(kind)].store(target);
     state->gains[std::size_t(kind)] = target;
@@ -58,6 +59,30 @@ BENCHMARK(BM_FocusRenderKind)->DenseRange(0, 4)->ArgName("kind");
 
 void BM_FocusRenderBrownWithChime(benchmark::State& bench) { renderBlocks(bench, 0, true); }
 BENCHMARK(BM_FocusRenderBrownWithChime);
+
+// A level change while the stream holds its whole buffer: the render steps back over it (as the
+// output asks on a remix) and renders it again with the new level, brown noise, or all five kinds.
+void BM_FocusRemixBuffer(benchmark::State& bench) {
+    auto state = focusBenchState(0, false);
+    if (bench.range(0) == 5)
+        for (auto& target : state->targets) target.store(0.225f);
+    const int held = 2 * FocusAudio::kBufferFrames + FocusAudio::kExtraBufferFrames;
+    std::vector<float> out(std::size_t(held) * 2);
+    FocusAudio::renderInto(*state, out.data(), held);
+    std::size_t allocations = 0;
+    float level = 0.225f;
+    for (auto _ : bench) {
+        level = level > 0.2f ? 0.1f : 0.225f;
+        state->targets[0].store(level);
+        const std::size_t before = bench::allocations();
+        const int back = FocusAudio::stepBack(*state, held);
+        FocusAudio::renderInto(*state, out.data(), back);
+        allocations += bench::allocations() - before;
+        benchmark::DoNotOptimize(out.data());
+    }
+    bench.counters["allocations_per_remix"] = benchmark::Counter(double(allocations) / double(bench.iterations()));
+}
+BENCHMARK(BM_FocusRemixBuffer)->Arg(1)->Arg(5)->ArgName("kinds")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tocka

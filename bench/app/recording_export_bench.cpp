@@ -12,8 +12,10 @@
 //      rectangles of tocka's path per frame (a sendcmd script) and scaling back to 1280x800,
 //      same CRF, preset, pixel format and AAC; sizes, SSIM between the two.
 //   3. MP4 "Zoom into clicks" with a sidecar of 10^6 clicks (some outside 0...1, some at huge
-//      times) vs the same export with no sidecar, and vs a sidecar of ten clicks (the same
-//      compositing work, a small path); plus the sidecar's load and the plan's build.
+//      times) vs the same export with no sidecar (nothing cropped), vs one with no sidecar whose
+//      every frame is cropped as much (a still 1/1.8 crop: the same scaling work without any
+//      log, which is what the sidecar itself costs), and vs a sidecar of ten clicks (a small
+//      path); plus the sidecar's load and the plan's build.
 //
 //   4. The preview's player (offscreen, paused, as while a trim handle is dragged): the time from
 //      a seek to its picture being shown, p50/p95, for a drag (a seek every 16 ms across the
@@ -22,7 +24,7 @@
 //      window drawn offscreen (Qt's offscreen platform; SDL's offscreen driver), no sound.
 //
 //   recording_export_bench [SECONDS]                 (default 30)
-//   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|plain)
+//   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|still|plain)
 //   recording_export_bench --seek MOVIE              (internal: the seek measurement)
 //   recording_export_bench --play MOVIE SECONDS      (internal: playback in the player)
 
@@ -152,6 +154,10 @@ int runOneExport(const std::string& kind, const fs::path& movie, const fs::path&
     request.zoom = kind == "follow" ? ZoomMode::follow : kind == "clicks" ? ZoomMode::clicks : ZoomMode::off;
     const auto planStart = std::chrono::steady_clock::now();
     CropFunction plan = makeZoomPlan(request, info.duration, QSize(info.width, info.height));
+    if (kind == "still") { // no log read: the centre, zoomed as far as the clicks' zoom goes
+        const double side = 1 / kZoomScale;
+        plan = [side](double) { return ZoomState::Rect{(1 - side) / 2, (1 - side) / 2, side, side}; };
+    }
     const double planSeconds = secondsSince(planStart);
     const ExportFormat format = kind == "gif" ? ExportFormat::gif : ExportFormat::mp4;
     const auto exportStart = std::chrono::steady_clock::now();
@@ -367,19 +373,23 @@ int main(int argc, char** argv) {
     RecordingEventLog::writeSidecar(millionClicksLog(seconds), bigMovie);
     RecordingEventLog::writeSidecar(wanderingLog(seconds), fewMovie);
     const ChildCost bareRun = measureRun({self, "--export", "clicks", bareMovie.string(), (root / "bare.mp4").string()});
+    const ChildCost stillRun = measureRun({self, "--export", "still", bareMovie.string(), (root / "still.mp4").string()});
     const ChildCost fewRun = measureRun({self, "--export", "clicks", fewMovie.string(), (root / "few.mp4").string()});
     const ChildCost bigRun = measureRun({self, "--export", "clicks", bigMovie.string(), (root / "many.mp4").string()});
     std::printf("\nMP4 \"Zoom into clicks\"; sidecar of 10^6 clicks %.1f MB\n",
                 fileMB(RecordingEventLog::sidecarPath(bigMovie)));
     printRow("no sidecar (no zoom)", bareRun, root / "bare.mp4");
     std::printf("    %s", bareRun.out.c_str());
+    printRow("no sidecar, every frame cropped", stillRun, root / "still.mp4");
+    std::printf("    %s", stillRun.out.c_str());
     printRow("sidecar of 10 clicks", fewRun, root / "few.mp4");
     std::printf("    %s", fewRun.out.c_str());
     printRow("sidecar of 10^6 clicks", bigRun, root / "many.mp4");
     std::printf("    %s", bigRun.out.c_str());
-    std::printf("  10^6 clicks / no sidecar: wall %.2f, peak memory %.2f; 10^6 / 10 clicks: wall %.2f, peak %.2f\n",
-                bigRun.wall / bareRun.wall, bigRun.peakMB / bareRun.peakMB, bigRun.wall / fewRun.wall,
-                bigRun.peakMB / fewRun.peakMB);
+    std::printf("  10^6 clicks / no sidecar: wall %.2f, peak memory %.2f; 10^6 clicks / no sidecar, cropped: wall %.2f,"
+                " cpu %.2f; 10^6 / 10 clicks: wall %.2f, peak %.2f\n",
+                bigRun.wall / bareRun.wall, bigRun.peakMB / bareRun.peakMB, bigRun.wall / stillRun.wall,
+                bigRun.cpu / stillRun.cpu, bigRun.wall / fewRun.wall, bigRun.peakMB / fewRun.peakMB);
 
     // 4. Seeks of the preview's player.
     const ChildCost seeks = measureRun({self, "--seek", movie.string()});

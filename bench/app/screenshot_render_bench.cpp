@@ -11,9 +11,14 @@
 //   (a full repaint, as after scrolling or exposing the window);
 // - BM_HitTest: the topmost mark under a point among 1,000 marks (100 of them texts), for a point
 //   that touches none (every mark is tried).
-// Times are wall clock; Qt's raster engine may use its pool of worker threads for large fills.
+// Times are wall clock; Qt's raster engine may use its pool of worker threads for large fills,
+// and the filters their own helper threads, so render and the copies also report
+// process_cpu_ms: the CPU time of every thread of the process per iteration (on a busy machine
+// the wall time is mostly waiting; this is the work).
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <memory>
@@ -102,6 +107,14 @@ std::vector<Annotation> benchMarks(int count, const ScreenshotDocument& document
     return marks;
 }
 
+// CPU time of every thread of this process so far, in milliseconds.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 ScreenshotDocument benchDocument(int marks) {
     ScreenshotDocument document = ScreenshotDocument::make(kWidth, kHeight, kScale);
     document.frame = BackgroundFrame::presets()[0];
@@ -115,21 +128,25 @@ void BM_Render(benchmark::State& state) {
     const QImage capture = benchCapture();
     const ScreenshotDocument document = benchDocument(30);
     const RedactionImages images = RedactionImages::make(capture, kScale);
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         std::optional<QImage> picture = ScreenshotRenderer::render(capture, document, &images, {});
         if (!picture) state.SkipWithError("the picture could not be drawn");
         benchmark::DoNotOptimize(picture);
     }
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_RedactionCopies(benchmark::State& state) {
     const QImage capture = benchCapture();
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         RedactionImages images = RedactionImages::make(capture, kScale);
         if (!images.blurred || !images.pixelated) state.SkipWithError("a copy is missing");
         benchmark::DoNotOptimize(images);
     }
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_RedactionCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 

@@ -9,7 +9,10 @@
 #
 # 1. sox's play making brown noise for SECONDS_EACH;
 # 2. tocka with a running countdown (menu and panes closed) and one kind on at level 0.5, for
-#    SECONDS_EACH each of KINDS, tocka started afresh for each.
+#    SECONDS_EACH each of KINDS, tocka started afresh for each. Measured once the ambience plays
+#    alone: the click engine's stream, opened at launch, holds the sink at a few milliseconds
+#    until it closes after its idle grace (15 s); STARTUP=1 measures from 3 s after launch
+#    instead, that stretch included.
 # Target: tocka's brown noise at most 1.0x play's (alone, and with the server).
 set -uo pipefail
 # shellcheck source=bench/e2e/in_session.sh
@@ -22,6 +25,8 @@ fi
 command -v play >/dev/null || fail "sox's play is needed (scripts/setup-deps)"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 progress() { echo "focus_ambience: $*" >&2; }
+streams_of() { pactl list sink-inputs | grep -c "application.process.id = \"$1\""; }
+one_stream() { [ "$(streams_of "$1")" = 1 ]; }
 server=$(pulse_server_pid) || fail "found no PulseAudio server of this session"
 stop_keeper_stream
 prefs_set '{"enabled": false}'
@@ -50,6 +55,10 @@ for kind in $kinds; do
   start_tocka
   wait_for 20 has_stream "$TOCKA_PID" || fail "tocka's ambience ($kind) reached no stream"
   sleep 3
+  if [ "${STARTUP:-0}" != 1 ]; then
+    wait_for 60 one_stream "$TOCKA_PID" || fail "tocka kept $(streams_of "$TOCKA_PID") streams open"
+    sleep 2
+  fi
   progress "tocka, $kind at 0.5 for ${seconds} s"
   rows[$kind]=$(measure_procs "$seconds" "$TOCKA_PID" "$server") || fail "tocka or the server ended"
   [ "$kind" = brown ] && threads=$(for dir in /proc/"$TOCKA_PID"/task/*; do cat "$dir/comm"; done 2>/dev/null | sort | uniq -c | awk '{ printf "%s%s(%d)", (NR > 1 ? ", " : ""), $2, $1 }')
@@ -64,7 +73,7 @@ row() { # NAME MEASURED_ROW
 }
 echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "CPU as % of one core over ${seconds} s; server: the session's PulseAudio"
+echo "CPU as % of one core over ${seconds} s; server: the session's PulseAudio; tocka $([ "${STARTUP:-0}" = 1 ] && echo "from 3 s after launch" || echo "with its ambience stream alone")"
 printf '%-40s %8s %9s %11s\n' source "cpu %" "server %" "together %"
 row "play -q -n synth brownnoise" "$play_row"
 for kind in $kinds; do row "tocka, $kind at 0.5 (countdown running)" "${rows[$kind]}"; done

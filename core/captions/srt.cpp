@@ -63,18 +63,20 @@ std::string text(const std::vector<SRTCue>& cues) {
 }
 
 std::vector<SRTCue> parse(std::string_view input) {
-    // Byte-order marks out, every line end a "\n".
+    // Byte-order marks out, every line end a "\n". A mark is taken out as soon as its last byte
+    // arrives, so bytes that close around a mark taken out never form a new one: the text keeps
+    // none, and reading it again gives it unchanged.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::string text;
     text.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input.compare(i, 3, "\xEF\xBB\xBF") == 0) {
-            i += 2;
-        } else if (input[i] == '\r') {
+        if (input[i] == '\r') {
             text.push_back('\n');
             if (i + 1 < input.size() && input[i + 1] == '\n') ++i;
-        } else {
-            text.push_back(input[i]);
+            continue;
         }
+        text.push_back(input[i]);
+        if (text.ends_with(kByteOrderMark)) text.resize(text.size() - kByteOrderMark.size());
     }
 
     std::vector<SRTCue> cues;

@@ -96,15 +96,22 @@ void Mixer::apply(const Command& command, std::size_t delay, double passed) {
     }
 }
 
-bool Mixer::anyVoiceWaits() const {
-    return std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.buffer && v.delay > 0; });
+std::size_t Mixer::longestWait() const {
+    std::size_t longest = 0;
+    for (const Voice& v : voices_)
+        if (v.buffer) longest = std::max(longest, v.delay);
+    return longest;
 }
 
 void Mixer::render(float* stereoOut, std::size_t frames, double now) {
-    // The first play of a block starts at once, as late as it waited; the others follow at the
-    // same lateness, which holds while any of them still waits, so later plays keep their order.
-    // A play that waited past the bound starts where it would be by now had it started in time.
-    bool placed = anyVoiceWaits();
+    // The first play of a block starts at once, as late as it waited; the others asked for by
+    // then follow at the same lateness, which holds for them while any play still waits, so they
+    // keep their spacing and order. A play asked for after that block was rendered came once the
+    // output had caught up: it starts with the last waiting play (keeping the order), so a stall
+    // never makes prompt plays wait in turn. A play that waited past the bound starts where it
+    // would be by now had it started in time.
+    std::size_t waiting = longestWait();
+    bool placed = waiting > 0;
     Command command;
     while (commands_.pop(command)) {
         if (command.kind != Command::Kind::play) {
@@ -119,15 +126,23 @@ void Mixer::render(float* stereoOut, std::size_t frames, double now) {
         }
         if (!placed) {
             lag_ = waited;
+            lagSince_ = now;
             placed = true;
         }
-        if (lag_ > kLateNoticeSeconds) {
+        std::size_t delay = waiting;
+        double lateness = waited + static_cast<double>(delay) / kEngineSampleRate;
+        if (command.playedAt <= lagSince_) {
+            const double start = command.playedAt + lag_ - now;
+            delay = start > 0 ? static_cast<std::size_t>(std::llround(start * kEngineSampleRate)) : 0;
+            lateness = lag_;
+        }
+        if (lateness > kLateNoticeSeconds) {
             late_.fetch_add(1, std::memory_order_relaxed);
-            const int ms = static_cast<int>(std::lround(lag_ * 1000));
+            const int ms = static_cast<int>(std::lround(lateness * 1000));
             if (ms > lateMostMs_.load(std::memory_order_relaxed)) lateMostMs_.store(ms, std::memory_order_relaxed);
         }
-        const double start = command.playedAt + lag_ - now;
-        apply(command, start > 0 ? static_cast<std::size_t>(std::llround(start * kEngineSampleRate)) : 0);
+        apply(command, delay);
+        waiting = std::max(waiting, delay);
     }
 
     std::fill_n(stereoOut, frames * kOutputChannels, 0.0f);

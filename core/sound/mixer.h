@@ -14,7 +14,9 @@
 // after its play; when the audio thread fell behind and several plays wait for one block, they
 // keep the spacing they were played with instead of sounding together, and a play that waited
 // longer than kLateSoundSeconds starts where it would be by then (a click is over: it is
-// skipped): a backlog is never played late in one burst.
+// skipped): a backlog is never played late in one burst. A play asked for after the output
+// caught up starts with the last of a backlog still waiting, never later, so the lateness of one
+// stall ends with its backlog instead of carrying on through every later click.
 
 #include <array>
 #include <atomic>
@@ -155,7 +157,8 @@ private:
 
     // `delay`: output frames before the sound starts; `passed`: seconds of it left out.
     void apply(const Command& command, std::size_t delay = 0, double passed = 0);
-    bool anyVoiceWaits() const;
+    // Frames until the last waiting voice starts; 0 when none waits.
+    std::size_t longestWait() const;
     void renderVoice(Voice& voice, float* out, std::size_t frames);
     void renderLoop(float* out, std::size_t frames);
 
@@ -164,7 +167,8 @@ private:
     std::array<Voice, kClickVoiceCount> voices_{};
     LoopVoice loopVoice_{};
     std::size_t nextVoice_ = 0;
-    double lag_ = 0; // how late the waiting voices' plays are placed, in seconds
+    double lag_ = 0;       // how late the waiting voices' plays are placed, in seconds
+    double lagSince_ = 0;  // when the block that set lag_ was rendered
     std::atomic<bool> sounding_{false};
     std::atomic<std::uint64_t> skipped_{0};
     std::atomic<std::uint64_t> late_{0};

@@ -17,6 +17,7 @@ void FakeAudioOutput::close() {
     if (!open_) return;
     open_ = false;
     render_ = nullptr;
+    stepBack_ = nullptr;
     ++closeCount_;
 }
 

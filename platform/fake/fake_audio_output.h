@@ -23,6 +23,10 @@ public:
         if (!active) extraBuffer_ = 0;
     }
     void setExtraBuffer(int frames) override { extraBuffer_ = frames; }
+    void remix(StepBack stepBack) override {
+        stepBack_ = std::move(stepBack);
+        ++remixCount_;
+    }
 
     void setAvailability(Availability a) { availability_ = std::move(a); }
     // While set, open() fails with this error text.
@@ -34,6 +38,11 @@ public:
     bool active() const { return active_; }
     // The extra buffer last asked for (0 again once told inactive).
     int extraBuffer() const { return extraBuffer_; }
+    // How often a remix was asked for.
+    int remixCount() const { return remixCount_; }
+    // As a device with a long buffer does on a remix: takes back up to `frames` of what was
+    // pulled (the render steps back), so the next pull gives them again. Returns how many.
+    int takeBack(int frames) { return open_ && stepBack_ ? stepBack_(frames) : 0; }
     // Pulls `frames` frames from the render callback, as the device would (interleaved stereo).
     // Empty when not open.
     std::vector<float> pull(int frames);
@@ -47,6 +56,8 @@ private:
     std::atomic<bool> active_{false};
     std::atomic<int> extraBuffer_{0};
     Render render_;
+    StepBack stepBack_;
+    int remixCount_ = 0;
     int openCount_ = 0;
     int closeCount_ = 0;
     int bufferFrames_ = 0;

@@ -23,6 +23,7 @@ public:
     std::optional<MovableWindow> focused;
     QList<MoverMonitor> monitorList;
     int bells = 0;
+    int monitorReads = 0;
     std::vector<std::pair<MovableWindow, QRect>> moves;
 
     Availability available() override { return availability; }
@@ -32,7 +33,10 @@ public:
     WindowSizeRules sizeRules(MovableWindow window) override;
     qint64 pid(MovableWindow window) override;
     void setFrame(MovableWindow window, const QRect& frame) override;
-    QList<MoverMonitor> monitors() override { return monitorList; }
+    QList<MoverMonitor> monitors() override {
+        ++monitorReads;
+        return monitorList;
+    }
     void bell() override { ++bells; }
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/export/gif_timing.h"
@@ -96,6 +97,10 @@ public:
     bool seek(double t) override {
         if (!std::isfinite(t)) t = 0;
         t = std::max(0.0, t);
+        if (seeking_ && decodesOnTo(t)) {
+            target_ = t; // an unfinished seek goes on to the new time
+            return true;
+        }
         if (decodesOnTo(t)) {
             continueTo(t);
             return true;
@@ -116,10 +121,15 @@ public:
         if (video_) lib().avcodec_flush_buffers(video_);
         target_ = t;
         seeking_ = true;
+        decodedSinceSeek_ = false;
+        seekKey_.reset();
         audioOrigin_ = t;
         audioCursor_ = 0;
         const std::int64_t ts = std::int64_t(t * AV_TIME_BASE);
-        if (lib().av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+        if (lib().av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+            seekKey_ = keyFrameBefore(t);
+            return true;
+        }
         // Not indexed there (a movie written in fragments): read again from the start.
         if (lib().av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0) return true;
         lib().avformat_close_input(&format_);
@@ -140,9 +150,16 @@ public:
         return handedOut_;
     }
 
+    void setSeekInterruption(std::function<std::optional<double>()> newest) override { newest_ = std::move(newest); }
+
     std::optional<MovieFrame> nextFrame() override {
         if (!video_) return std::nullopt;
         while (ready_.empty()) {
+            if (seeking_ && newest_) {
+                const std::optional<double> waiting = newest_();
+                if (waiting && !decodesOnTo(*waiting) && keyFrameBefore(*waiting) != keyFrameBefore(target_))
+                    return std::nullopt; // the seek stays unfinished; the next one starts afresh
+            }
             if (!pump()) break;
         }
         if (ready_.empty()) return std::nullopt;
@@ -183,19 +200,35 @@ public:
 private:
     Reader() = default;
 
-    // Whether a seek forward to `t` is sooner served by decoding on from the pictures already
-    // decoded than by going back to the key frame before `t`: no key frame lies between. Only a
-    // reader of pictures alone, between seeks, knowing the picture it last gave.
-    bool decodesOnTo(double t) const {
-        if (!video_ || !format_ || keepRaw_ || !audio_.empty() || ended_ || seeking_ || !lastHanded_ ||
-            t < lastHanded_->time)
-            return false;
+    // The time of the last key frame at or before `t`, from the index; none without one.
+    std::optional<double> keyFrameBefore(double t) const {
+        if (!format_ || videoIndex_ < 0) return std::nullopt;
         AVStream* s = format_->streams[videoIndex_];
         const std::int64_t ts = videoStart_ + std::int64_t(std::floor(t / av_q2d(videoBase_)));
         const int index = lib().av_index_search_timestamp(s, ts, AVSEEK_FLAG_BACKWARD);
-        if (index < 0) return false;
+        if (index < 0) return std::nullopt;
         const AVIndexEntry* key = lib().avformat_index_get_entry(s, index);
-        return key && double(key->timestamp - videoStart_) * av_q2d(videoBase_) <= lastVideoTime_ + 1e-6;
+        if (!key) return std::nullopt;
+        return double(key->timestamp - videoStart_) * av_q2d(videoBase_);
+    }
+
+    // Whether a seek to `t` is sooner served by decoding on from the pictures already decoded
+    // than by going back to the key frame before `t`: `t` is not before them and no key frame
+    // lies between. Only a reader of pictures alone: between seeks, knowing the picture it last
+    // gave, or during a seek left unfinished (its pictures so far are all before `t`).
+    bool decodesOnTo(double t) const {
+        if (!video_ || !format_ || keepRaw_ || !audio_.empty() || ended_) return false;
+        double decoded = 0; // the time of the newest picture decoded, or where decoding starts
+        if (seeking_) {
+            if (!decodedSinceSeek_ && !seekKey_) return false;
+            decoded = decodedSinceSeek_ ? lastVideoTime_ : *seekKey_;
+        } else {
+            if (!lastHanded_ || t < lastHanded_->time) return false;
+            decoded = lastVideoTime_;
+        }
+        if (t < decoded) return false;
+        const std::optional<double> key = keyFrameBefore(t);
+        return key && *key <= decoded + 1e-6;
     }
 
     // Serves a seek forward by decoding on: the pictures up to `t` are passed over, and the
@@ -358,6 +391,7 @@ private:
         while (lib().avcodec_receive_frame(video_, frame.f) >= 0) {
             const double t = videoTime(*frame.f);
             lastVideoTime_ = t;
+            decodedSinceSeek_ = true;
             if (seeking_) {
                 if (t <= target_ + 1e-6) {
                     // The latest picture not after the target so far: the one on screen there.
@@ -496,6 +530,9 @@ private:
     bool holding_ = false;
     double heldTime_ = 0;
     bool seeking_ = true; // the first picture is the one on screen at 0
+    bool decodedSinceSeek_ = false;       // a picture came out since the last flush
+    std::optional<double> seekKey_;       // the key frame the last flush went back to, when indexed
+    std::function<std::optional<double>()> newest_; // a newer seek waiting, while one is served
     double target_ = 0;
     double lastVideoTime_ = 0;
     bool ended_ = false;

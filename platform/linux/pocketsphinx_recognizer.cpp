@@ -1,11 +1,24 @@
 #include "platform/linux/pocketsphinx_recognizer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
@@ -18,7 +31,7 @@ namespace {
 // The few functions of libsphinxbase and libpocketsphinx used here, found once at run time.
 struct SphinxLibrary {
 #define TOCKA_SPHINX_FUNCTIONS(X)                                                                               \
-    X(err_set_logfp) X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_stream)         \
+    X(err_set_logfp) X(err_set_callback) X(cmd_ln_init) X(cmd_ln_free_r) X(ps_args) X(ps_init) X(ps_free) X(ps_start_stream)         \
     X(ps_start_utt) X(ps_process_raw) X(ps_end_utt) X(ps_get_in_speech) X(ps_seg_iter) X(ps_seg_next)           \
     X(ps_seg_word) X(ps_seg_frames) X(ps_seg_free) X(ps_get_hyp) X(ps_lookup_word) X(ps_add_word) X(ckd_free)
 #define TOCKA_SPHINX_MEMBER(name) decltype(&::name) name = nullptr;
@@ -82,6 +95,182 @@ public:
 private:
     locale_t c_;
     locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
+// ---- Trying a model in a child process ----
+
+// How the trial child ends: 0 loaded; these when it could not.
+constexpr int kTrialNotLoaded = 10;   // the library refused the files and said so
+constexpr int kTrialLibraryQuit = 11; // the library gave up (it would have ended the process)
+constexpr int kTrialNoWords = 12;     // loaded, but the dictionary lacks the commonest words
+
+// The child's end of the pipe carrying the library's error messages to the parent.
+int trialMessagePipe = -1;
+std::size_t trialMessageBytes = 0;
+
+// The library's log in the trial child: errors go to the parent; a fatal one ends the child
+// here, before the library's own exit() could run this process's exit handlers in a copy of
+// tocka.
+void trialLog(void*, err_lvl_t level, const char* format, ...) {
+    if (level < ERR_ERROR) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text + 1, sizeof(text) - 2, format, args);
+    va_end(args);
+    text[0] = level == ERR_FATAL ? 'F' : 'E';
+    std::size_t length = n < 0 ? 1 : std::min<std::size_t>(std::size_t(n) + 1, sizeof(text) - 2);
+    if (length > 1 && text[length - 1] == '\n') --length;
+    text[length++] = '\n';
+    if (trialMessagePipe >= 0 && trialMessageBytes + length <= 4096) {
+        trialMessageBytes += length;
+        [[maybe_unused]] const ssize_t written = ::write(trialMessagePipe, text, length);
+    }
+    if (level == ERR_FATAL) ::_exit(kTrialLibraryQuit);
+}
+
+std::vector<std::string> commandArguments(const std::filesystem::path& folder) {
+    return {"-hmm", (folder / "en-us").string(), "-lm", (folder / "en-us.lm.bin").string(), "-dict",
+            (folder / "cmudict-en-us.dict").string()};
+}
+
+// In the child: load, look up a word, end. Never returns.
+[[noreturn]] void loadInTrialChild(const SphinxLibrary& lib, const std::filesystem::path& folder, int pipe) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    trialMessagePipe = pipe;
+    lib.err_set_callback(&trialLog, nullptr);
+    if (locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) uselocale(c);
+    const std::vector<std::string> a = commandArguments(folder);
+    cmd_ln_t* config = lib.cmd_ln_init(nullptr, lib.ps_args(), TRUE, a[0].c_str(), a[1].c_str(), a[2].c_str(),
+                                       a[3].c_str(), a[4].c_str(), a[5].c_str(), static_cast<const char*>(nullptr));
+    if (!config) ::_exit(kTrialNotLoaded);
+    ps_decoder_t* decoder = lib.ps_init(config);
+    if (!decoder) ::_exit(kTrialNotLoaded);
+    for (const char* word : {"the", "and", "of"}) {
+        char* phones = lib.ps_lookup_word(decoder, word);
+        if (!phones) ::_exit(kTrialNoWords);
+    }
+    ::_exit(0);
+}
+
+// The library's message worth showing: its fatal one, else its first error; the source place
+// ("ERROR: \"dict.c\", line 194: ") taken off, bytes that are not printable ASCII shown as "?".
+QString libraryMessage(const std::string& messages) {
+    std::string chosen;
+    std::size_t at = 0;
+    while (at < messages.size()) {
+        const std::size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string line = messages.substr(at, end - at);
+        if (!line.empty() && (chosen.empty() || line[0] == 'F')) chosen = line.substr(1);
+        if (!line.empty() && line[0] == 'F') break;
+        at = end + 1;
+    }
+    if (const std::size_t place = chosen.find("\", line "); place != std::string::npos) {
+        const std::size_t colon = chosen.find(": ", place);
+        if (colon != std::string::npos) chosen = chosen.substr(colon + 2);
+    }
+    for (char& c : chosen)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    while (!chosen.empty() && (chosen.back() == ' ' || chosen.back() == '.')) chosen.pop_back();
+    if (chosen.size() > 200) chosen = chosen.substr(0, 200) + "...";
+    return QString::fromLatin1(chosen.c_str());
+}
+
+// Loads the model in a child process and says why it failed, if it did.
+std::optional<QString> tryModelInChild(const SphinxLibrary& lib, const std::filesystem::path& folder) {
+    const QString where = QString::fromStdString(folder.string());
+    auto damaged = [&](const QString& why) {
+        return QStringLiteral("The speech model in %1 is damaged: %2. Reinstall the package \"pocketsphinx-en-us\".")
+            .arg(where, why);
+    };
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt; // not tried; the load itself will say what it can
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        loadInTrialChild(lib, folder, fds[1]);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PocketsphinxRecognizer::kTrialDeadlineMs);
+    while (!ended) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) ended = true;
+        else if (done < 0 && errno != EINTR) break;
+        else if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ::close(fds[0]);
+            return damaged(QStringLiteral("loading it did not finish within %1 minutes")
+                               .arg(PocketsphinxRecognizer::kTrialDeadlineMs / 60'000));
+        } else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string messages;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) messages.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    if (!ended) return std::nullopt;
+    if (WIFSIGNALED(status))
+        return damaged(QStringLiteral("loading it crashed (signal %1)").arg(WTERMSIG(status)));
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) return std::nullopt;
+    if (code == kTrialNoWords) return damaged(QStringLiteral("its dictionary lacks the commonest words"));
+    const QString said = libraryMessage(messages);
+    return damaged(said.isEmpty() ? QStringLiteral("PocketSphinx could not load it") : said);
+}
+
+// What identifies the model's files: device, inode, size and modification time of each.
+using ModelStamp = std::vector<std::array<long long, 5>>;
+
+ModelStamp stampOf(const std::filesystem::path& folder) {
+    ModelStamp stamp;
+    for (const char* file : PocketsphinxRecognizer::kModelFiles) {
+        struct stat st {};
+        if (::stat((folder / file).c_str(), &st) != 0) stamp.push_back({-1, -1, -1, -1, -1});
+        else
+            stamp.push_back({(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
+                             (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec});
+    }
+    return stamp;
+}
+
+// The trials' answers per folder, for the files as they were when tried. Never destroyed: a
+// trial thread may still run while the process ends.
+struct ModelTrials {
+    struct Entry {
+        ModelStamp stamp;                         // the files the answer (or running trial) is for
+        bool running = false;
+        std::optional<std::optional<QString>> answer; // none while not known
+    };
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::map<std::string, Entry> entries;
+
+    static ModelTrials& shared() {
+        static ModelTrials* trials = new ModelTrials;
+        return *trials;
+    }
+
+    // Runs one trial of `stamp`'s files and records it (the caller marked the entry running).
+    void run(const std::filesystem::path& folder, const ModelStamp& stamp) {
+        const SphinxLibrary& lib = SphinxLibrary::shared();
+        // Without the library nothing can be tried; the load itself reports that.
+        std::optional<QString> problem = lib.error.isEmpty() ? tryModelInChild(lib, folder) : std::nullopt;
+        std::lock_guard lock(mutex);
+        Entry& entry = entries[folder.string()];
+        entry.running = false;
+        if (entry.stamp == stamp) entry.answer = std::move(problem);
+        ended.notify_all();
+    }
 };
 
 class PocketsphinxSession final : public SpeechSession {
@@ -227,6 +416,37 @@ private:
 PocketsphinxRecognizer::PocketsphinxRecognizer(std::filesystem::path modelFolder, Passes passes)
     : modelFolder_(std::move(modelFolder)), passes_(passes) {}
 
+std::optional<QString> PocketsphinxRecognizer::modelProblem(const std::filesystem::path& folder, Trial how) {
+    ModelTrials& trials = ModelTrials::shared();
+    std::unique_lock lock(trials.mutex);
+    // Files replaced while a trial runs get a trial of their own; a few rounds at most.
+    for (int round = 0; round < 3; ++round) {
+        const ModelStamp stamp = stampOf(folder);
+        ModelTrials::Entry& entry = trials.entries[folder.string()];
+        if (entry.stamp != stamp) {
+            entry.answer.reset();
+            if (!entry.running) entry.stamp = stamp;
+        }
+        if (entry.answer && entry.stamp == stamp) return *entry.answer;
+        if (entry.running) {
+            if (how == Trial::inBackground) return std::nullopt;
+            trials.ended.wait(lock, [&] { return !entry.running; });
+            continue;
+        }
+        entry.stamp = stamp;
+        entry.running = true;
+        if (how == Trial::inBackground) {
+            std::thread([folder, stamp] { ModelTrials::shared().run(folder, stamp); }).detach();
+            return std::nullopt;
+        }
+        lock.unlock();
+        trials.run(folder, stamp);
+        lock.lock();
+    }
+    const ModelTrials::Entry& entry = trials.entries[folder.string()];
+    return entry.answer ? *entry.answer : std::nullopt;
+}
+
 std::vector<std::string> PocketsphinxRecognizer::languages() const {
     std::error_code ec;
     if (std::filesystem::is_directory(modelFolder_ / "en-us", ec) &&
@@ -243,6 +463,8 @@ std::variant<std::unique_ptr<SpeechSession>, QString> PocketsphinxRecognizer::op
         return QStringLiteral("The English speech model is not installed. Install the package \"pocketsphinx-en-us\".");
     const SphinxLibrary& lib = SphinxLibrary::shared();
     if (!lib.error.isEmpty()) return lib.error;
+    // Damaged files must never reach the library in this process.
+    if (std::optional<QString> problem = modelProblem(modelFolder_, Trial::wait)) return *problem;
 
     const std::string hmm = (modelFolder_ / "en-us").string();
     const std::string lm = (modelFolder_ / "en-us.lm.bin").string();

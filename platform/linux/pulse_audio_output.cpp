@@ -33,6 +33,19 @@ constexpr int kLeadInFrames = 64;
 // it next wakes unless it rewinds then (PulseAudio's ALSA sinks do, its null sink does not), so
 // the sound can wait up to one sleep.
 constexpr std::uint32_t kRestingPeriods = 8;
+// While sounding the stream asks for three periods of buffer. PA_STREAM_ADJUST_LATENCY gives the
+// sink half of what is left after two minimum requests: with two periods that is nothing, and the
+// sink runs at its floor (half a millisecond on the null sink, two thousand wakes a second, more
+// of the server's time than everything this process does while clicks follow each other). With
+// the third the sink gets half a period (1.3 ms at 128 frames) and wakes less than half as often;
+// a sound mixed while the stream plays waits for one period more (2.7 ms). The first sound after
+// a rest is written at the read position, so the longer buffer does not delay it. The click
+// stream's buffer is chosen while it is corked (at open and at each wake), never while it plays.
+constexpr std::uint32_t kSoundingPeriods = 3;
+// A remix starts this far ahead of what the sink plays when the server's answer arrives: time
+// for the write to reach the server and the sink to take back what it mixed after that point.
+// Arriving later, the sink takes back what it still can; what it has played stays.
+constexpr pa_usec_t kRemixLeadUsec = 20'000;
 
 // The stream waits for a period of sound before it plays, after an underrun too. Without that
 // (prebuf 0) the server's read position runs on while the buffer is dry, and what is written
@@ -157,6 +170,9 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     waking_ = false;
     wakesInFlight_ = 0;
     restarting_ = false;
+    stepBack_ = nullptr;
+    remixing_ = false;
+    remixAgain_ = false;
     lost_.store(false);
     active_.store(true);
     generation_.fetch_add(1);
@@ -178,8 +194,8 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
         }
     }
     if (ok) {
-        const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, 8192) * kFrameBytes);
-        const pa_buffer_attr attr = bufferAttr(2 * period + extraBytes_, period);
+        const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, kSampleRate / 2) * kFrameBytes);
+        const pa_buffer_attr attr = bufferAttr(kSoundingPeriods * period + extraBytes_, period);
         periodBytes_ = period;
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
@@ -237,6 +253,9 @@ void PulseAudioOutput::closeStreamLocked() {
         stream_ = nullptr;
     }
     render_ = nullptr;
+    stepBack_ = nullptr;
+    remixing_ = false;
+    remixAgain_ = false;
     active_.store(false);
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -286,7 +305,7 @@ void PulseAudioOutput::setActive(bool active) {
         // server answers: what it queued while stalled would play late, all at once.
         restarting_ = true;
         waking_ = true;
-        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, &PulseAudioOutput::onSounding, this)) {
             ++wakesInFlight_;
             pa_operation_unref(op);
@@ -305,7 +324,7 @@ void PulseAudioOutput::setActive(bool active) {
 
 void PulseAudioOutput::setExtraBuffer(int frames) {
     std::lock_guard guard(lock_);
-    const auto bytes = static_cast<std::uint32_t>(std::clamp(frames, 0, kSampleRate) * kFrameBytes);
+    const auto bytes = static_cast<std::uint32_t>(std::clamp(frames, 0, 2 * kSampleRate) * kFrameBytes);
     if (!loop_) {
         extraBytes_ = bytes;
         return;
@@ -316,10 +335,59 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     // A corked stream keeps its resting buffer until it wakes. The server takes the new length
     // after any wake in flight; what is written already keeps its place.
     if (changed && stream_ && !lost_.load() && active_.load()) {
-        const pa_buffer_attr sounding = bufferAttr(2 * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseAudioOutput::remix(StepBack stepBack) {
+    std::lock_guard guard(lock_);
+    if (!stream_ || lost_.load()) return;
+    pa_threaded_mainloop_lock(loop_);
+    stepBack_ = std::move(stepBack);
+    if (remixing_)
+        remixAgain_ = true;
+    else
+        requestRemixLocked();
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseAudioOutput::requestRemixLocked() {
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseAudioOutput::onRemixTiming, this)) {
+        remixing_ = true;
+        pa_operation_unref(op);
+    }
+}
+
+void PulseAudioOutput::onRemixTiming(pa_stream* stream, int success, void* self) {
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    if (stream != output->stream_) return;
+    output->remixing_ = false;
+    if (success) output->remixLocked();
+    if (output->remixAgain_) {
+        output->remixAgain_ = false;
+        output->requestRemixLocked();
+    }
+}
+
+void PulseAudioOutput::remixLocked() {
+    // Corked or waking, the buffer holds nothing to take back.
+    if (!stepBack_ || !render_ || !active_.load() || waking_) return;
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+    if (!info || info->write_index_corrupt || info->read_index_corrupt) return;
+    const auto bytesOf = [](pa_usec_t usec) {
+        return static_cast<std::int64_t>(usec * kSampleRate / 1'000'000) * static_cast<std::int64_t>(kFrameBytes);
+    };
+    // The sink has taken everything up to the read index and holds its own latency of it ahead
+    // of what plays; since the answer was made, that much more has played.
+    const std::int64_t playing = info->read_index - bytesOf(info->sink_usec) + bytesOf(pa_timeval_age(&info->timestamp));
+    const std::int64_t back = (info->write_index - playing - bytesOf(kRemixLeadUsec)) / static_cast<std::int64_t>(kFrameBytes);
+    if (back <= 0) return;
+    const int frames = stepBack_(static_cast<int>(std::min<std::int64_t>(back, kSampleRate * 60)));
+    if (frames <= 0) return;
+    const auto bytes = static_cast<std::size_t>(frames) * kFrameBytes;
+    writeLocked(bytes, -static_cast<std::int64_t>(bytes));
 }
 
 void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
@@ -341,7 +409,7 @@ void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
     // whatever the server has asked for so far.
     const std::size_t writable = pa_stream_writable_size(stream);
     const std::size_t first = std::max<std::size_t>(writable == static_cast<std::size_t>(-1) ? 0 : writable,
-                                                    2 * static_cast<std::size_t>(output->periodBytes_));
+                                                    kSoundingPeriods * static_cast<std::size_t>(output->periodBytes_));
     output->writeLocked(first + static_cast<std::size_t>(kLeadInFrames) * kFrameBytes);
     if (pa_operation* op = pa_stream_cork(stream, 0, &PulseAudioOutput::onUncorked, output)) pa_operation_unref(op);
 }
@@ -356,7 +424,7 @@ void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
     if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
 }
 
-void PulseAudioOutput::writeLocked(std::size_t bytes) {
+void PulseAudioOutput::writeLocked(std::size_t bytes, std::int64_t offset) {
     while (bytes >= kFrameBytes) {
         void* data = nullptr;
         std::size_t size = bytes;
@@ -374,7 +442,8 @@ void PulseAudioOutput::writeLocked(std::size_t bytes) {
         // not wait for data): the first block goes where it reads next, so none of it is skipped.
         const pa_seek_mode_t seek = restarting_ ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         restarting_ = false;
-        if (pa_stream_write(stream_, data, written, nullptr, 0, seek) < 0) return;
+        if (pa_stream_write(stream_, data, written, nullptr, offset, seek) < 0) return;
+        offset = 0;
         bytes -= written;
     }
 }

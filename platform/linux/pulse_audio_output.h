@@ -1,6 +1,6 @@
 #pragma once
 // The sound output device through libpulse (PulseAudio, or PipeWire's pulse server): one playback
-// stream on the default sink, float 48000 Hz stereo, a small buffer (about two periods of the
+// stream on the default sink, float 48000 Hz stereo, a small buffer (about three periods of the
 // asked size). The stream is corked and flushed while the engine says nothing sounds, so this
 // process does not wake in silence. While corked it asks for a somewhat longer buffer (the
 // server runs the sink at the smallest latency any stream asks for, corked ones included), short
@@ -14,7 +14,11 @@
 // A stream that needs no prompt sound (ambience) asks for more buffer before it opens
 // (setExtraBuffer): through PA_STREAM_ADJUST_LATENCY half of it goes to the sink, which then
 // wakes that much less often than at its floor; a rest (the cork) ends it. Whatever buffer the
-// server grants is used; the granted period is logged once.
+// server grants is used; the granted period is logged once. A remix asks the server where it
+// plays now (a timing update) and writes again, over what is buffered from a little ahead of
+// there, what the render gives after stepping back; a write behind what the sink has already
+// mixed makes the server have the sink take that back (PulseAudio's ALSA and null sinks do), so
+// the change is heard within some tens of milliseconds however long the buffer.
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +50,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
+    void remix(StepBack stepBack) override;
 
     // The period (minimum request) the server granted at the last open, in frames (0 before).
     int grantedPeriodFrames() const { return granted_.load(); }
@@ -58,7 +63,11 @@ private:
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onSounding(pa_stream* stream, int success, void* self);
     static void onUncorked(pa_stream* stream, int success, void* self);
-    void writeLocked(std::size_t bytes); // mainloop lock held
+    static void onRemixTiming(pa_stream* stream, int success, void* self);
+    // Mainloop lock held for these. The first write goes `offset` bytes from the write index.
+    void writeLocked(std::size_t bytes, std::int64_t offset = 0);
+    void requestRemixLocked();
+    void remixLocked();
     void closeStreamLocked(); // the stream only; the connection stays for the next open
     void closeLocked();       // everything, the mainloop thread included
     void noticeLoss(); // mainloop thread
@@ -78,9 +87,12 @@ private:
     // Mainloop lock held for these:
     bool restarting_ = false;      // the next write is the first after uncorking
     std::uint32_t periodBytes_ = 0; // the period asked for at open
-    std::uint32_t extraBytes_ = 0;  // buffer beyond two periods while sounding (also under lock_)
+    std::uint32_t extraBytes_ = 0;  // buffer beyond three periods while sounding (also under lock_)
     bool waking_ = false;          // made active, the server has not confirmed the uncork yet
     int wakesInFlight_ = 0;        // small-buffer requests not answered yet
+    StepBack stepBack_;            // the last remix's
+    bool remixing_ = false;        // a timing update for a remix is on its way
+    bool remixAgain_ = false;      // a remix was asked for meanwhile
 };
 
 } // namespace tocka

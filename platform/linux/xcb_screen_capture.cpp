@@ -372,13 +372,19 @@ std::variant<QImage, QString> XcbScreenCapture::grab(const QRect& area, bool sho
     X11Connection* connection = still.connection.get();
     xcb_connection_t* c = connection->raw();
     if (!rootPixelsUsable(c, connection->screen())) return QStringLiteral("The screen's pixel format is not supported.");
-    if (area.isEmpty() || !rootRect(c, connection->root()).contains(area))
+    if (area.isEmpty()) return QStringLiteral("The area is not on the screen.");
+    // The root's size and the pixels are asked for together: one round trip, not two. Pixels
+    // of an area off the screen are an error answer, thrown away.
+    const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(c, connection->root());
+    const xcb_get_image_cookie_t pixels =
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), std::int16_t(area.x()), std::int16_t(area.y()),
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u);
+    XcbPtr<xcb_get_geometry_reply_t> root(xcb_get_geometry_reply(c, geometry, nullptr));
+    if (!root || !QRect(0, 0, root->width, root->height).contains(area)) {
+        xcb_discard_reply(c, pixels.sequence);
         return QStringLiteral("The area is not on the screen.");
-    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(), std::int16_t(area.x()),
-                      std::int16_t(area.y()), std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
-        nullptr));
+    }
+    XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, pixels, nullptr));
     if (!reply) return QStringLiteral("The screen could not be read.");
     const int length = xcb_get_image_data_length(reply.get());
     if (length < area.width() * area.height() * 4) return QStringLiteral("The screen could not be read.");

@@ -1,9 +1,15 @@
 #include "platform/linux/yuv420_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace tocka {
 namespace yuv420 {
@@ -17,12 +23,15 @@ constexpr double kVr = 0.5 * 224 / 255, kVg = -0.7152 / 1.5748 * 224 / 255, kVb 
 std::uint8_t yuvByte(double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 // The filter of one axis: for each output sample, the first source sample it reads and its
-// weights (fixed point, summing to 1 << kWeightBits), all windows `taps` wide and inside the source.
+// weights (fixed point, summing to 1 << kWeightBits). A window is `taps` wide and inside the
+// source; its weights are stored `span` apart (4 when magnifying, which needs no more, else taps
+// rounded up to whole vectors of 8, the rest zero), so one output's weights are read whole.
 constexpr int kWeightBits = 14;
 struct AxisFilter {
     int taps = 1;
+    int span = 8;
     std::vector<int> first;
-    std::vector<std::int32_t> weights; // taps per output sample
+    std::vector<std::int16_t> weights; // span per output sample
 };
 
 // Keys' cubic with a = -0.6, the curve of FFmpeg's own bicubic scaler.
@@ -34,13 +43,15 @@ double cubicWeight(double x) {
     return 0;
 }
 
-AxisFilter axisFilter(double start, double span, int sourceLength, int outputLength) {
+AxisFilter axisFilter(double start, double length, int sourceLength, int outputLength) {
     AxisFilter f;
-    const double step = span / outputLength;
+    const double step = length / outputLength;
     const double widen = std::max(1.0, step); // shrinking: the kernel stretched over the step
-    f.taps = std::min(sourceLength, int(std::ceil(4 * widen)) + 1);
+    // The kernel is nonzero on less than 4 × widen around the centre: no more samples than that.
+    f.taps = std::min(sourceLength, int(std::ceil(4 * widen)));
+    f.span = f.taps <= 4 ? 4 : (f.taps + 7) / 8 * 8;
     f.first.resize(std::size_t(outputLength));
-    f.weights.assign(std::size_t(outputLength) * std::size_t(f.taps), 0);
+    f.weights.assign(std::size_t(outputLength) * std::size_t(f.span), 0);
     std::vector<double> w(std::size_t(f.taps));
     for (int i = 0; i < outputLength; ++i) {
         const double centre = start + (i + 0.5) * step - 0.5;
@@ -54,87 +65,198 @@ AxisFilter axisFilter(double start, double span, int sourceLength, int outputLen
             w[std::size_t(std::clamp(x, 0, sourceLength - 1) - first)] += weight; // edges repeat
             sum += weight;
         }
-        std::int32_t* out = &f.weights[std::size_t(i) * std::size_t(f.taps)];
-        std::int32_t total = 0;
+        std::int16_t* out = &f.weights[std::size_t(i) * std::size_t(f.span)];
+        int total = 0;
         int largest = 0;
         for (int k = 0; k < f.taps; ++k) {
-            out[k] = std::int32_t(std::lround(w[std::size_t(k)] / (sum != 0 ? sum : 1) * (1 << kWeightBits)));
+            out[k] = std::int16_t(std::lround(w[std::size_t(k)] / (sum != 0 ? sum : 1) * (1 << kWeightBits)));
             total += out[k];
             if (out[k] > out[largest]) largest = k;
         }
-        out[largest] += (1 << kWeightBits) - total;
+        out[largest] = std::int16_t(out[largest] + (1 << kWeightBits) - total);
         f.first[std::size_t(i)] = first;
     }
     return f;
 }
 
 // One plane: each source row the crop reads is filtered across once (kept with 6 bits of
-// fraction), then every output row is the weighted sum of a few of those rows, worked in blocks
-// of 16 samples so the compiler can use vector instructions.
-constexpr int kBlock = 16;
+// fraction in 16 bits), then every output row is the weighted sum of a few of those rows. Both
+// passes are integer multiply-adds of 16-bit samples by 16-bit weights, eight samples at a time
+// where the processor has SSE2 (every x86-64 does); a plain loop computes the same sums elsewhere.
 constexpr int kKeptBits = 6;
+constexpr int kAcrossShift = kWeightBits - kKeptBits;
+constexpr int kDownShift = kWeightBits + kKeptBits;
 
-// The two loops below are where an export's crop spends its time; GCC vectorises them fully
-// only at -O3, whatever the build's level.
-#if defined(__GNUC__) && !defined(__clang__)
-#define TOCKA_YUV_VECTORISED __attribute__((optimize("O3")))
-#else
-#define TOCKA_YUV_VECTORISED
+// `line` is readable up to `span` samples past each window's start.
+void filterAcross(const std::uint8_t* line, const AxisFilter& across, int toWidth, std::int16_t* out) {
+    const std::int16_t* w = across.weights.data();
+    const int span = across.span;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kAcrossShift - 1));
+    auto four = [&](const std::uint8_t* from) {
+        std::int32_t word;
+        std::memcpy(&word, from, sizeof word);
+        return _mm_cvtsi32_si128(word);
+    };
+    // Four samples a window: two outputs a multiply-add.
+    for (; span == 4 && x + 4 <= toWidth; x += 4) {
+        const int* at = &across.first[std::size_t(x)];
+        const __m128i first = _mm_unpacklo_epi8(_mm_unpacklo_epi32(four(line + at[0]), four(line + at[1])), zero);
+        const __m128i second = _mm_unpacklo_epi8(_mm_unpacklo_epi32(four(line + at[2]), four(line + at[3])), zero);
+        const __m128i* weights = reinterpret_cast<const __m128i*>(w + std::ptrdiff_t(x) * 4);
+        const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(first, _mm_loadu_si128(weights)));
+        const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(second, _mm_loadu_si128(weights + 1)));
+        __m128i total = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                      _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        total = _mm_srai_epi32(_mm_add_epi32(total, round), kAcrossShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(total, total));
+    }
+    for (; x + 4 <= toWidth; x += 4) {
+        __m128i sums[4];
+        for (int j = 0; j < 4; ++j) {
+            const std::uint8_t* from = line + across.first[std::size_t(x + j)];
+            const std::int16_t* weights = w + std::ptrdiff_t(x + j) * span;
+            __m128i sum = zero;
+            for (int c = 0; c < span; c += 8) {
+                const __m128i samples =
+                    _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + c)), zero);
+                sum = _mm_add_epi32(sum, _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + c))));
+            }
+            sums[j] = sum;
+        }
+        // The four lanes of each sum added up, output j in lane j.
+        const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+        const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+        __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+        total = _mm_srai_epi32(_mm_add_epi32(total, round), kAcrossShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(total, total));
+    }
 #endif
-
-TOCKA_YUV_VECTORISED void filterAcross(const std::uint8_t* line, const AxisFilter& across, int toWidth, std::int16_t* out) {
-    constexpr int shift = kWeightBits - kKeptBits;
-    const std::int32_t* w = across.weights.data();
-    const int taps = across.taps;
-    for (int x = 0; x < toWidth; ++x, w += taps) {
+    for (; x < toWidth; ++x) {
         const std::uint8_t* from = line + across.first[std::size_t(x)];
+        const std::int16_t* weights = w + std::ptrdiff_t(x) * span;
         std::int32_t sum = 0;
-        for (int k = 0; k < taps; ++k) sum += w[k] * from[k];
-        out[x] = std::int16_t((sum + (1 << (shift - 1))) >> shift);
+        for (int k = 0; k < across.taps; ++k) sum += weights[k] * from[k];
+        out[x] = std::int16_t(std::clamp((sum + (1 << (kAcrossShift - 1))) >> kAcrossShift, -32768, 32767));
     }
 }
 
-TOCKA_YUV_VECTORISED void scalePlane(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, const QRectF& from,
+// One output row of `width` samples from `taps` filtered rows (an even count: a last odd one is
+// paired with a zero weight); the rows are readable to `width` rounded up to 8.
+void filterDown(const std::int16_t* const* rows, const std::int16_t* weights, int taps, int width, std::uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i round = _mm_set1_epi32(1 << (kDownShift - 1));
+    auto weightPair = [&](int k) {
+        return _mm_set1_epi32(int(std::uint16_t(weights[k])) | int(std::uint32_t(std::uint16_t(weights[k + 1])) << 16));
+    };
+    auto sumPair = [](const std::int16_t* a, const std::int16_t* b, int at, __m128i w, __m128i& low, __m128i& high) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(first, second), w));
+        high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(first, second), w));
+    };
+    auto store = [&](__m128i low, __m128i high, std::uint8_t* to) {
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(low, kDownShift), _mm_srai_epi32(high, kDownShift));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(packed, packed));
+    };
+    if (taps == 4) { // magnifying: the common case, its weights held in registers
+        const __m128i w01 = weightPair(0), w23 = weightPair(2);
+        for (; x + 8 <= width; x += 8) {
+            __m128i low = round, high = round;
+            sumPair(rows[0], rows[1], x, w01, low, high);
+            sumPair(rows[2], rows[3], x, w23, low, high);
+            store(low, high, out + x);
+        }
+    }
+    for (; x + 8 <= width; x += 8) {
+        __m128i low = round, high = round;
+        for (int k = 0; k < taps; k += 2) sumPair(rows[k], rows[k + 1], x, weightPair(k), low, high);
+        store(low, high, out + x);
+    }
+#endif
+    for (; x < width; ++x) {
+        std::int32_t sum = 1 << (kDownShift - 1);
+        for (int k = 0; k < taps; ++k) sum += std::int32_t(weights[k]) * rows[k][x];
+        out[x] = std::uint8_t(std::clamp(sum >> kDownShift, 0, 255));
+    }
+}
+
+// The filters of one plane's crop.
+struct PlaneFilters {
+    AxisFilter across, down;
+};
+
+// The filters made last on this thread, by what they were made for: a crop that stays put (and
+// the two chroma planes of any crop) takes them as they are. Two hold luma's and chroma's. One
+// call hands out one entry, so nothing it handed out is replaced while still in use.
+const PlaneFilters& cachedFilters(const QRectF& from, int sourceWidth, int sourceHeight, int toWidth, int toHeight) {
+    struct Made {
+        QRectF from;
+        int sizes[4] = {-1, -1, -1, -1};
+        PlaneFilters filters;
+    };
+    thread_local std::array<Made, 2> made;
+    thread_local std::size_t oldest = 0;
+    const int sizes[4] = {sourceWidth, sourceHeight, toWidth, toHeight};
+    for (const Made& m : made)
+        if (m.from.x() == from.x() && m.from.y() == from.y() && m.from.width() == from.width() &&
+            m.from.height() == from.height() && std::equal(sizes, sizes + 4, m.sizes))
+            return m.filters;
+    Made& slot = made[oldest];
+    oldest = (oldest + 1) % made.size();
+    slot.from = from;
+    std::copy(sizes, sizes + 4, slot.sizes);
+    slot.filters = {axisFilter(from.x(), from.width(), sourceWidth, toWidth),
+                    axisFilter(from.y(), from.height(), sourceHeight, toHeight)};
+    return slot.filters;
+}
+
+// Scratch kept per thread between calls (an export scales every frame into the same sizes).
+struct ScaleScratch {
+    std::vector<std::int16_t> filtered;
+    std::vector<std::uint8_t> line;
+};
+
+void scalePlane(const std::uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, const QRectF& from,
                 std::uint8_t* to, int toStride, int toWidth, int toHeight) {
     if (sourceWidth <= 0 || sourceHeight <= 0 || toWidth <= 0 || toHeight <= 0) return;
-    const AxisFilter across = axisFilter(from.x(), from.width(), sourceWidth, toWidth);
-    const AxisFilter down = axisFilter(from.y(), from.height(), sourceHeight, toHeight);
-    const int padded = (toWidth + kBlock - 1) / kBlock * kBlock;
+    const PlaneFilters& filters = cachedFilters(from, sourceWidth, sourceHeight, toWidth, toHeight);
+    const AxisFilter& across = filters.across;
+    const AxisFilter& down = filters.down;
+    thread_local ScaleScratch scratch;
+    const int padded = (toWidth + 7) / 8 * 8;
     const int top = down.first.front();
     const int rows = down.first.back() + down.taps - top;
-    std::vector<std::int16_t> filtered(std::size_t(rows) * std::size_t(padded), 0);
+    scratch.filtered.resize(std::size_t(rows) * std::size_t(padded));
+    scratch.line.resize(std::size_t(sourceWidth + across.span));
     std::vector<char> done(std::size_t(rows), 0);
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(padded));
-    std::vector<const std::int16_t*> used(static_cast<std::size_t>(down.taps));
+    const int pairs = (down.taps + 1) / 2 * 2;
+    std::vector<const std::int16_t*> used(static_cast<std::size_t>(pairs));
     for (int y = 0; y < toHeight; ++y) {
         const int first = down.first[std::size_t(y)];
-        const int taps = down.taps;
-        for (int k = 0; k < taps; ++k) {
+        for (int k = 0; k < down.taps; ++k) {
             const int r = first + k - top;
-            std::int16_t* row = &filtered[std::size_t(r) * std::size_t(padded)];
+            std::int16_t* row = &scratch.filtered[std::size_t(r) * std::size_t(padded)];
             if (!done[std::size_t(r)]) {
-                filterAcross(source + std::ptrdiff_t(first + k) * sourceStride, across, toWidth, row);
+                const std::uint8_t* line = source + std::ptrdiff_t(first + k) * sourceStride;
+                if (across.span > across.taps) {
+                    // A copy with room past the end, where windows read weights of zero.
+                    std::memcpy(scratch.line.data(), line, std::size_t(sourceWidth));
+                    line = scratch.line.data();
+                }
+                filterAcross(line, across, toWidth, row);
                 done[std::size_t(r)] = 1;
             }
             used[std::size_t(k)] = row;
         }
-        const std::int32_t* wy = &down.weights[std::size_t(y) * std::size_t(down.taps)];
-        constexpr int shift = kWeightBits + kKeptBits;
-        for (int x0 = 0; x0 < padded; x0 += kBlock) {
-            std::int32_t sum[kBlock];
-            for (int i = 0; i < kBlock; ++i) sum[i] = 1 << (shift - 1);
-            for (int k = 0; k < taps; ++k) {
-                const std::int16_t* r = used[std::size_t(k)] + x0;
-                const std::int32_t w = wy[k];
-                for (int i = 0; i < kBlock; ++i) sum[i] += w * r[i];
-            }
-            for (int i = 0; i < kBlock; ++i) line[std::size_t(x0 + i)] = std::uint8_t(std::clamp(sum[i] >> shift, 0, 255));
-        }
-        std::memcpy(to + std::ptrdiff_t(y) * toStride, line.data(), std::size_t(toWidth));
+        if (pairs > down.taps) used[std::size_t(pairs - 1)] = used[std::size_t(down.taps - 1)];
+        filterDown(used.data(), &down.weights[std::size_t(y) * std::size_t(down.span)], pairs, toWidth,
+                   to + std::ptrdiff_t(y) * toStride);
     }
 }
-
-#undef TOCKA_YUV_VECTORISED
 
 } // namespace
 

@@ -56,6 +56,11 @@ public:
     // Up to `frames` frames of interleaved stereo float at 48 kHz: every audio track at full
     // volume, summed, from the last seek on. Returns the frames written; 0 at the end.
     virtual int readAudio(float* out, int frames) = 0;
+    // While a seek is served, `newest` is asked between packets for a newer seek waiting (none:
+    // nothing waits). When the waiting one could not go on from the pictures decoded so far (it
+    // needs another key frame), nextFrame() gives the unfinished seek up and returns none at
+    // once, so no time goes into pictures nobody will see. By default seeks always finish.
+    virtual void setSeekInterruption(std::function<std::optional<double>()> newest) { (void)newest; }
 };
 
 // Images composited over every frame of a movie export (never a GIF), such as burned-in

@@ -3,19 +3,36 @@
 namespace tocka {
 
 void PointerMotion::Listening::reset() {
-    if (PointerMotion* motion = std::exchange(motion_, nullptr)) motion->release();
+    if (PointerMotion* motion = std::exchange(motion_, nullptr)) motion->release(std::exchange(id_, 0));
 }
 
-PointerMotion::Listening PointerMotion::listen() {
+void PointerMotion::Listening::setRegion(const QRegion& region) {
+    if (motion_) motion_->setRegion(id_, region);
+}
+
+PointerMotion::Listening PointerMotion::listen(const QRegion& region) {
+    const int id = ++nextId_;
+    regions_[id] = region;
+    updateFilter(); // before the watching starts, so its first position is already judged by it
     if (!watching_) {
-        if (!startWatching()) return Listening();
+        {
+            std::lock_guard guard(postLock_);
+            side_ = Side::Unknown; // listeners start from where the pointer is
+        }
+        if (!startWatching()) {
+            regions_.erase(id);
+            updateFilter();
+            return Listening();
+        }
         watching_ = true;
     }
     ++listeners_;
-    return Listening(this);
+    return Listening(this, id);
 }
 
-void PointerMotion::release() {
+void PointerMotion::release(int id) {
+    regions_.erase(id);
+    updateFilter();
     if (listeners_ <= 0 || --listeners_ > 0) return;
     stopWatching();
     watching_ = false;
@@ -23,9 +40,40 @@ void PointerMotion::release() {
     posted_.reset(); // a position already on its way is dropped on arrival
 }
 
+void PointerMotion::setRegion(int id, const QRegion& region) {
+    auto it = regions_.find(id);
+    if (it == regions_.end() || it->second == region) return;
+    it->second = region;
+    updateFilter();
+}
+
+void PointerMotion::updateFilter() {
+    std::optional<QRegion> filter;
+    if (!regions_.empty()) {
+        filter.emplace();
+        for (const auto& [id, region] : regions_) {
+            if (region.isEmpty()) {
+                filter.reset(); // someone wants every position
+                break;
+            }
+            *filter += region;
+        }
+    }
+    std::lock_guard guard(postLock_);
+    if (filter == filter_) return;
+    filter_ = std::move(filter);
+    side_ = Side::Unknown; // the next position goes on, whichever side of the new region it is
+}
+
 void PointerMotion::post(QPointF pixels) {
     {
         std::lock_guard guard(postLock_);
+        if (filter_) {
+            const bool inside = filter_->contains(pixels.toPoint());
+            const Side before = std::exchange(side_, inside ? Side::Inside : Side::Outside);
+            // Outside, and the one before was too: nobody needs it.
+            if (!inside && before == Side::Outside) return;
+        }
         const bool waiting = posted_.has_value();
         posted_ = pixels;
         if (waiting) return;

@@ -6,13 +6,22 @@
 // Positions are in device pixels of the desktop (X11's root coordinates, as the pointer tap
 // reports them); Screens::pointFromPixels turns them into points. They reach the main thread at
 // most once per kMinIntervalMs, and only the newest: a burst of motion is one position.
+//
+// A listener that cares only about part of the desktop (a strip at the top) names that region;
+// while every listener names one, positions outside all of them are dropped where they are read,
+// except the first one after a position inside (the pointer left) and the first after the
+// watching starts or a region changes. The main thread then does not wake for the rest. A
+// listener still gets positions outside its own region (another listener's, or the leaving one)
+// and checks them as before.
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include <QObject>
 #include <QPointF>
+#include <QRegion>
 
 #include "platform/ports/availability.h"
 
@@ -30,11 +39,13 @@ public:
     public:
         Listening() = default;
         ~Listening() { reset(); }
-        Listening(Listening&& other) noexcept : motion_(std::exchange(other.motion_, nullptr)) {}
+        Listening(Listening&& other) noexcept
+            : motion_(std::exchange(other.motion_, nullptr)), id_(std::exchange(other.id_, 0)) {}
         Listening& operator=(Listening&& other) noexcept {
             if (this != &other) {
                 reset();
                 motion_ = std::exchange(other.motion_, nullptr);
+                id_ = std::exchange(other.id_, 0);
             }
             return *this;
         }
@@ -43,11 +54,15 @@ public:
 
         bool active() const { return motion_ != nullptr; }
         void reset();
+        // Where this listener wants positions from now on, in device pixels of the desktop;
+        // empty: everywhere. Nothing on an inactive hold.
+        void setRegion(const QRegion& region);
 
     private:
         friend class PointerMotion;
-        explicit Listening(PointerMotion* motion) : motion_(motion) {}
+        Listening(PointerMotion* motion, int id) : motion_(motion), id_(id) {}
         PointerMotion* motion_ = nullptr;
+        int id_ = 0;
     };
 
     using QObject::QObject;
@@ -57,8 +72,9 @@ public:
     virtual Availability available() const = 0;
 
     // Starts watching unless someone already listens. The hold is inactive when the watching
-    // could not start (available() says why). Connect to moved() for the positions.
-    [[nodiscard]] Listening listen();
+    // could not start (available() says why). Connect to moved() for the positions. `region`
+    // (device pixels of the desktop) is where this listener wants them; empty: everywhere.
+    [[nodiscard]] Listening listen(const QRegion& region = {});
     int listenerCount() const { return listeners_; }
     bool watching() const { return watching_; }
 
@@ -83,13 +99,22 @@ protected:
     void postLeftButton(bool down);
 
 private:
-    void release();
+    enum class Side { Unknown, Inside, Outside };
+
+    void release(int id);
+    void setRegion(int id, const QRegion& region);
+    // The positions the listeners' regions let through, handed to post(); main thread.
+    void updateFilter();
     void deliverPosted();
 
     int listeners_ = 0;
     bool watching_ = false;
+    int nextId_ = 0;
+    std::map<int, QRegion> regions_; // each listener's; empty: everywhere. Main thread.
     std::mutex postLock_;
     std::optional<QPointF> posted_; // waiting for the main thread
+    std::optional<QRegion> filter_; // under postLock_; none: every position goes on
+    Side side_ = Side::Unknown;      // under postLock_: where the last position read was
 };
 
 } // namespace tocka

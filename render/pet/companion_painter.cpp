@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include "core/click/ripple_look.h"
@@ -175,6 +176,34 @@ FaceSpec faceSpecOf(const CompanionLook& look) {
     return {};
 }
 
+// The pupils' offset from the eye centres, in points: resting a little down and to the right for
+// a gaze of exactly (0, 0), else towards the gaze; on whole device pixels when the look asks.
+QPointF pupilShiftOf(const CompanionLook& look, const FaceSpec& f) {
+    const double s = look.size;
+    const double k = s * f.scale;
+    const bool resting = look.gaze.x() == 0 && look.gaze.y() == 0;
+    const QPointF shift = resting ? QPointF(0.008 * s, 0.01 * s) : QPointF(0.022 * k * look.gaze.x(), 0.032 * k * look.gaze.y());
+    if (!(look.pupilGrid > 0)) return shift;
+    const double g = look.pupilGrid;
+    return {std::round(shift.x() * g) / g, std::round(shift.y() * g) / g};
+}
+
+bool moodShowsPupils(PetMood mood) {
+    switch (mood) {
+    case PetMood::idle:
+    case PetMood::bounce:
+    case PetMood::excited:
+    case PetMood::wink:
+    case PetMood::surprised: return true;
+    case PetMood::dozing:
+    case PetMood::love:
+    case PetMood::dizzy:
+    case PetMood::celebrate:
+    case PetMood::yawn: return false;
+    }
+    return false;
+}
+
 void paintFace(QPainter& p, const CompanionLook& look, const CompanionMotion& m, const FaceSpec& f) {
     const double s = look.size;
     const double k = s * f.scale;
@@ -196,9 +225,7 @@ void paintFace(QPainter& p, const CompanionLook& look, const CompanionMotion& m,
         }
         return Eye::open;
     };
-    const bool resting = look.gaze.x() == 0 && look.gaze.y() == 0;
-    const QPointF pupilShift = resting ? QPointF(0.008 * s, 0.01 * s)
-                                       : QPointF(0.022 * k * look.gaze.x(), 0.032 * k * look.gaze.y());
+    const QPointF pupilShift = pupilShiftOf(look, f);
     auto drawEye = [&](QPointF c, Eye kind) {
         switch (kind) {
         case Eye::open:
@@ -491,6 +518,13 @@ QRectF companionEyesRect(const CompanionLook& look, const CompanionMotion& m) {
     return figurePlacement(look, m).mapRect(eyes);
 }
 
+std::optional<QPoint> companionPupilPixels(const CompanionLook& look) {
+    if (!moodShowsPupils(look.mood)) return std::nullopt;
+    const double g = look.pupilGrid > 0 ? look.pupilGrid : 1;
+    const QPointF shift = pupilShiftOf(look, faceSpecOf(look));
+    return QPoint(static_cast<int>(std::lround(shift.x() * g)), static_cast<int>(std::lround(shift.y() * g)));
+}
+
 std::string companionAccessibleName(Companion companion, PetMood mood) {
     std::string title(petMoodTitle(mood));
     for (char& ch : title) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -514,7 +548,31 @@ QSizeF petBubbleSize(const std::string& line, double size) {
     return {text.width() + 0.2 * size, text.height() + 0.12 * size};
 }
 
-void paintPetBubble(QPainter& p, const QRectF& rect, const std::string& line, double size) {
+void paintPetBubble(QPainter& p, const QRectF& rect, const std::string& line, double size, double shown) {
+    shown = std::clamp(shown, 0.0, 1.0);
+    if (shown <= 0) return;
+    if (shown < 1) {
+        // Faded as one layer: the outline and the text must not let the fill show through.
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage layer(QSize(static_cast<int>(std::ceil(rect.width() * ratio)), static_cast<int>(std::ceil(rect.height() * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            paintPetBubble(lp, QRectF(QPointF(0, 0), rect.size()), line, size, 1);
+        }
+        const double scale = 0.9 + 0.1 * shown;
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(p.opacity() * shown);
+        p.translate(rect.center());
+        p.scale(scale, scale);
+        p.translate(-rect.center());
+        p.drawImage(rect.topLeft(), layer);
+        p.restore();
+        return;
+    }
     const QString text = QString::fromStdString(line);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,9 +7,11 @@
 // square's top-left corner, y down. The figure draws past its square (a hop lifts it 0.12 s, the
 // dizzy lean, the click ring, the confetti): a host leaves about 0.3 s of room on every side.
 
+#include <optional>
 #include <string>
 
 #include <QColor>
+#include <QPoint>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -32,6 +34,10 @@ struct CompanionLook {
     // Where the eyes look, each component from -1 to 1, y down; exactly (0, 0) rests the pupils.
     QPointF gaze;
     CompanionReadout readout;
+    // Device pixels per point of the surface drawn on. When set, the pupils' offset from the eye
+    // centres is rounded to whole device pixels, so a gaze that moves them less than a pixel
+    // draws the same picture (0: drawn exactly).
+    double pupilGrid = 0;
 };
 
 // The six animation values, each 0 (flag off) to 1 (flag on); a spring may carry one past either
@@ -53,6 +59,12 @@ void paintCompanion(QPainter& painter, QPointF origin, const CompanionLook& look
 // a change of gaze alone changes no pixel outside it.
 QRectF companionEyesRect(const CompanionLook& look, const CompanionMotion& motion);
 
+// Where the pupils sit for the look's gaze, in device pixels of a surface with `look.pupilGrid`
+// pixels per point (taken as 1 when unset), from the eye centres, rounded as drawn; none when the
+// mood's eyes have no pupils (closed, happy, squinting, hearts, spirals). Two looks that differ
+// only in their gaze draw the same pixels when these are equal.
+std::optional<QPoint> companionPupilPixels(const CompanionLook& look);
+
 // The arrow outline of zib in `rect`: four corners rounded by tangent arcs.
 QPainterPath zibShape(const QRectF& rect);
 
@@ -60,9 +72,10 @@ QPainterPath zibShape(const QRectF& rect);
 std::string companionAccessibleName(Companion companion, PetMood mood);
 
 // The speech bubble: its size for a line at a companion size (at most 2 s wide, the text
-// wrapped), and its drawing into `rect`.
+// wrapped), and its drawing into `rect`. `shown` runs from 0 (gone) to 1 (fully there): the
+// bubble's opacity, with a scale from 0.9 to 1 about its centre, as it comes and goes.
 QSizeF petBubbleSize(const std::string& line, double size);
-void paintPetBubble(QPainter& painter, const QRectF& rect, const std::string& line, double size);
+void paintPetBubble(QPainter& painter, const QRectF& rect, const std::string& line, double size, double shown = 1);
 
 // The fonts: the rounded face (Dosis) and the monospaced one (DejaVu Sans Mono), at a pixel size.
 QFont petRoundedFont(double pixelSize, int weight);

@@ -11,6 +11,9 @@ namespace tocka::ImageFilters {
 
 namespace {
 
+// From this many pixels on, a blur runs in bands on a few threads.
+constexpr qint64 kBandedBlurPixels = qint64(1) << 18;
+
 // Box widths whose three passes approximate a Gaussian of `sigma`.
 std::array<int, 3> boxRadiiForSigma(double sigma) {
     constexpr int n = 3;
@@ -70,23 +73,23 @@ void inFilterBands(int count, int grain, const Work& work) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// One box pass along rows [top, bottom) of 4-channel pixels, edges clamped.
-template <typename Mean>
+// One box pass along rows [top, bottom) of pixels of `Channels` bytes, edges clamped.
+template <int Channels, typename Mean>
 void boxRows(const Mean& mean, const std::uint8_t* src, std::uint8_t* dst, int width, int top, int bottom,
              qsizetype stride, int radius) {
     for (int y = top; y < bottom; ++y) {
         const std::uint8_t* in = src + y * stride;
         std::uint8_t* out = dst + y * stride;
-        std::uint32_t sum[4] = {0, 0, 0, 0};
+        std::uint32_t sum[Channels] = {};
         for (int i = -radius; i <= radius; ++i) {
-            const std::uint8_t* p = in + 4 * std::clamp(i, 0, width - 1);
-            for (int c = 0; c < 4; ++c) sum[c] += p[c];
+            const std::uint8_t* p = in + Channels * std::clamp(i, 0, width - 1);
+            for (int c = 0; c < Channels; ++c) sum[c] += p[c];
         }
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) out[4 * x + c] = mean(sum[c]);
-            const std::uint8_t* add = in + 4 * std::min(x + radius + 1, width - 1);
-            const std::uint8_t* drop = in + 4 * std::max(x - radius, 0);
-            for (int c = 0; c < 4; ++c) sum[c] += std::uint32_t(add[c]) - std::uint32_t(drop[c]);
+            for (int c = 0; c < Channels; ++c) out[Channels * x + c] = mean(sum[c]);
+            const std::uint8_t* add = in + Channels * std::min(x + radius + 1, width - 1);
+            const std::uint8_t* drop = in + Channels * std::max(x - radius, 0);
+            for (int c = 0; c < Channels; ++c) sum[c] += std::uint32_t(add[c]) - std::uint32_t(drop[c]);
         }
     }
 }
@@ -116,29 +119,46 @@ void boxColumns(const Mean& mean, const std::uint8_t* src, std::uint8_t* dst, in
     }
 }
 
-} // namespace
-
-QImage gaussianBlur(const QImage& image, double sigma) {
-    QImage a = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (a.isNull() || !(sigma > 0.3)) return a;
-    QImage b(a.size(), QImage::Format_ARGB32_Premultiplied);
-    if (b.isNull()) return {};
+// The three box passes over an image of `Channels` bytes a pixel, in place (`b` is scratch).
+template <int Channels>
+void blurInPlace(QImage& a, QImage& b, double sigma) {
     const int w = a.width(), h = a.height();
     const qsizetype stride = a.bytesPerLine();
+    const int rowBytes = Channels * w;
+    // A small picture (a mark's shadow) is blurred on this thread alone: starting helpers would
+    // cost more than they save.
+    const bool banded = qint64(w) * h >= kBandedBlurPixels;
+    const int lines = (rowBytes + 63) / 64;
+    const int rowGrain = banded ? 64 : h;
+    const int columnGrain = banded ? 16 : lines;
     for (int radius : boxRadiiForSigma(sigma)) {
         if (radius <= 0) continue;
         withBoxMean(2 * radius + 1, [&](const auto& mean) {
             const std::uint8_t* from = a.constBits();
             std::uint8_t* to = b.bits();
-            inFilterBands(h, 64, [&](int top, int bottom) { boxRows(mean, from, to, w, top, bottom, stride, radius); });
-            // Columns in bands of whole cache lines (16 pixels), so no two threads write one line.
+            inFilterBands(h, rowGrain, [&](int top, int bottom) {
+                boxRows<Channels>(mean, from, to, w, top, bottom, stride, radius);
+            });
+            // Columns in bands of whole cache lines (64 bytes), so no two threads write one line.
             const std::uint8_t* back = b.constBits();
             std::uint8_t* into = a.bits();
-            inFilterBands((w + 15) / 16, 16, [&](int first, int last) {
-                boxColumns(mean, back, into, h, 64 * first, std::min(64 * last, 4 * w), stride, radius);
+            inFilterBands(lines, columnGrain, [&](int first, int last) {
+                boxColumns(mean, back, into, h, 64 * first, std::min(64 * last, rowBytes), stride, radius);
             });
         });
     }
+}
+
+} // namespace
+
+QImage gaussianBlur(const QImage& image, double sigma) {
+    const bool alphaOnly = image.format() == QImage::Format_Alpha8;
+    QImage a = alphaOnly ? image.copy() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.isNull() || !(sigma > 0.3)) return a;
+    QImage b(a.size(), a.format());
+    if (b.isNull()) return {};
+    if (alphaOnly) blurInPlace<1>(a, b, sigma);
+    else blurInPlace<4>(a, b, sigma);
     return a;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Our own pixel filters for the screenshot studio: a Gaussian blur (three box passes, edges
 // clamped so they do not fade) and cell pixelation aligned to the image's bottom-left corner.
-// Both work on QImage::Format_ARGB32_Premultiplied and return a new image of the same size.
+// Both work on QImage::Format_ARGB32_Premultiplied and return a new image of the same size; the
+// blur also keeps an alpha-only picture (QImage::Format_Alpha8, a shadow's mask) alpha-only.
 
 #include <QImage>
 

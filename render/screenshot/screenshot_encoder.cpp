@@ -23,6 +23,23 @@ std::optional<QImage> resample(const QImage& image, bool opaque, int width, int 
     return out;
 }
 
+namespace {
+
+// Whether every pixel of an ARGB32 (premultiplied or not) picture has alpha 255; then its bytes
+// read as RGB32 show the same colours.
+bool everyPixelOpaque(const QImage& image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb all = 0xFF000000u;
+        for (int x = 0; x < image.width(); ++x) all &= row[x];
+        if ((all & 0xFF000000u) != 0xFF000000u) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> encode(const QImage& image, const ExportPreset& preset, double scale) {
     if (image.isNull()) return std::nullopt;
     const ExportPreset::PixelSize size = preset.pixelSize(image.width(), image.height(), scale);
@@ -33,8 +50,12 @@ std::optional<QByteArray> encode(const QImage& image, const ExportPreset& preset
     if (!resampled) return std::nullopt;
 
     // A fresh copy carries no text keys or colour space of its source: nothing but pixels and
-    // the resolution goes into the file.
-    QImage clean(resampled->size(), resampled->format());
+    // the resolution goes into the file. A picture opaque everywhere (any capture without a
+    // translucent frame) is written without an alpha channel: a quarter fewer bytes to pack.
+    const QImage::Format format = !opaque && resampled->hasAlphaChannel() && everyPixelOpaque(*resampled)
+                                      ? QImage::Format_RGB32
+                                      : resampled->format();
+    QImage clean(resampled->size(), format);
     if (clean.isNull()) return std::nullopt;
     for (int y = 0; y < clean.height(); ++y)
         std::copy_n(resampled->constScanLine(y), clean.bytesPerLine(), clean.scanLine(y));

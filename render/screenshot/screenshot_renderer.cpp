@@ -25,8 +25,12 @@ namespace {
 constexpr double kFrameShadowAlpha = 0.38;
 constexpr double kFrameShadowDrop = 0.35; // × the shadow's blur radius, downward
 
+double imageCornerRadius(const QRectF& rect, double cornerRadius) {
+    return std::max(0.0, std::min(0.5 * std::min(rect.width(), rect.height()), cornerRadius));
+}
+
 QPainterPath imagePathOf(const QRectF& rect, double cornerRadius) {
-    const double radius = std::max(0.0, std::min(0.5 * std::min(rect.width(), rect.height()), cornerRadius));
+    const double radius = imageCornerRadius(rect, cornerRadius);
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
@@ -38,6 +42,103 @@ std::vector<const Annotation*> visibleMarks(const ScreenshotDocument& document, 
     for (const Annotation& mark : document.annotations)
         if (!hidden.count(mark.id)) marks.push_back(&mark);
     return marks;
+}
+
+// Everything of the image's surroundings outside the rounded image path is cut away from what
+// `painter` holds (antialiased at the corners); `toDevice` maps canvas pixels into it.
+void cutOutsideCorners(QPainter& painter, const QTransform& toDevice, const QRectF& imageRect,
+                       const QPainterPath& imagePath) {
+    painter.save();
+    painter.setTransform(toDevice);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outside;
+    outside.addRect(imageRect.adjusted(-2, -2, 2, 2));
+    painter.fillPath(outside.subtracted(imagePath), Qt::black);
+    painter.restore();
+}
+
+// The finished picture with smooth rounded corners, painted straight onto the painter's image
+// when the captured image is opaque: the image covers everything inside its rounded path, so
+// the frame is painted only where it can show (around the image and under its corners), the
+// image and its marks go straight onto the canvas, and only the corners and edges, where the
+// rounded path cuts pixels, are blended with the frame underneath them. The same pixels as a
+// layer cut to the path and laid over the frame, without the layer's two passes over the whole
+// image. False (nothing painted) when this does not apply.
+template <typename Frame, typename Content>
+bool paintOpaqueWithSmoothCorners(QPainter& painter, const QImage& image, const QRectF& imageRect, double cornerRadius,
+                                  const QPainterPath& imagePath, const Frame& paintFrame, const Content& paintContent) {
+    QPaintDevice* device = painter.device();
+    if (image.hasAlphaChannel() || !device || device->devType() != QInternal::Image) return false;
+    auto* canvas = static_cast<QImage*>(device);
+    if (canvas->format() != QImage::Format_ARGB32_Premultiplied || canvas->devicePixelRatio() != 1) return false;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale) return false;
+    const QRect layerRect = toDevice.mapRect(imageRect).intersected(QRectF(canvas->rect())).toAlignedRect();
+    if (layerRect.isEmpty()) return false;
+
+    // Where the rounded path may cut pixels: a square at each corner as wide as the rounding
+    // (plus the antialiasing), and the one-pixel rim along each side between them.
+    const double zoom = std::hypot(toDevice.m11(), toDevice.m12());
+    const int reach = std::min({int(std::ceil(imageCornerRadius(imageRect, cornerRadius) * zoom)) + 2,
+                                layerRect.width() / 2, layerRect.height() / 2});
+    const QRect& l = layerRect;
+    std::vector<QRect> edges;
+    if (reach > 0) {
+        edges = {QRect(l.left(), l.top(), reach, reach), QRect(l.right() - reach + 1, l.top(), reach, reach),
+                 QRect(l.left(), l.bottom() - reach + 1, reach, reach),
+                 QRect(l.right() - reach + 1, l.bottom() - reach + 1, reach, reach)};
+    }
+    const int along = l.width() - 2 * reach, down = l.height() - 2 * reach;
+    if (along > 0) {
+        edges.emplace_back(l.left() + reach, l.top(), along, 1);
+        edges.emplace_back(l.left() + reach, l.bottom(), along, 1);
+    }
+    if (down > 0) {
+        edges.emplace_back(l.left(), l.top() + reach, 1, down);
+        edges.emplace_back(l.right(), l.top() + reach, 1, down);
+    }
+    QRegion covered(l);
+    for (const QRect& edge : edges) covered -= edge;
+
+    // The frame (background and shadow) where the image does not cover it.
+    painter.save();
+    const QTransform logical = painter.worldTransform();
+    painter.resetTransform();
+    painter.setClipRegion(QRegion(canvas->rect()) - covered, Qt::IntersectClip);
+    painter.setWorldTransform(logical);
+    paintFrame();
+    painter.restore();
+    // The frame under the corners and edges, kept to blend with them.
+    std::vector<QImage> under;
+    under.reserve(edges.size());
+    for (const QRect& edge : edges) under.push_back(canvas->copy(edge));
+
+    // The image and its marks, inside the image's rectangle.
+    painter.save();
+    painter.resetTransform();
+    painter.setClipRect(l, Qt::IntersectClip);
+    painter.setWorldTransform(QTransform::fromTranslate(imageRect.x(), imageRect.y()) * logical);
+    paintContent(painter);
+    painter.restore();
+
+    // Each corner and edge cut to the rounded path, laid over the frame kept from under it.
+    painter.save();
+    painter.resetTransform();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        QImage cut = canvas->copy(edges[i]);
+        {
+            QPainter cp(&cut);
+            cutOutsideCorners(cp, toDevice * QTransform::fromTranslate(-edges[i].x(), -edges[i].y()), imageRect,
+                              imagePath);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(edges[i].topLeft(), under[i]);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(edges[i].topLeft(), cut);
+    }
+    painter.restore();
+    return true;
 }
 
 // Steps 4 to 6 shared by render and draw: frame, image, marks.
@@ -59,14 +160,17 @@ void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocume
         return;
     }
     const BackgroundFrame& frame = *document.frame;
-    ScreenshotRenderer::drawBackground(painter, frame, layout.canvasSize.width, layout.canvasSize.height);
     const QPainterPath imagePath = imagePathOf(imageRect, frame.cornerRadius);
-    if (frame.shadow > 0)
-        ScreenshotShadow::draw(painter, imageRect, kFrameShadowDrop * frame.shadow, frame.shadow, kFrameShadowAlpha,
-                               [&](QPainter& p) { p.fillPath(imagePath, Qt::black); });
+    auto paintFrame = [&] {
+        ScreenshotRenderer::drawBackground(painter, frame, layout.canvasSize.width, layout.canvasSize.height);
+        if (frame.shadow > 0)
+            ScreenshotShadow::draw(painter, imageRect, kFrameShadowDrop * frame.shadow, frame.shadow, kFrameShadowAlpha,
+                                   [&](QPainter& p) { p.fillPath(imagePath, Qt::black); });
+    };
 
     if (!smoothCorners) {
         // On screen the rounded corners are a plain clip.
+        paintFrame();
         painter.save();
         painter.setClipPath(imagePath, Qt::IntersectClip);
         painter.translate(imageRect.topLeft());
@@ -74,8 +178,11 @@ void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocume
         painter.restore();
         return;
     }
+    if (paintOpaqueWithSmoothCorners(painter, image, imageRect, frame.cornerRadius, imagePath, paintFrame,
+                                     paintContent)) return;
     // The rounded clip is drawn as a smooth mask: the image and its marks go into a layer at the
     // painter's device resolution, which is then cut to the rounded image path.
+    paintFrame();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QTransform toDevice = painter.deviceTransform();
     QRectF deviceRect = toDevice.mapRect(imageRect);
@@ -93,13 +200,7 @@ void paintPicture(QPainter& painter, const QImage& image, const ScreenshotDocume
         const QTransform base = toDevice * QTransform::fromTranslate(-layerRect.x(), -layerRect.y());
         lp.setTransform(QTransform::fromTranslate(imageRect.x(), imageRect.y()) * base);
         paintContent(lp);
-        // Everything outside the rounded path is cut away (antialiased at the corners).
-        lp.setTransform(base);
-        lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        lp.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outside;
-        outside.addRect(imageRect.adjusted(-2, -2, 2, 2));
-        lp.fillPath(outside.subtracted(imagePath), Qt::black);
+        cutOutsideCorners(lp, base, imageRect, imagePath);
     }
     painter.drawImage(toDevice.inverted().mapRect(QRectF(layerRect)), layer);
 }

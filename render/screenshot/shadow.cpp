@@ -24,15 +24,22 @@ void draw(QPainter& painter, const QRectF& area, double offsetDown, double blur,
         device = device.intersected(visible);
     }
     if (device.isEmpty()) return;
-    const QRect bounds = device.toAlignedRect().adjusted(-pad, -pad, pad, pad);
-    // A wide shadow holds no detail finer than a few pixels: it is made at a fraction of the
-    // device resolution (about σ ÷ 4 device pixels to one mask pixel) and drawn back enlarged,
-    // smoothly, which looks the same for a small part of the work.
-    const int factor = std::max(1, int(sigma / 4));
+    QRect bounds = device.toAlignedRect().adjusted(-pad, -pad, pad, pad);
+    // A shadow holds no detail finer than its blur: it is made at a fraction of the device
+    // resolution and drawn back enlarged, smoothly, which looks the same for a small part of the
+    // work. A wide one (the frame's) at about σ ÷ 4 device pixels to one mask pixel; a mark's,
+    // from σ 2 on, at half resolution (its blur still σ 1 mask pixel or more).
+    const int factor = sigma >= 8 ? int(sigma / 4) : sigma >= 2 ? 2 : 1;
+    // Mask pixels sit on a grid of `factor` device pixels from the device's origin, so a shape
+    // casts the same shadow wherever it is drawn on the grid.
+    const auto gridBelow = [factor](int v) { return v >= 0 ? v / factor * factor : -((-v + factor - 1) / factor * factor); };
+    bounds.setLeft(gridBelow(bounds.left()));
+    bounds.setTop(gridBelow(bounds.top()));
     const QSize maskSize((bounds.width() + factor - 1) / factor, (bounds.height() + factor - 1) / factor);
-    QImage mask(maskSize, QImage::Format_ARGB32_Premultiplied);
+    // Black at `alpha` everywhere the shape covers: the mask needs its coverage alone.
+    QImage mask(maskSize, QImage::Format_Alpha8);
     if (mask.isNull()) return;
-    mask.fill(Qt::transparent);
+    mask.fill(0);
     {
         QPainter mp(&mask);
         mp.setRenderHint(QPainter::Antialiasing);

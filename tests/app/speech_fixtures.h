@@ -24,6 +24,39 @@ namespace tocka::speech_fixtures {
 
 inline constexpr const char* kModelFolder = "/usr/share/pocketsphinx/model/en-us";
 
+// A copy of the installed model in `folder`, its files linked rather than copied, with `file`
+// damaged: removed, cut to its first `keep` bytes, or replaced by `keep` bytes of noise (the
+// same noise every time).
+enum class ModelDamage { missing, truncated, garbage };
+inline void damagedModel(const std::filesystem::path& folder, const std::string& file, ModelDamage how,
+                         std::size_t keep = 0) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(kModelFolder)) {
+        const fs::path target = folder / fs::relative(entry.path(), kModelFolder);
+        if (entry.is_directory()) fs::create_directories(target);
+        else fs::create_symlink(entry.path(), target);
+    }
+    const fs::path damaged = folder / file;
+    QFile original(QString::fromStdString((fs::path(kModelFolder) / file).string()));
+    original.open(QIODevice::ReadOnly);
+    QByteArray bytes = original.read(qint64(keep));
+    fs::remove(damaged);
+    if (how == ModelDamage::missing) return;
+    if (how == ModelDamage::garbage) {
+        std::uint32_t x = 2463534242u;
+        bytes.resize(qsizetype(keep));
+        for (char& c : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x & 0xff);
+        }
+    }
+    QFile out(QString::fromStdString(damaged.string()));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+}
+
 inline QString program(const char* name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
 
 // What a test needs and is missing; empty when everything is there.
@@ -73,14 +106,9 @@ inline std::vector<std::int16_t> samples(const std::filesystem::path& wav) {
     return out;
 }
 
-// The words `pocketsphinx_continuous -infile <wav> -time yes` prints, fillers dropped and the
-// pronunciation marks removed, with their times. The decoder is stopped after `deadlineMs`.
-inline std::vector<SpeechWord> referenceWords(const std::filesystem::path& wav, int deadlineMs = 120'000,
-                                              const QStringList& decoderArguments = {}) {
-    const QByteArray out = run(program("pocketsphinx_continuous"),
-                               QStringList{"-infile", QString::fromStdString(wav.string()), "-time", "yes", "-logfn",
-                                           "/dev/null"} + decoderArguments,
-                               deadlineMs);
+// The words of `pocketsphinx_continuous -time yes` output, fillers dropped and the
+// pronunciation marks removed, with their times.
+inline std::vector<SpeechWord> decoderWords(const QByteArray& out) {
     std::vector<SpeechWord> words;
     for (const QByteArray& line : out.split('\n')) {
         const QList<QByteArray> f = line.trimmed().split(' ');
@@ -94,6 +122,16 @@ inline std::vector<SpeechWord> referenceWords(const std::filesystem::path& wav, 
         words.push_back({word.toStdString(), start, end + 0.01 - start});
     }
     return words;
+}
+
+// The words `pocketsphinx_continuous -infile <wav> -time yes [decoderArguments]` prints
+// (decoderWords). The decoder is stopped after `deadlineMs`.
+inline std::vector<SpeechWord> referenceWords(const std::filesystem::path& wav, int deadlineMs = 120'000,
+                                              const QStringList& decoderArguments = {}) {
+    return decoderWords(run(program("pocketsphinx_continuous"),
+                            QStringList{"-infile", QString::fromStdString(wav.string()), "-time", "yes", "-logfn",
+                                        "/dev/null"} + decoderArguments,
+                            deadlineMs));
 }
 
 // Word error rate of `heard` against `truth` (words separated by spaces): the edit distance

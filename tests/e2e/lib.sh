@@ -21,12 +21,23 @@
 #                             LINES lines of sounds it skipped or cut short (its output fell
 #                             over 250 ms behind) and of the latest start of a late sound
 #   tray_icon_window          prints the id of tocka's icon window inside the tray host
+#   hot_key_held KEY          whether some program holds Ctrl+Alt+KEY ("c", "/") as a hot key
+#   wait_hot_key KEY          waits until Ctrl+Alt+KEY is held (fails after 15 s): tocka grabs
+#                             its stored keys as it starts its tools, which on a busy machine
+#                             may be after start_tocka returns
+#   grab_key_build            builds tools/grab_key.c for this test as $GRAB_KEY (once)
 #   window_center ID          prints "X Y", the centre of a window on the screen
 #   tocka_popup_menu          prints the id of a visible popup menu of tocka
 #   wait_for SECONDS CMD...   polls CMD every 0.1 s until it succeeds; 1 on timeout
 #   click_at X Y [BUTTON]     moves the pointer there and clicks (button 1 by default)
 #   pointer_to X Y            moves the pointer there and waits until it is there
 #   press_keys KEY...         xdotool key names: press_keys Down Return
+#   press_keys_in ID KEY...   makes window ID the active one (if it is not) and presses the keys
+#                             there as a person would, through XTest. (`xdotool key --window`
+#                             sends a key's release to the window by XSendEvent once the window
+#                             lost the focus; when the press closed it, xdotool dies on BadWindow
+#                             between press and release and leaves the key held down in the X
+#                             server, so the next press of that key is taken as a repeat and lost.)
 #   type_keys TEXT            types TEXT
 #   screenshot FILE           the whole screen as an image (PNG by the file's suffix)
 #   record_sink SECONDS FILE  records the null sink's monitor into a WAV file (blocks; run it
@@ -280,6 +291,22 @@ _e2e_alive() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 
+grab_key_build() {
+  GRAB_KEY="$E2E_ROOT/grab_key"
+  [ -x "$GRAB_KEY" ] && return 0
+  command -v cc >/dev/null || fail "no C compiler for the grab helper"
+  cc -O0 -o "$GRAB_KEY" "$E2E_TOOLS/grab_key.c" -lxcb 2>"$E2E_LOG_DIR/grab_key-build.log" ||
+    fail "could not build the grab helper: $(cat "$E2E_LOG_DIR/grab_key-build.log")"
+}
+hot_key_held() {
+  grab_key_build
+  [ "$("$GRAB_KEY" --probe "$1" 2>>"$E2E_LOG_DIR/grab_key-probe.log")" = held ]
+}
+wait_hot_key() {
+  grab_key_build
+  wait_for 15 hot_key_held "$1" || fail "nothing holds Ctrl+Alt+$1 15 s after tocka started"
+}
+
 tocka_running() { [ -n "$TOCKA_PID" ] && _e2e_alive "$TOCKA_PID"; }
 
 tocka_log_has() { [ -n "$TOCKA_LOG" ] && grep -qF -- "$1" "$TOCKA_LOG"; }
@@ -401,6 +428,15 @@ pointer_to() {
 click_at() { pointer_to "$1" "$2" && xdotool click "${3:-1}"; }
 
 press_keys() { xdotool key --delay 60 "$@"; }
+
+_e2e_window_is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+press_keys_in() {
+  local win=$1
+  shift
+  _e2e_window_is_active "$win" || xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  wait_for 10 _e2e_window_is_active "$win" || return 1
+  xdotool key --delay 60 "$@"
+}
 
 type_keys() { xdotool type --delay 40 -- "$1"; }
 

@@ -2,7 +2,8 @@
 # The Auto-captions pane as a user meets it: switching captions on stores it and shows the speech
 # model's row; the language picker stores "en-US" for English (United States) and null for "Same
 # as this computer"; the Bold style turns the sample yellow. Then with the model hidden (its
-# folder overridden) the row says why.
+# folder overridden) the row says why, and with a damaged model (a dictionary of noise) the row
+# says so once the model's trial load has failed, and tocka keeps running.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
@@ -78,6 +79,22 @@ open_pane
 ui_wait "The English speech model is incomplete (\"$E2E_ROOT/no-model/en-us/feat.params\" is missing). Reinstall the package \"pocketsphinx-en-us\". Needed to turn speech into text, on this computer only." \
   --within "tocka Settings" || fail "the row does not give the reason the model is missing"
 pass "with the model hidden the row says why"
+close_settings
+stop_tocka
+
+# ---------------------------------------------------------------- a damaged model
+damaged="$E2E_ROOT/damaged-model"
+cp -rs /usr/share/pocketsphinx/model/en-us "$damaged" || fail "could not link the model"
+rm "$damaged/cmudict-en-us.dict"
+"$E2E_PYTHON" -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(5000))' >"$damaged/cmudict-en-us.dict"
+export TOCKA_SPEECH_MODEL_DIR="$damaged"
+start_tocka
+open_pane
+# The row looks again every 2 s; the trial load takes a few seconds on a busy machine.
+ui_wait "The speech model in $damaged is damaged: its dictionary lacks the commonest words. Reinstall the package \"pocketsphinx-en-us\". Needed to turn speech into text, on this computer only." \
+  --within "tocka Settings" --timeout 120 || fail "the row does not say the model is damaged"
+kill -0 "$TOCKA_PID" || fail "tocka ended while trying the damaged model"
+pass "with a damaged model the row says so and tocka keeps running"
 close_settings
 stop_tocka
 unset TOCKA_SPEECH_MODEL_DIR

@@ -37,6 +37,7 @@ find_target() { target=$(xdotool search --onlyvisible --name '^picker-target$' |
 wait_for 20 find_target || fail "the image window did not show"
 
 start_tocka
+wait_hot_key c
 read -r cx cy < <(window_center "$target")
 shot="$E2E_ROOT/target.png"
 screenshot "$shot"
@@ -92,6 +93,7 @@ record["format"] = "cssRGB"
 print(json.dumps({"json": record}))')
 defaults_set tool.color-picker "$stored"
 start_tocka
+wait_hot_key c
 pointer_to "$right_x" "$cy"
 xdotool key ctrl+alt+c
 wait_for 10 loupe_shown || fail "Ctrl+Alt+C showed no loupe with the CSS form stored"

@@ -15,6 +15,7 @@ prefs_set "{\"countdown\": false, \"recordSystemAudio\": false, \"recordMicropho
   \"recordingFolder\": \"$recorder_folder\"}"
 a11y_enable
 start_tocka
+wait_hot_key k
 
 # A white xterm that writes the first mouse click it is told of (xterm's mouse reporting) to a file.
 clicks="$E2E_ROOT/clicks"

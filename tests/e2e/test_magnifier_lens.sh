@@ -10,6 +10,7 @@ scale=${E2E_SCALE:-1}
 defaults_set tool.cursor-spotlight '{"json": {"hotKey": {"keyCode": 40, "modifiers": 6144, "display": "Ctrl+Alt+K"},
   "mode": "magnifier", "radius": 60, "dim": 0.55, "zoom": 2, "autoWhileRecording": false}}'
 start_tocka
+wait_hot_key k
 # A white field with a red 10 x 10 square (device pixels) at 345,345.
 plain_windows 200,200,400,400,FFFFFF 345,345,10,10,FF0000
 pointer_to 350 350

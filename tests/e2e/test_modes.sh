@@ -94,6 +94,7 @@ xsetroot -solid black
 a11y_enable
 start_xterm 40x10+100+420
 start_tocka
+wait_hot_key q
 
 # ---------------------------------------------------------------- Quiet from the tray
 click_recorded before

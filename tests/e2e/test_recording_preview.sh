@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # A recording's preview window, as a user drives it, on a movie made by ffmpeg (quadrants of
 # red, lime, blue and yellow, a 440 Hz tone on its first audio track and 880 Hz on its second)
-# with a click log holding one click at (0.9, 0.1) at 5 s:
+# with a click log holding clicks at (0.9, 0.1) at 5 s and (0.1, 0.9) at 14 s, and a pointer
+# resting at (0.8, 0.2) until 8 s, then at (0.2, 0.8) from 10 s:
 #  - Play in the Recordings window opens the preview;
 #  - trim 2.0–5.0 s by keyboard (Start pushed past End stops at End − 0.2); "Play selection"
 #    sounds for 3.0 s ±0.1 on the null sink, then silence;
 #  - Save As → MP4: "Saved …mp4", H.264 at the source's size, BT.709, 3.0 s, one AAC track with
 #    both tones, the index first, the first picture the source's at 2.0 s;
 #  - zoom into clicks at 2×: the frame at 5.5 s of a MOV is the top-right (lime) quarter;
+#  - follow the cursor at 2× over 6–12 s: the lime quarter while the pointer rests on it, then the
+#    blue one it moved to;
 #  - GIF at 15 fps and 800 px: GIFTiming's delays, the last included, loop 0, 800 wide;
 #  - "Make a Clip (9:16)" twice: "<name> clip.mp4" and "<name> clip 2.mp4", 1080×1920, the
-#    caption on the clipboard, the clip shown in the file manager;
+#    caption on the clipboard, the clip shown in the file manager; the second, over 11–17 s, shows
+#    the right half of the picture until the click at 14 s, then the left half;
+#  - Share… → Copy File puts a prepared copy of the range on the clipboard as a file a file
+#    manager pastes; Share… → Email… hands that file to the mail program as an attachment;
 #  - "Post to X": the https handler gets /intent/post?text= with the caption;
 #  - Cancel mid-export: "Export cancelled.", the old file byte-identical, no temp left;
 #  - rename in the preview: the title follows, movie and log renamed.
@@ -27,10 +33,10 @@ ffmpeg -nostdin -v error -y -f lavfi -i \
   -color_primaries bt709 -color_trc bt709 -c:a aac -ac 2 -movflags frag_keyframe+empty_moov -f mov "$movie" ||
   fail "ffmpeg could not make the test movie"
 log="$recorder_folder/.$name.clicks.json"
-printf '{"version":1,"duration":20,"width":1280,"height":800,"clicks":[{"t":5,"x":0.9,"y":0.1,"button":"left"}],"cursor":[{"t":0,"x":0.5,"y":0.5}]}' >"$log"
+printf '{"version":1,"duration":20,"width":1280,"height":800,"clicks":[{"t":5,"x":0.9,"y":0.1,"button":"left"},{"t":14,"x":0.1,"y":0.9,"button":"left"}],"cursor":[{"t":0,"x":0.8,"y":0.2},{"t":8,"x":0.8,"y":0.2},{"t":10,"x":0.2,"y":0.8},{"t":20,"x":0.2,"y":0.8}]}' >"$log"
 
 prefs_set "{\"enabled\": true, \"recordingFolder\": \"$recorder_folder\", \"zoomMode\": \"off\", \"zoomScale\": 2.0, \"gifFPS\": 15, \"gifMaxWidth\": 800}"
-default_player_install x-scheme-handler/https
+default_player_install x-scheme-handler/https x-scheme-handler/mailto
 file_manager_start
 a11y_enable
 start_tocka
@@ -132,11 +138,51 @@ press_keys Down Return
 ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does not show \"Zoom into clicks\""
 save_as 1
 wait_for 180 status_is "Saved $name 2.mov" || fail "the zoomed MOV did not end in \"Saved $name 2.mov\" (the proposed name)"
-ffmpeg -v error -y -ss 5.5 -i "$recorder_folder/$name 2.mov" -frames:v 1 "$E2E_ROOT/zoomed.png"
-read -r red green blue < <(convert "$E2E_ROOT/zoomed.png" -format "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]" info:)
-awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN { exit !(g > 0.6 && r < 0.15 && b < 0.15) }' ||
-  fail "the frame at 5.5 s is not the lime quarter magnified (mean red $red, green $green, blue $blue)"
+# The colour a movie shows at a time, in a part of its frame (an ImageMagick crop geometry in
+# pixels, e.g. 1080x860+0+0): "lime", "red", "blue", "yellow", or else the mean "r g b".
+colour_at() { # movie seconds [part]
+  local png="$E2E_ROOT/frame.png" red green blue
+  ffmpeg -v error -y -ss "$2" -i "$1" -frames:v 1 "$png" || { echo "no frame"; return; }
+  [ -n "${3:-}" ] && convert "$png" -gravity NorthWest -crop "$3" +repage "$png"
+  read -r red green blue < <(convert "$png" -format "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]" info:)
+  awk -v r="$red" -v g="$green" -v b="$blue" 'BEGIN {
+    hi = 0.6; lo = 0.15
+    if (g > hi && r < lo && b < lo) print "lime"; else if (r > hi && g < lo && b < lo) print "red";
+    else if (b > hi && r < lo && g < lo) print "blue"; else if (r > hi && g > hi && b < lo) print "yellow";
+    else printf "%s %s %s\n", r, g, b }'
+}
+seen=$(colour_at "$recorder_folder/$name 2.mov" 5.5)
+[ "$seen" = lime ] || fail "the frame at 5.5 s is not the lime quarter magnified (it is $seen)"
 pass "zoom into clicks: the frame at 5.5 s is the top-right quarter magnified"
+
+# ---------------------------------------------------------------- follow the cursor, MOV over 6–12 s
+ui_click "End" --role slider --within "$name" || fail "no End slider"
+press_keys End
+for _ in $(seq 8); do press_keys Next; done
+ui_wait "12.0s" --within "$name" >/dev/null || fail "End did not go to 12.0s"
+ui_click "Start" --role slider --within "$name" || fail "no Start slider"
+press_keys Home
+for _ in $(seq 6); do press_keys Prior; done
+ui_wait "6.0s" --within "$name" >/dev/null || fail "Start did not go to 6.0s"
+ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
+press_keys Down Return
+ui_wait "Follow the cursor" --within "$name" >/dev/null || fail "the picker does not show \"Follow the cursor\""
+save_as 1 "$recorder_folder/follow.mov"
+wait_for 180 status_is "Saved follow.mov" || fail "the MOV following the cursor did not end in \"Saved follow.mov\""
+# 7 s of the recording: the pointer rests on the lime quarter; 11.5 s: it moved to the blue one.
+seen=$(colour_at "$recorder_folder/follow.mov" 1.0)
+[ "$seen" = lime ] || fail "following the cursor, the frame at 7 s is not the lime quarter under the pointer (it is $seen)"
+seen=$(colour_at "$recorder_folder/follow.mov" 5.5)
+[ "$seen" = blue ] || fail "following the cursor, the frame at 11.5 s is not the blue quarter the pointer moved to (it is $seen)"
+pass "follow the cursor: the export shows the quarter under the pointer, before and after it moved"
+ui_click "Start" --role slider --within "$name" || fail "no Start slider"
+press_keys Home
+ui_click "End" --role slider --within "$name" || fail "no End slider"
+press_keys End
+ui_wait "20.0s" --within "$name" >/dev/null || fail "End did not go back to 20.0s"
+ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
+press_keys Up Return
+ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does not show \"Zoom into clicks\" again"
 
 # ---------------------------------------------------------------- GIF
 ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
@@ -175,29 +221,14 @@ print(len(delays), "frames")
 PY
 pass "GIF: 800 px wide, the delays of its timing (the last included), looping for ever"
 
-# ---------------------------------------------------------------- 9:16 clips
-for n in 1 2; do
-  ui_click "Make a Clip (9:16)" --within "$name" || fail "no \"Make a Clip (9:16)\" button"
-  wait_for 180 status_is "Clip saved. A caption is on your clipboard." || fail "clip $n was not saved"
-  if [ "$n" = 1 ]; then
-    # The status stays; the second clip is told apart by its file.
-    wait_for 10 test -s "$recorder_folder/$name clip.mp4" || fail "no \"$name clip.mp4\""
-    ui_click "Post to X" --within "$name" || fail "no \"Post to X\" button"
-    wait_for 10 status_is "Caption copied. Drag the highlighted file into the post." || fail "Post to X said nothing"
-  fi
-done
-wait_for 180 test -s "$recorder_folder/$name clip 2.mp4" || fail "no \"$name clip 2.mp4\""
-for clip in "$recorder_folder/$name clip.mp4" "$recorder_folder/$name clip 2.mp4"; do
-  size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$clip")
-  [ "$size" = 1080x1920 ] || fail "$(basename "$clip") is $size, not 1080x1920"
-done
+# ---------------------------------------------------------------- 9:16 clips, post, share
+ui_click "Make a Clip (9:16)" --within "$name" || fail "no \"Make a Clip (9:16)\" button"
+wait_for 180 status_is "Clip saved. A caption is on your clipboard." || fail "the first clip was not saved"
+wait_for 10 test -s "$recorder_folder/$name clip.mp4" || fail "no \"$name clip.mp4\""
 caption=$(xclip -selection clipboard -o 2>/dev/null)
 case "$caption" in *" #tocka") ;; *) fail "the clipboard holds \"$caption\", not a caption" ;; esac
-expected=$("$E2E_PYTHON" -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$recorder_folder/$name clip 2.mp4")
-shown() { file_manager_calls | grep -F "$expected" >/dev/null; }
-wait_for 20 shown || fail "the file manager was not asked to show the clip: $(file_manager_calls)"
-pass "two clips \"$name clip.mp4\" and \"$name clip 2.mp4\", 1080×1920, the caption on the clipboard, shown in the file manager"
-
+ui_click "Post to X" --within "$name" || fail "no \"Post to X\" button"
+wait_for 10 status_is "Caption copied. Drag the highlighted file into the post." || fail "Post to X said nothing"
 posted() { player_opened | grep -F "https://x.com/intent/post?text=" >/dev/null; }
 wait_for 20 posted || fail "the https handler got no post link: $(player_opened)"
 "$E2E_PYTHON" - "$(player_opened | grep -F intent/post | head -n 1)" "$caption" <<'PY' || fail "the post link does not carry the caption"
@@ -206,6 +237,73 @@ q = urllib.parse.parse_qs(urllib.parse.urlsplit(sys.argv[1]).query)
 assert q["text"] == [sys.argv[2]], (q, sys.argv[2])
 PY
 pass "Post to X hands https://x.com/intent/post?text=<caption> to the browser"
+
+# Share the range 0–2.0 s: a prepared copy, not the recording, goes out.
+# Qt does not expose popup menus over AT-SPI: the menu is walked with the keyboard, and the item
+# highlighted is told by the name a screen reader hears.
+share() { # the menu item, its place in the menu
+  local i
+  wait_for 5 tray_menu_closed || fail "a menu of tocka is still open"
+  ui_click "Share…" --within "$name" || fail "no \"Share…\" button"
+  wait_for 10 tray_menu >/dev/null || fail "Share… opened no menu"
+  ui_focus_listen "$1"
+  for ((i = 0; i < $2; i++)); do press_keys Down; done
+  ui_focus_heard || fail "item $2 of the Share menu is not \"$1\": $(cat "$E2E_ROOT/focus.log")"
+  press_keys Return
+}
+share "Copy File" 1
+wait_for 120 status_is "File copied. Paste it into a folder or a message." || fail "Copy File did not end in \"File copied…\""
+uri=$(xclip -selection clipboard -t text/uri-list -o 2>/dev/null | tr -d '\r')
+copied=$(xclip -selection clipboard -t x-special/gnome-copied-files -o 2>/dev/null)
+[ "$copied" = "copy
+$uri" ] || fail "the clipboard's copied-files entry is \"$copied\", not a copy of $uri"
+shared=$("$E2E_PYTHON" -c 'import sys, urllib.parse; u = urllib.parse.urlsplit(sys.argv[1]); assert u.scheme == "file"; print(urllib.parse.unquote(u.path))' "$uri") ||
+  fail "the clipboard holds no file URI: \"$uri\""
+[ "$(basename "$shared")" = "$name.mp4" ] && [ "$(dirname "$shared")" != "$recorder_folder" ] ||
+  fail "the copied file is not a prepared copy: $shared"
+[ "$(stat -c %a "$(dirname "$shared")")" = 700 ] || fail "the prepared copy's folder is open to others"
+length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$shared")
+awk -v d="$length" 'BEGIN { exit !(d > 1.9 && d < 2.1) }' || fail "the copied file lasts ${length:-nothing} s, not the 2.0 s range"
+pass "Share → Copy File: the clipboard holds a file manager's copy of a 2.0 s prepared MP4"
+share "Email…" 2
+mailed() { player_opened | grep -F "mailto:" >/dev/null; }
+wait_for 120 mailed || fail "the mail program was not started: $(player_opened)"
+"$E2E_PYTHON" - "$(player_opened | grep -F mailto: | head -n 1)" "$shared" <<'PY' || fail "the mail program did not get the prepared file"
+import os, sys, urllib.parse
+query = sys.argv[1].split("?", 1)[1]
+attached = [urllib.parse.unquote(v) for k, v in (p.split("=", 1) for p in query.split("&")) if k == "attach"]
+assert [os.path.realpath(a) for a in attached] == [os.path.realpath(sys.argv[2])], (attached, sys.argv[2])
+PY
+pass "Share → Email… hands the prepared MP4 to the mail program as an attachment"
+
+# The second clip over 11–17 s: the crop starts at the first click (right) and slides to the
+# second (left) a little before 14 s.
+ui_click "End" --role slider --within "$name" || fail "no End slider"
+press_keys End
+ui_click "Start" --role slider --within "$name" || fail "no Start slider"
+press_keys Home
+for _ in $(seq 11); do press_keys Prior; done
+ui_wait "11.0s" --within "$name" >/dev/null || fail "Start did not go to 11.0s"
+ui_click "End" --role slider --within "$name" || fail "no End slider"
+press_keys End Next Next Next
+ui_wait "17.0s" --within "$name" >/dev/null || fail "End did not go to 17.0s"
+ui_click "Make a Clip (9:16)" --within "$name" || fail "no \"Make a Clip (9:16)\" button"
+wait_for 300 test -s "$recorder_folder/$name clip 2.mp4" || fail "no \"$name clip 2.mp4\""
+for clip in "$recorder_folder/$name clip.mp4" "$recorder_folder/$name clip 2.mp4"; do
+  size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$clip")
+  [ "$size" = 1080x1920 ] || fail "$(basename "$clip") is $size, not 1080x1920"
+done
+expected=$("$E2E_PYTHON" -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$recorder_folder/$name clip 2.mp4")
+shown() { file_manager_calls | grep -F "$expected" >/dev/null; }
+wait_for 20 shown || fail "the file manager was not asked to show the clip: $(file_manager_calls)"
+pass "two clips \"$name clip.mp4\" and \"$name clip 2.mp4\", 1080×1920, the caption on the clipboard, shown in the file manager"
+clip="$recorder_folder/$name clip 2.mp4"
+for at in "1.0 lime yellow" "5.0 red blue"; do
+  read -r t top bottom <<<"$at"
+  seen="$(colour_at "$clip" "$t" 1080x860+0+0) / $(colour_at "$clip" "$t" 1080x860+0+1060)"
+  [ "$seen" = "$top / $bottom" ] || fail "the clip at $t s shows $seen (top / bottom), not $top / $bottom"
+done
+pass "the clip's crop follows the clicks: the right half at 12 s, the left half at 16 s"
 
 # ---------------------------------------------------------------- cancel
 keep="$recorder_folder/keep.mov"

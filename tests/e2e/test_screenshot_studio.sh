@@ -6,7 +6,8 @@
 # 3 × 200 drag give nothing. Marks drawn with the tool letters are saved, the text undone with
 # Ctrl+Z; dragged onto another app (tocka_test_drop_target) the drop is a PNG's file URL; the JPEG
 # web preset writes a .jpg; Ctrl+C offers image/png; closing with marks asks, and closing removes
-# the drag folder.
+# the drag folder. After all that, the tray's "Capture Full Screen" works and the next area
+# overlay still ends on Escape.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119
 source "$(dirname "$0")/lib.sh"
 
@@ -30,6 +31,7 @@ wait_for 20 find_pattern || fail "the pattern window did not show"
 
 a11y_enable
 start_tocka
+wait_hot_key a
 
 editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }
 editor_named() { xdotool search --onlyvisible --name "^Screenshot — $1\$" 2>/dev/null | head -1; }
@@ -130,11 +132,11 @@ pass "r, n twice, b, t and \"Hi\", Ctrl+Z, Ctrl+S: the box, discs 1 and 2 and th
 # the second when the first already closed).
 escape_to_close() {
   if ui_has_state "Delete" enabled; then
-    xdotool key --window "$editor" Escape
+    press_keys_in "$editor" Escape
     delete_disabled() { ! ui_has_state "Delete" enabled; }
     wait_for 10 delete_disabled || fail "Escape did not let go of the selected mark"
   fi
-  xdotool key --window "$editor" Escape
+  press_keys_in "$editor" Escape
 }
 
 # ---------------------------------------------------------------- dragged out into another app
@@ -229,7 +231,7 @@ ui_wait "Close Without Saving" || fail "closing with unsaved marks asked nothing
 ui_click "Cancel" || fail "the sheet has no Cancel"
 ui_gone "Close Without Saving" || fail "Cancel left the sheet up"
 wait_for 10 editor_named "400 × 300" || fail "Cancel closed the editor"
-xdotool key --window "$editor" Escape
+press_keys_in "$editor" Escape
 ui_wait "Close Without Saving" || fail "the second close asked nothing"
 ui_click "Close Without Saving"
 wait_for 10 editor_count_is 0 || fail "\"Close Without Saving\" left the editor open"
@@ -238,6 +240,20 @@ drag_folder_gone() { [ ! -e "$drag_folder" ]; }
 wait_for 10 drag_folder_gone || fail "closing the editor left its drag folder $drag_folder"
 pass "closing the editor removed its drag folder"
 
+# ---------------------------------------------------------------- the tray after an editor session
+tray_menu_keys Up Up Up Right $(more_tools_downs "Capture Full Screen") Return
+wait_for 20 editor_named "1280 × 800" || fail "after the editor sessions the tray's \"Capture Full Screen\" opened no editor"
+whole=$(editor_named "1280 × 800")
+ui_wait "Screenshot canvas" --state focused || fail "the full-screen editor's canvas did not take the keyboard"
+press_keys_in "$whole" Escape
+wait_for 10 editor_count_is 0 || fail "Escape left the unmarked full-screen editor open"
+pointer_to "$ax" "$ay"
+xdotool key ctrl+alt+a
+ui_wait "$overlay_hint" --state focused || fail "after the tray capture Ctrl+Alt+A showed no focused overlay"
+xdotool key Escape
+ui_gone "$overlay_hint" || fail "after the tray capture Escape left the area overlay up"
+editor_count_is 0 || fail "Escape over the area overlay opened an editor"
+pass "after the editor sessions the tray captured the screen, and the next area overlay ended on Escape"
 
 stop_tocka
 [ "$TOCKA_EXIT" = 0 ] || fail "SIGTERM ended tocka with exit code $TOCKA_EXIT"

@@ -9,6 +9,7 @@ source "$(dirname "$0")/lib.sh"
 defaults_set tool.screenshot-studio '{"json": {"windowHotKey": {"keyCode": 13, "modifiers": 6144, "display": "Ctrl+Alt+W"}}}'
 a11y_enable
 start_tocka
+wait_hot_key w
 start_xterm 60x20+150+150
 title=$(xdotool getwindowname "$XTERM_WIN")
 editor_count() { xdotool search --onlyvisible --name '^Screenshot — ' 2>/dev/null | wc -l; }
@@ -38,7 +39,7 @@ saved=$(find "$HOME/Pictures/tocka Screenshots" -maxdepth 1 -name '*.png' | head
 covered=$(pixel_hex "$saved" $((w - 10)) $((h / 2)))
 [ "$covered" != FF8001 ] || fail "the part of the xterm under the other window came out as that window"
 pass "the picker named the xterm \"XTerm — $title\" and a click captured it whole with its title bar ($name)"
-xdotool key --window "$editor" Escape
+press_keys_in "$editor" Escape
 wait_for 10 editor_count_is 0 || fail "Escape left the editor open"
 
 pointer_to 1200 700

@@ -17,6 +17,7 @@ enabled_is() { [ "$(stored_enabled)" = "$1" ]; }
 # ---------------------------------------------------------------- the key flips `enabled`
 prefs_set "{\"enabled\": true, \"hotKey\": $hot_key}"
 start_tocka
+wait_hot_key t
 xdotool key ctrl+alt+t
 wait_for 4 enabled_is false ||
   fail "Ctrl+Alt+T did not switch the click feedback off (stored enabled: $(stored_enabled))"
@@ -37,10 +38,8 @@ enabled_is true || fail "enabled is $(stored_enabled) after the shut-down"
 pass "a plain T changed nothing"
 
 # ---------------------------------------------------------------- the combination is taken
-command -v cc >/dev/null || fail "no C compiler for the grab helper"
-helper="$E2E_ROOT/grab_key"
-cc -O0 -o "$helper" "$E2E_TOOLS/grab_key.c" -lxcb 2>"$E2E_LOG_DIR/grab_key-build.log" ||
-  fail "could not build the grab helper: $(cat "$E2E_LOG_DIR/grab_key-build.log")"
+grab_key_build
+helper=$GRAB_KEY
 helper_out="$E2E_LOG_DIR/grab_key.log"
 "$helper" t >"$helper_out" 2>&1 &
 helper_pid=$!

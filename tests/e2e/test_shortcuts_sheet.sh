@@ -8,14 +8,13 @@
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
-registrar=/usr/libexec/vala-panel/appmenu-registrar
-[ -x "$registrar" ] || fail "appmenu-registrar is missing (scripts/setup-deps installs it)"
 "$E2E_PYTHON" -c 'import gi; gi.require_version("Gtk", "3.0")' 2>/dev/null ||
   fail "GTK 3 for Python is missing (scripts/setup-deps installs gir1.2-gtk-3.0)"
 
 defaults_set tool.shortcuts-sheet '{"json": {"hotKey": {"keyCode": 44, "modifiers": 6144, "display": "Ctrl+Alt+/"}, "pins": {}}}'
 a11y_enable
 start_tocka
+wait_hot_key /
 
 sheet_window() { xdotool search --onlyvisible --name '^Shortcuts Sheet$' 2>/dev/null | head -1; }
 sheet_shown() { [ -n "$(sheet_window)" ]; }
@@ -65,8 +64,11 @@ check_app() {
   ui_wait "Esc to close" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the tapped sheet did not stay"
   wait_for 20 ui_has_state "Search shortcuts" focused || fail "$name: the search field has no focus"
   type_keys save
+  search_reads_save() { [ "$(ui_text "Search shortcuts" --within "Shortcuts Sheet")" = save ]; }
+  wait_for 20 search_reads_save ||
+    fail "$name: typing 'save' left '$(ui_text "Search shortcuts" --within "Shortcuts Sheet")' in the search field"
   ui_gone "Edit" --within "Shortcuts Sheet" --timeout 20 || fail "$name: 'save' left the Edit group"
-  ui_find "File" --within "Shortcuts Sheet" --timeout 5 >/dev/null || fail "$name: 'save' took File away"
+  ui_wait "File" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: 'save' took File away"
   ui_click "Pin $item" --within "Shortcuts Sheet" || fail "$name: no star for $item"
   ui_wait "Unpin $item" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star did not turn"
   ui_wait "Pinned" --within "Shortcuts Sheet" --timeout 20 >/dev/null || fail "$name: the star added no Pinned group"
@@ -103,11 +105,12 @@ kill "$gtk_pid" 2>/dev/null
 # (tocka, started before, stays there): only its D-Bus menu can answer. Its pin of the first
 # round is its own again: the same app.
 a11y_disable
-"$registrar" >"$E2E_LOG_DIR/appmenu-registrar.log" 2>&1 &
+# Our own registrar: the one desktops ship quits after ten idle seconds, forgetting the window.
+registrar_log="$E2E_LOG_DIR/appmenu-registrar.log"
+"$E2E_PYTHON" "$E2E_TOOLS/appmenu_registrar.py" >"$registrar_log" 2>&1 &
 _e2e_started_pids+=("$!")
-registrar_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-  org.freedesktop.DBus.NameHasOwner string:com.canonical.AppMenu.Registrar 2>/dev/null | grep -q true; }
-wait_for 20 registrar_up || fail "the AppMenu registrar did not start"
+registrar_up() { grep -qx ready "$registrar_log"; }
+wait_for 20 registrar_up || fail "the AppMenu registrar did not start: $(cat "$registrar_log")"
 QT_QPA_PLATFORM=xcb "$TOCKA_BUILD_DIR/bin/tocka_test_menu_window" >"$E2E_LOG_DIR/menu-window-dbus.log" 2>&1 &
 _e2e_started_pids+=("$!")
 wait_for 30 find_app_window tocka-menu-window || fail "the Qt window did not show with the registrar"

@@ -21,6 +21,7 @@ mkdir -p "$recorder_folder"
 prefs_set "{\"enabled\": true, \"countdown\": true, \"recordSystemAudio\": false, \"recordMicrophone\": false, \"cameraBubble\": false, \"recordingFPS\": 30, \"recordingFolder\": \"$recorder_folder\"}"
 a11y_enable
 start_tocka
+wait_hot_key p
 
 panel=""
 find_panel() { panel=$(xdotool search --onlyvisible --name '^Teleprompter$' 2>/dev/null | head -1) && [ -n "$panel" ]; }

@@ -74,6 +74,7 @@ find_logo() { logo=$(xdotool search --onlyvisible --class xlogo | head -1) && [ 
 wait_for 20 find_logo || fail "the xlogo window did not show"
 a11y_enable
 start_tocka
+wait_hot_key "${names[0]}"
 frame_is() { [ "$(window_frame "$logo")" = "$1" ]; }
 logo_active() {
   xdotool windowactivate --sync "$logo" >/dev/null 2>&1
@@ -90,11 +91,6 @@ for i in "${!actions[@]}"; do
   fi
   xdotool windowactivate --sync "$logo" >/dev/null 2>&1
   press_keys "ctrl+alt+${names[$i]}"
-  # tocka grabs its hot keys a moment after its icon shows: the first key may come before.
-  if [ "$i" = 0 ] && ! wait_for 10 frame_is "$want"; then
-    xdotool windowactivate --sync "$logo" >/dev/null 2>&1
-    press_keys "ctrl+alt+${names[$i]}"
-  fi
   wait_for 10 frame_is "$want" || fail "$action (Ctrl+Alt+${names[$i]}): the frame is $(window_frame "$logo"), not $want"
   if [ "$action" = maximize ]; then
     work=$(xprop -root _NET_WORKAREA | awk -F' = ' '{print $2}' | awk -F', ' '{print $1, $2, $3, $4}')

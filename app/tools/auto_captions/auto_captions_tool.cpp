@@ -145,11 +145,13 @@ void AutoCaptionsTool::setEnabled(bool on) {
 
 Availability AutoCaptionsTool::authorization() {
     const Availability now = services_.model ? services_.model() : Availability::yes();
-    if (lastAuthorized_ && *lastAuthorized_ != now.available) {
+    const bool changed = lastAuthorized_ && *lastAuthorized_ != now.available;
+    // Noted before anyone hears of it: listeners ask again at once.
+    lastAuthorized_ = now.available;
+    if (changed) {
         ++tick_;
         emit authorizationChanged();
     }
-    lastAuthorized_ = now.available;
     return now;
 }
 

@@ -1,5 +1,6 @@
 #include "app/tools/auto_captions/caption_jobs.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ void CaptionJobs::runNext() {
 void CaptionJobs::workerLoop() {
     // Background work: below the app's other threads.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    pthread_setname_np(pthread_self(), "tocka.captions");
     for (;;) {
         Job job;
         {

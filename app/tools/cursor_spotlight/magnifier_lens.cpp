@@ -82,13 +82,30 @@ private:
             painter.setBrush(Qt::black);
             painter.drawEllipse(whole.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        rows_.assign(std::size_t(side), {0, 0});
+        rows_.assign(std::size_t(side), LensRow{});
+        columnsFor_ = -1;
         for (int y = 0; y < side; ++y) {
             const uchar* line = cover_.constScanLine(y);
-            int from = 0, to = side;
-            while (from < side && line[from] == 0) ++from;
-            while (to > from && line[to - 1] == 0) --to;
-            rows_[std::size_t(y)] = {from, to};
+            const auto* ring = reinterpret_cast<const quint32*>(ring_.constScanLine(y));
+            LensRow& row = rows_[std::size_t(y)];
+            row.to = side;
+            while (row.from < side && line[row.from] == 0) ++row.from;
+            while (row.to > row.from && line[row.to - 1] == 0) --row.to;
+            // The longest run the disc covers whole with no ring over it: there the read is
+            // copied as it is.
+            for (int x = row.from; x < row.to;) {
+                if (line[x] != 255 || ring[x] != 0) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < row.to && line[end] == 255 && ring[end] == 0) ++end;
+                if (end - x > row.plainTo - row.plainFrom) {
+                    row.plainFrom = x;
+                    row.plainTo = end;
+                }
+                x = end;
+            }
         }
         lens_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         lens_.fill(Qt::transparent);
@@ -112,20 +129,33 @@ private:
     void fill(const QImage& image) {
         const int side = lens_.width();
         const int iw = image.width(), ih = image.height();
+        // Which column of the read each lens column shows, worked out once per read size
+        // rather than divided out for every pixel.
+        if (columnsFor_ != iw) {
+            columns_.resize(std::size_t(side));
+            for (int x = 0; x < side; ++x) columns_[std::size_t(x)] = std::min(iw - 1, x * iw / side);
+            columnsFor_ = iw;
+        }
+        const int* column = columns_.data();
         for (int y = 0; y < side; ++y) {
-            const auto [from, to] = rows_[std::size_t(y)];
-            if (from >= to) continue;
+            const LensRow& row = rows_[std::size_t(y)];
+            if (row.from >= row.to) continue;
             const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(std::min(ih - 1, y * ih / side)));
             const uchar* cover = cover_.constScanLine(y);
             const auto* ring = reinterpret_cast<const quint32*>(ring_.constScanLine(y));
             auto* out = reinterpret_cast<quint32*>(lens_.scanLine(y));
-            for (int x = from; x < to; ++x) {
-                // The read's fourth byte is undefined: made opaque here.
-                quint32 p = in[std::min(iw - 1, x * iw / side)] | 0xff000000u;
-                if (cover[x] != 255) p = lensScaled(p, cover[x]);
-                const quint32 r = ring[x];
-                out[x] = r == 0 ? p : r + lensScaled(p, 255 - (r >> 24));
-            }
+            // The read's fourth byte is undefined: made opaque here.
+            const auto edge = [&](int from, int to) {
+                for (int x = from; x < to; ++x) {
+                    quint32 p = in[column[x]] | 0xff000000u;
+                    if (cover[x] != 255) p = lensScaled(p, cover[x]);
+                    const quint32 r = ring[x];
+                    out[x] = r == 0 ? p : r + lensScaled(p, 255 - (r >> 24));
+                }
+            };
+            edge(row.from, row.plainFrom);
+            for (int x = row.plainFrom; x < row.plainTo; ++x) out[x] = in[column[x]] | 0xff000000u;
+            edge(std::max(row.plainTo, row.from), row.to);
         }
     }
 
@@ -139,7 +169,14 @@ private:
     QImage ring_;  // the ring, premultiplied
     QImage cover_; // how much of each pixel the disc covers
     QImage lens_;  // the read in the disc, the ring over it
-    std::vector<std::pair<int, int>> rows_;
+    // A row's run of pixels the disc touches, and within it the run copied without blending.
+    struct LensRow {
+        int from = 0, to = 0;
+        int plainFrom = 0, plainTo = 0;
+    };
+    std::vector<LensRow> rows_;
+    std::vector<int> columns_; // the read's column for each lens column
+    int columnsFor_ = -1;      // the read width columns_ was made for
 };
 
 // The reading thread: holds the newest wanted square and reads it at once, then every

@@ -54,6 +54,7 @@ FocusAudio::FocusAudio(std::unique_ptr<AudioOutput> output, const Clock& clock)
     : output_(std::move(output)), clock_(clock), render_(std::make_unique<RenderState>()) {
     render_->synths.reserve(kKindCount);
     for (AmbientKind kind : kAmbientKindAllCases) render_->synths.emplace_back(kind, focusAudioSeed(), 48000.0);
+    render_->keepHistory();
 
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("com.tocka.focus-audio"));
@@ -113,6 +114,7 @@ bool FocusAudio::anyTarget() const {
 
 void FocusAudio::applyTargets(const std::map<AmbientKind, double>& levels) {
     bool audible = false;
+    bool changed = false;
     for (int i = 0; i < kKindCount; ++i) {
         float target = 0;
         const auto it = levels.find(kAmbientKindAllCases[std::size_t(i)]);
@@ -121,8 +123,12 @@ void FocusAudio::applyTargets(const std::map<AmbientKind, double>& levels) {
             target = l * l * 0.9f;
             audible = audible || l > 0.001f;
         }
+        changed = changed || render_->targets[std::size_t(i)].load(std::memory_order_relaxed) != target;
         render_->targets[std::size_t(i)].store(target, std::memory_order_relaxed);
     }
+    // A stream already sounding has the new levels mixed into what it holds; a new one starts
+    // with them.
+    if (changed && output_->isOpen()) remix();
     if (audible) {
         if (stopWork_) stopWork_->stop();
         configure();
@@ -130,6 +136,11 @@ void FocusAudio::applyTargets(const std::map<AmbientKind, double>& levels) {
     } else {
         scheduleStop();
     }
+}
+
+void FocusAudio::remix() {
+    RenderState* state = render_.get();
+    output_->remix([state](int frames) { return stepBack(*state, frames); });
 }
 
 void FocusAudio::configure() {
@@ -141,6 +152,7 @@ void FocusAudio::configure() {
 void FocusAudio::startEngine() {
     if (output_->isOpen()) return;
     RenderState* state = render_.get();
+    state->restartHistory(); // the render callback is not running while the stream is closed
     output_->setExtraBuffer(kExtraBufferFrames);
     const AudioOpenResult opened =
         output_->open(kBufferFrames, [state](float* out, int frames) { renderInto(*state, out, frames); });
@@ -177,17 +189,30 @@ void FocusAudio::chime(double volume) {
     if (!output_->isOpen() || render_->chimeSamples.empty()) return;
     render_->chimeVolume.store(static_cast<float>(std::min(volume, 1.0)), std::memory_order_relaxed);
     render_->chimeRequests.fetch_add(1, std::memory_order_release);
+    // Rung from just ahead of what plays, not after what the stream holds already.
+    remix();
     chimeEndsAt_ = clock_.uptime() + double(render_->chimeSamples.size()) / 48000.0 + 0.2;
     if (!anyTarget()) scheduleStop();
 }
 
-void FocusAudio::renderInto(RenderState& state, float* out, int frames) {
-    if (!out || frames <= 0) return;
-    const auto n = static_cast<std::size_t>(frames);
-    // The mono mix is built in the first half of the block, then spread to both channels.
-    float* mono = out;
-    std::memset(mono, 0, n * sizeof(float));
-    for (std::size_t i = 0; i < std::size_t(kKindCount); ++i) {
+void FocusAudio::RenderState::keepHistory() {
+    if (!raw) raw.reset(new float[std::size_t(kKindCount) * kHistoryFrames]); // left untouched for now
+    restartHistory();
+}
+
+void FocusAudio::RenderState::restartHistory() {
+    position = 0;
+    rawFrom.fill(0);
+    rawTo.fill(0);
+    for (Mark& mark : marks) mark.frame = -1;
+}
+
+namespace {
+
+// Renders `count` frames from `state.position` into `mono` (cleared), within one mark's stretch.
+void focusRenderStretch(FocusAudio::RenderState& state, float* mono, std::size_t count, std::uint64_t chimeRequests) {
+    const std::int64_t at = state.position;
+    for (std::size_t i = 0; i < std::size_t(FocusAudio::kKindCount); ++i) {
         float g = state.gains[i];
         const float target = state.targets[i].load(std::memory_order_relaxed);
         if (g < kFocusSilentGain && target < kFocusSilentGain) {
@@ -195,23 +220,86 @@ void FocusAudio::renderInto(RenderState& state, float* out, int frames) {
             continue;
         }
         AmbientSynth& synth = state.synths[i];
-        for (std::size_t j = 0; j < n; ++j) {
-            g = g + (target - g) * kFocusGlide;
-            mono[j] = mono[j] + synth.nextSample() * g;
+        if (!state.raw) {
+            for (std::size_t j = 0; j < count; ++j) {
+                g = g + (target - g) * kFocusGlide;
+                mono[j] = mono[j] + synth.nextSample() * g;
+            }
+            state.gains[i] = g;
+            continue;
+        }
+        float* ring = state.raw.get() + i * std::size_t(FocusAudio::kHistoryFrames);
+        std::int64_t& from = state.rawFrom[i];
+        std::int64_t& to = state.rawTo[i];
+        for (std::size_t j = 0; j < count;) {
+            const std::int64_t frame = at + std::int64_t(j);
+            // The stretch lies within one turn of the ring (marks divide it evenly).
+            const float* kept = ring + std::size_t(frame % FocusAudio::kHistoryFrames);
+            if (frame >= from && frame < to) {
+                // Rendered before: the same samples again, with the gains as they are now.
+                const std::size_t n = std::min(count - j, std::size_t(to - frame));
+                for (std::size_t k = 0; k < n; ++k) {
+                    g = g + (target - g) * kFocusGlide;
+                    mono[j + k] = mono[j + k] + kept[k] * g;
+                }
+                j += n;
+            } else {
+                // New ground for this kind: its synth goes on from where it stopped.
+                if (frame != to) from = frame;
+                float* keep = ring + std::size_t(frame % FocusAudio::kHistoryFrames);
+                const std::size_t n = count - j;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const float sample = synth.nextSample();
+                    keep[k] = sample;
+                    g = g + (target - g) * kFocusGlide;
+                    mono[j + k] = mono[j + k] + sample * g;
+                }
+                j += n;
+                to = frame + std::int64_t(n);
+                from = std::max(from, to - FocusAudio::kHistoryFrames);
+            }
         }
         state.gains[i] = g;
     }
 
-    const std::uint64_t requests = state.chimeRequests.load(std::memory_order_acquire);
-    if (requests != state.chimeSeen) {
+    if (chimeRequests != state.chimeSeen) {
         // A newer chime cuts the one ringing and starts from its beginning.
-        state.chimeSeen = requests;
+        state.chimeSeen = chimeRequests;
         state.chimePosition = 0;
         state.chimeGain = state.chimeVolume.load(std::memory_order_relaxed);
     }
     const std::size_t chimeLength = state.chimeSamples.size();
-    for (std::size_t j = 0; j < n && state.chimePosition < chimeLength; ++j)
+    for (std::size_t j = 0; j < count && state.chimePosition < chimeLength; ++j)
         mono[j] = mono[j] + state.chimeSamples[state.chimePosition++] * state.chimeGain;
+}
+
+} // namespace
+
+void FocusAudio::renderInto(RenderState& state, float* out, int frames) {
+    if (!out || frames <= 0) return;
+    const auto n = static_cast<std::size_t>(frames);
+    // The mono mix is built in the first half of the block, then spread to both channels.
+    float* mono = out;
+    std::memset(mono, 0, n * sizeof(float));
+    const std::uint64_t requests = state.chimeRequests.load(std::memory_order_acquire);
+    for (std::size_t done = 0; done < n;) {
+        std::size_t count = n - done;
+        if (state.raw) {
+            const std::int64_t into = state.position % kMarkFrames;
+            if (into == 0) {
+                RenderState::Mark& mark = state.marks[std::size_t(state.position / kMarkFrames % kMarkCount)];
+                mark.frame = state.position;
+                mark.gains = state.gains;
+                mark.chimeSeen = state.chimeSeen;
+                mark.chimePosition = state.chimePosition;
+                mark.chimeGain = state.chimeGain;
+            }
+            count = std::min(count, std::size_t(kMarkFrames - into));
+        }
+        focusRenderStretch(state, mono + done, count, requests);
+        state.position += std::int64_t(count);
+        done += count;
+    }
 
     // Five kinds near full scale and a chime on top can pass 1: clamp before the output.
     for (std::size_t j = 0; j < n; ++j) mono[j] = std::clamp(mono[j], -1.0f, 1.0f);
@@ -220,6 +308,24 @@ void FocusAudio::renderInto(RenderState& state, float* out, int frames) {
         out[2 * j] = s;
         out[2 * j + 1] = s;
     }
+}
+
+int FocusAudio::stepBack(RenderState& state, int frames) {
+    if (!state.raw || frames <= 0) return 0;
+    const std::int64_t end = state.position;
+    // The first mark at or after the frame asked for, and no older than the ring remembers.
+    const std::int64_t oldest = std::max<std::int64_t>(end - (kHistoryFrames - kMarkFrames), 0);
+    const std::int64_t wanted = std::max(end - std::int64_t(frames), oldest);
+    const std::int64_t frame = (wanted + kMarkFrames - 1) / kMarkFrames * kMarkFrames;
+    if (frame >= end) return 0;
+    const RenderState::Mark& mark = state.marks[std::size_t(frame / kMarkFrames % kMarkCount)];
+    if (mark.frame != frame) return 0;
+    state.position = frame;
+    state.gains = mark.gains;
+    state.chimeSeen = mark.chimeSeen;
+    state.chimePosition = mark.chimePosition;
+    state.chimeGain = mark.chimeGain;
+    return int(end - frame);
 }
 
 } // namespace tocka

@@ -5,10 +5,18 @@
 // audible: an audible level opens it, silence closes it 0.4 s later (or once the last chime has
 // rung out), so nothing wakes while the timer is quiet.
 //
+// The stream keeps over a second of sound buffered, so the sound server and this process wake a
+// few times a second. A new level or the chime is not left to wait behind that buffer: the
+// output is asked to remix, and the render steps back to a little ahead of what plays and renders
+// that stretch again with what is wanted now. For that the render keeps its recent past: each
+// kind's samples before their gain, and at every 512th frame the gains and the chime's place. A
+// stretch rendered again is the same sound (the kinds' samples are replayed, not made anew), so
+// the splice does not click; only the gains glide from there towards the new targets.
+//
 // setLevels() and playChime() may be called from any thread; they queue their work on the
 // player's own worker thread "com.tocka.focus-audio" and return at once. The render callback runs
 // on the output's audio thread: no locks, no allocation; it reads the targets (relaxed atomics)
-// and owns the gains and synths while the stream is open.
+// and owns the gains, synths and history while the stream is open.
 
 #include <array>
 #include <atomic>
@@ -34,13 +42,19 @@ class FocusAudio final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kKindCount = static_cast<int>(kAmbientKindAllCases.size());
-    // Frames asked of the output per block (about 21 ms at 48 kHz): ambience needs no click
-    // latency, and a longer block wakes the process less often.
-    static constexpr int kBufferFrames = 1024;
-    // Buffer the stream keeps beyond two blocks (100 ms): half of it goes to the sound server's
-    // sink, which then wakes some 20 times a second rather than at its smallest latency. A new
-    // level or the chime is heard that much later, which ambience does not mind.
-    static constexpr int kExtraBufferFrames = 4800;
+    // Frames asked of the output per block (250 ms at 48 kHz): the process is woken for the
+    // next block some 4 times a second.
+    static constexpr int kBufferFrames = 12000;
+    // Buffer the stream keeps beyond its three blocks (2 s): half of it goes to the sound server's
+    // sink, which then wakes about once a second. Changes are remixed into it (see above).
+    static constexpr int kExtraBufferFrames = 96000;
+    // The render's memory of what it gave, in frames: more than the stream buffers, so a remix
+    // can reach back to what plays now. Kept in marks every kMarkFrames frames.
+    static constexpr int kHistoryFrames = 139264;
+    static constexpr int kMarkFrames = 512;
+    static constexpr int kMarkCount = kHistoryFrames / kMarkFrames;
+    static_assert(kHistoryFrames % kMarkFrames == 0);
+    static_assert(kHistoryFrames >= 3 * kBufferFrames + kExtraBufferFrames + 2 * kMarkFrames);
     static constexpr double kChimeSeconds = 2.4;
     static constexpr float kChimePeak = 0.7f;
     // The shortest wait before a silent stream closes, so the ambience can glide out.
@@ -72,6 +86,9 @@ public:
     // callback and tests.
     struct RenderState;
     static void renderInto(RenderState& state, float* out, int frames);
+    // Steps the render back by up to `frames` frames, to a mark it still remembers; returns how
+    // far it went (0 without history). The output's StepBack.
+    static int stepBack(RenderState& state, int frames);
 
 private:
     void applyTargets(const std::map<AmbientKind, double>& levels);
@@ -82,6 +99,7 @@ private:
     void restartIfNeeded();
     void chime(double volume);
     bool anyTarget() const;
+    void remix();
 
 public:
     struct RenderState {
@@ -96,6 +114,28 @@ public:
         std::uint64_t chimeSeen = 0;
         std::size_t chimePosition = 0;
         float chimeGain = 0;
+
+        // The history (none until keepHistory): the frame the next render starts at, counted
+        // from the stream's start; each kind's samples before gain for the frames
+        // [rawFrom, rawTo) in its ring of kHistoryFrames (its synth has made every sample up to
+        // rawTo); and the marks.
+        struct Mark {
+            std::int64_t frame = -1;
+            std::array<float, kKindCount> gains{};
+            std::uint64_t chimeSeen = 0;
+            std::size_t chimePosition = 0;
+            float chimeGain = 0;
+        };
+        std::int64_t position = 0;
+        std::unique_ptr<float[]> raw;
+        std::array<std::int64_t, kKindCount> rawFrom{};
+        std::array<std::int64_t, kKindCount> rawTo{};
+        std::array<Mark, kMarkCount> marks{};
+
+        // Makes room for the history (untouched until a kind plays). Not while rendering.
+        void keepHistory();
+        // Forgets the history: the next render starts a new stream. Not while rendering.
+        void restartHistory();
     };
 
 private:

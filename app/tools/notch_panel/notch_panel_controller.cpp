@@ -111,6 +111,7 @@ void NotchPanelController::screensChanged() {
     if (!screen) return; // the zone stays where it was
     // Qt's points put y down from the primary's top; the zone's space puts y up from its bottom.
     primaryHeight_ = screens.first().frame.y() + screens.first().frame.height();
+    zoneScreen_ = *screen;
     const QRect f = screen->frame;
     screenFrame_ = {double(f.x()), primaryHeight_ - (f.y() + f.height()), double(f.width()), double(f.height())};
     // X11 reports no camera housing: the zone is always the top-centre strip.
@@ -118,6 +119,24 @@ void NotchPanelController::screensChanged() {
     // A top panel's strut pushes the panel down by its height instead of the usual inset.
     const int strut = screen->workArea.isEmpty() ? 0 : screen->workArea.top() - f.top();
     fallbackInset_ = strut > 0 ? double(strut) : kFallbackInset;
+    updateMotionRegion();
+}
+
+QRegion NotchPanelController::motionRegion() const {
+    NotchRect area = zone_;
+    if (panelVisible()) {
+        const QRect g = panel_->geometry();
+        const NotchRect frame{double(g.x()), primaryHeight_ - (g.y() + g.height()), double(g.width()), double(g.height())};
+        area = NotchGeometry::keepOpenZone(frame, zone_, kKeepOpenMargin);
+    }
+    const QRect points =
+        QRectF(area.x, primaryHeight_ - area.maxY(), area.width, area.height).toAlignedRect();
+    // A pixel of slack on each side for rounding: the exact test is pointerMoved's.
+    return QRegion(zoneScreen_.pixelRect(points).adjusted(-2, -2, 2, 2));
+}
+
+void NotchPanelController::updateMotionRegion() {
+    if (listening_.active()) listening_.setRegion(motionRegion());
 }
 
 void NotchPanelController::setEnabled(bool on) {
@@ -126,7 +145,7 @@ void NotchPanelController::setEnabled(bool on) {
         screensChanged();
         PointerMotion& motion = services_.motion();
         motionLink_ = connect(&motion, &PointerMotion::moved, this, &NotchPanelController::pointerMoved);
-        listening_ = motion.listen();
+        listening_ = motion.listen(motionRegion());
         return;
     }
     QObject::disconnect(motionLink_);
@@ -193,6 +212,7 @@ void NotchPanelController::show() {
     const NotchRect f = panelNotchFrame(size);
     panel_->setGeometry(int(f.x), int(std::lround(primaryHeight_ - f.maxY())), size.width(), size.height());
     panel_->present(compositorRunning());
+    updateMotionRegion();
     // Rows made for this show settle their sizes in the next layout pass: fit to them then.
     QPointer<NotchPanelController> self(this);
     QMetaObject::invokeMethod(
@@ -203,6 +223,7 @@ void NotchPanelController::hide() {
     hideWork_.stop();
     dwell_.reset();
     if (panel_) panel_->hide();
+    updateMotionRegion();
 }
 
 void NotchPanelController::relayout() {
@@ -210,6 +231,7 @@ void NotchPanelController::relayout() {
     const QSize size = panel_->fittingSize();
     const NotchRect f = panelNotchFrame(size);
     panel_->setGeometry(int(f.x), int(std::lround(primaryHeight_ - f.maxY())), size.width(), size.height());
+    updateMotionRegion();
 }
 
 NotchPanelWindow* NotchPanelController::panel() const { return panel_.data(); }

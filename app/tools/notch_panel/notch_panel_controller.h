@@ -1,7 +1,8 @@
 #pragma once
 // The one object behind the top-centre panel. While "tool.notch-panel" says enabled it follows
-// the pointer (PointerMotion; nothing is watched while off); when the pointer rests 0.4 s in the
-// hot zone at the top centre of the built-in (else the primary) monitor, it refreshes the
+// the pointer (PointerMotion, told the zone and the open panel's surroundings as its region, so
+// positions elsewhere stay on the watching thread; nothing is watched while off); when the
+// pointer rests 0.4 s in the hot zone at the top centre of the built-in (else the primary) monitor, it refreshes the
 // panel's data and shows the panel 30 pt below the top without taking the keyboard; 0.3 s after
 // the pointer leaves the panel and the zone with a 16 pt margin the panel hides.
 //
@@ -28,6 +29,7 @@
 #include "core/notch/notch_geometry.h"
 #include "core/notch/notch_panel_settings.h"
 #include "platform/ports/pointer_motion.h"
+#include "platform/ports/screens.h"
 
 namespace tocka {
 
@@ -36,7 +38,6 @@ class KeepAwakeController;
 class NotchPanelWindow;
 class NowPlayingReader;
 class RecentClipboardProviding;
-class Screens;
 
 class NotchPanelController final : public QObject {
     Q_OBJECT
@@ -120,6 +121,10 @@ private:
     // The pointer's newest position in y-up points (the zone's space); none before any.
     std::optional<std::pair<double, double>> pointerPoint(QPointF pixels) const;
     NotchRect panelNotchFrame(QSize size) const;
+    // Where positions matter now, in device pixels of the desktop: the zone, and while the panel
+    // shows the area that keeps it open. Handed to the motion watch, which drops the rest.
+    QRegion motionRegion() const;
+    void updateMotionRegion();
 
     Services services_;
     std::shared_ptr<DefaultsStore> store_;
@@ -131,6 +136,7 @@ private:
     QPointer<NotchPanelWindow> panel_;
     NotchRect zone_;
     NotchRect screenFrame_;
+    ScreenInfo zoneScreen_; // the zone's monitor
     double primaryHeight_ = 0; // the flip between Qt's y-down points and the zone's y-up ones
     double fallbackInset_ = kFallbackInset;
     std::optional<QPointF> lastPixels_;

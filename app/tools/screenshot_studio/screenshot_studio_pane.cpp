@@ -70,6 +70,7 @@ ScreenshotStudioPane::ScreenshotStudioPane(ScreenshotStudio& tool, QWidget* pare
         title->setSpacing(6);
         title->addWidget(iconLabel(ScreenshotStudio::symbol(mode), capture));
         title->addWidget(name);
+        title->addStretch(1); // the name beside its icon, the room left over after it
         auto* titleBox = new QWidget(capture);
         titleBox->setLayout(title);
         title->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +120,6 @@ ScreenshotStudioPane::ScreenshotStudioPane(ScreenshotStudio& tool, QWidget* pare
     saveTo->setFixedWidth(70);
     saveRow->addWidget(saveTo);
     folder_ = new ElidedLabel(QString(), saving);
-    folder_->setAccessibleName(QStringLiteral("Save folder"));
     saveRow->addWidget(folder_, 1);
     QPushButton* choose = makeTextButton(QStringLiteral("Choose…"), saving);
     connect(choose, &QPushButton::clicked, this, [this] { chooseSaveFolder(); });

@@ -48,6 +48,7 @@ void SnapDragMonitor::pressed() {
 
 void SnapDragMonitor::dragged(QPoint pixels) {
     if (!enabled_) return;
+    const WindowAX::Pass pass(ax_);
     const double h = ax_.mainDisplayHeight();
     const SnapPoint inWindowSpace = ax_.fromDesktop(pixels);
     const SnapPoint p = SnapMath::flipPoint(inWindowSpace, h);
@@ -98,6 +99,7 @@ void SnapDragMonitor::released() {
     const Zone zone = *zone_;
     const MovableWindow window = *window_;
     reset();
+    const WindowAX::Pass pass(ax_);
     const std::optional<FractionRect> fraction = SnapActions::fraction(zone.action);
     const std::vector<SnapScreen> screens = ax_.snapScreens();
     if (!fraction || zone.screen >= screens.size()) return;
@@ -106,7 +108,9 @@ void SnapDragMonitor::released() {
     QPointer<SnapDragMonitor> self(this);
     QTimer::singleShot(kSnapDelayMs, this, [self, window, inWindowSpace] {
         // A window gone by now is simply not moved.
-        if (self && self->ax_.frame(window)) self->ax_.setFrame(window, inWindowSpace);
+        if (!self) return;
+        const WindowAX::Pass pass(self->ax_);
+        if (self->ax_.frame(window)) self->ax_.setFrame(window, inWindowSpace);
     });
 }
 

@@ -10,8 +10,14 @@ SnapRect snapRectOf(const QRect& r) { return {double(r.x()), double(r.y()), doub
 
 } // namespace
 
+QList<MoverMonitor> WindowAX::monitors() {
+    if (passes_ == 0) return mover_.monitors();
+    if (!passMonitors_) passMonitors_ = mover_.monitors();
+    return *passMonitors_;
+}
+
 QPoint WindowAX::primaryOrigin() {
-    const QList<MoverMonitor> monitors = mover_.monitors();
+    const QList<MoverMonitor> monitors = this->monitors();
     return monitors.isEmpty() ? QPoint() : monitors.first().frame.topLeft();
 }
 
@@ -33,7 +39,7 @@ void WindowAX::setFrame(MovableWindow window, const SnapRect& frame) {
 }
 
 std::vector<SnapScreen> WindowAX::snapScreens() {
-    const QList<MoverMonitor> monitors = mover_.monitors();
+    const QList<MoverMonitor> monitors = this->monitors();
     std::vector<SnapScreen> out;
     if (monitors.isEmpty()) return out;
     const QPoint origin = monitors.first().frame.topLeft();
@@ -47,7 +53,7 @@ std::vector<SnapScreen> WindowAX::snapScreens() {
 }
 
 double WindowAX::mainDisplayHeight() {
-    const QList<MoverMonitor> monitors = mover_.monitors();
+    const QList<MoverMonitor> monitors = this->monitors();
     return monitors.isEmpty() ? 0 : monitors.first().frame.height();
 }
 

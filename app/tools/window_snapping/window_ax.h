@@ -19,6 +19,22 @@ class WindowAX {
 public:
     explicit WindowAX(WindowMover& mover) : mover_(mover) {}
 
+    // One snap, or one step of a drag: while a Pass lives, the monitors are read from the X
+    // server once and that reading serves every conversion and plan of the pass (each reading
+    // is two round trips, and a snap's wait is its round trips). Passes may nest.
+    class Pass {
+    public:
+        explicit Pass(WindowAX& ax) : ax_(ax) { ++ax_.passes_; }
+        ~Pass() {
+            if (--ax_.passes_ == 0) ax_.passMonitors_.reset();
+        }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        WindowAX& ax_;
+    };
+
     std::optional<MovableWindow> focusedWindow() { return mover_.focusedWindow(); }
     // The window under a point of window space.
     std::optional<MovableWindow> windowAt(SnapPoint point);
@@ -41,8 +57,11 @@ public:
 
 private:
     QPoint primaryOrigin();
+    QList<MoverMonitor> monitors();
 
     WindowMover& mover_;
+    int passes_ = 0;
+    std::optional<QList<MoverMonitor>> passMonitors_;
 };
 
 } // namespace tocka

@@ -108,6 +108,7 @@ void WindowSnapController::move(const Target& target, const SnapRect& screenFram
 }
 
 void WindowSnapController::snap(SnapAction action) {
+    const WindowAX::Pass pass(ax_);
     const std::optional<Target> target = focusedTarget();
     if (!target) return;
     const std::optional<SnapRect> planned =
@@ -124,6 +125,7 @@ void WindowSnapController::applyLayout(const std::string& layoutID) {
         services_.mover().bell();
         return;
     }
+    const WindowAX::Pass pass(ax_);
     const std::optional<Target> target = focusedTarget();
     if (!target) return;
     const std::optional<SnapRect> planned = SnapMath::layoutFrame(layout->rect, target->frame, ax_.snapScreens());

@@ -8,15 +8,18 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/settings/controls/toggle.h"
 #include "app/shell/notification_bus.h"
+#include "app/shell/permissions.h"
 #include "app/tools/auto_captions/auto_captions_tool.h"
 #include "platform/fake/fake_desktop_opener.h"
 #include "platform/fake/fake_movie_audio.h"
 #include "platform/fake/fake_speech_recognizer.h"
 #include "tests/app/event_loop.h"
+#include "tests/app/speech_fixtures.h"
 
 namespace tocka {
 namespace {
@@ -25,7 +28,7 @@ class CaptionsStripTest : public testing::Test {
 protected:
     void SetUp() override {
         tool = std::make_unique<AutoCaptionsTool>(
-            AutoCaptionsTool::Services{audio, recognizer, [this] { return model; }, [this] { return &opener; }, bus},
+            AutoCaptionsTool::Services{audio, recognizer, [this] { return check ? check() : model; }, [this] { return &opener; }, bus},
             std::make_shared<DefaultsStore>(dir.filePath("defaults.json").toStdString(), 3600));
         const QString path = dir.filePath("m.mov");
         audio.add(path.toStdString(), {std::vector<std::int16_t>(16000 * 5), 0, 5.0, {}});
@@ -52,6 +55,7 @@ protected:
     FakeDesktopOpener opener;
     NotificationBus bus;
     Availability model = Availability::yes();
+    std::function<Availability()> check; // when set, asked instead of `model`
     std::unique_ptr<AutoCaptionsTool> tool;
     QUrl movie;
     std::unique_ptr<CaptionsPreviewAccessory> strip;
@@ -106,13 +110,43 @@ TEST_F(CaptionsStripTest, FailuresAndNoSpeechOfferTryAgain) {
     EXPECT_TRUE(showing("Try again"));
 }
 
-TEST_F(CaptionsStripTest, WithoutTheModelTheJobButtonsAreDisabledWithTheReason) {
-    model = Availability::no(QStringLiteral("The English speech model is not installed."));
+// The real check over model folders that are missing or damaged: the buttons go disabled with
+// the check's reason as their tooltip (a damaged model after its trial load in the background).
+TEST_F(CaptionsStripTest, WithoutAUsableModelTheJobButtonsAreDisabledWithTheReason) {
+    if (!std::filesystem::exists(std::filesystem::path(speech_fixtures::kModelFolder) / "en-us.lm.bin"))
+        GTEST_SKIP() << "no model";
+    using D = speech_fixtures::ModelDamage;
+    struct Case {
+        const char* file; // none: no model folder at all
+        D damage;
+        std::size_t keep;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, D::missing, 0, "is not installed"},
+        {"en-us/sendump", D::missing, 0, "is incomplete"},
+        {"en-us/mdef", D::truncated, 100'000, "is damaged: "},
+        {"cmudict-en-us.dict", D::garbage, 5000, "is damaged: its dictionary lacks the commonest words"},
+    };
     tool->setEnabled(true);
     ASSERT_TRUE(processEventsUntil([&] { return showing("Transcribe"); }));
-    strip->refresh();
-    EXPECT_FALSE(button("Transcribe")->isEnabled());
-    EXPECT_EQ(button("Transcribe")->toolTip(), "The English speech model is not installed.");
+    ASSERT_TRUE(button("Transcribe")->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir models;
+        const std::filesystem::path folder = std::filesystem::path(models.path().toStdString()) / "en-us";
+        if (c.file) speech_fixtures::damagedModel(folder, c.file, c.damage, c.keep);
+        check = [folder] { return Permissions::speechModel(folder); };
+        // The strip looks again every few seconds by itself.
+        ASSERT_TRUE(processEventsUntil([&] { return !button("Transcribe")->isEnabled(); }, 120'000));
+        const QString reason = Permissions::speechModel(folder).reason;
+        EXPECT_THAT(reason.toStdString(), testing::HasSubstr(c.why));
+        EXPECT_EQ(button("Transcribe")->toolTip(), reason);
+        // Back to a good model: enabled again, no tooltip.
+        check = {};
+        ASSERT_TRUE(processEventsUntil([&] { return button("Transcribe")->isEnabled(); }, 30'000));
+        EXPECT_EQ(button("Transcribe")->toolTip(), QString());
+    }
 }
 
 } // namespace

@@ -172,6 +172,9 @@ TEST_F(HealthSamplerTest, TheWindowKeepsItsRowsWhenTheSameProcessesAndServersCom
     HealthMonitorView view("window", *sampler, settings, nullptr);
     view.resize(480, 900);
     view.show();
+    // The first reading happens on the sampler's thread: it must have read the first figures
+    // before they change, or the next one sees no change (a busy machine may start it late).
+    ASSERT_TRUE(waitFor([&] { return stats.processReads() >= 1; }));
     clock.advance(1.0);
     stats.setProcesses({{42, 2'000'000'000, 10, 7}, {77, 0, 0, 555}});
     ASSERT_TRUE(waitFor([&] { return healthRowNamed(view, "builder, 100.0%"); }));

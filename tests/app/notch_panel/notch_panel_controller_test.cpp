@@ -74,8 +74,9 @@ protected:
 
     void settle() { processEventsUntil([] { return false; }, 30); }
     // Moves the pointer (device pixels) and lets the position arrive.
-    void moveTo(double x, double y) {
-        motion.moveTo(QPointF(x, y));
+    void moveTo(double x, double y) { moveTo(QPointF(x, y)); }
+    void moveTo(QPointF pixels) {
+        motion.moveTo(pixels);
         settle();
     }
     bool shown() const { return controller->panelVisible(); }
@@ -176,6 +177,47 @@ TEST_F(NotchPanelControllerTest, TheZoneFollowsTheBuiltInMonitorAndATopPanel) {
     EXPECT_EQ(c.zoneRect(), QRectF(400, -1, 200, 4));
     screens.setScreens({});
     EXPECT_EQ(c.zoneRect(), QRectF(400, -1, 200, 4));
+}
+
+// The watch is told where positions matter (the strip, and while the panel shows the area that
+// keeps it open, in device pixels of a 2x monitor here); the rest never reaches the controller,
+// but the position that leaves does, so the panel still hides.
+TEST_F(NotchPanelControllerTest, OnlyPositionsNearTheStripOrThePanelReachTheController) {
+    screens.setScreens({ScreenInfo{"HDMI-1", QRect(0, 0, 1920, 1080)},
+                        ScreenInfo{"eDP-1", QRect(1920, 0, 1280, 800), QRect(1920, 40, 1280, 760), 2, true}});
+    NotchPanelController& c = make();
+    std::vector<QPointF> reached;
+    QObject::connect(&motion, &PointerMotion::moved, &c, [&](QPointF p) { reached.push_back(p); });
+    using Points = std::vector<QPointF>;
+    const double mid = 1920 + 1280; // the 2x monitor's top centre, in device pixels
+    moveTo(500, 500);                // where the pointer starts goes on
+    moveTo(600, 500);
+    moveTo(mid, 40); // 20 pt below the strip
+    moveTo(mid, 2);
+    moveTo(mid, 300);
+    moveTo(mid - 80, 300);
+    EXPECT_EQ(reached, (Points{{500, 500}, {mid, 2}, {mid, 300}}));
+
+    moveTo(mid, 0);
+    clock.advance(0.4);
+    moveTo(mid + 1, 1);
+    ASSERT_TRUE(shown());
+    const QRect frame = c.panel()->geometry();
+    const auto pixels = [](QPoint points) { return QPointF(1920 + (points.x() - 1920) * 2, points.y() * 2); };
+    reached.clear();
+    moveTo(pixels(frame.bottomLeft() + QPoint(-10, 0))); // within 16 pt of the panel
+    moveTo(pixels(frame.center()));
+    moveTo(100, 900);
+    moveTo(200, 900);
+    EXPECT_EQ(reached, (Points{pixels(frame.bottomLeft() + QPoint(-10, 0)), pixels(frame.center()), {100, 900}}));
+    EXPECT_TRUE(processEventsUntil([&] { return !shown(); }, 5000));
+
+    // Hidden, the panel's area is outside again: after the one position a new region lets
+    // through, it stays on the watching thread.
+    reached.clear();
+    moveTo(300, 900);
+    moveTo(pixels(frame.center()));
+    EXPECT_EQ(reached, (Points{{300, 900}}));
 }
 
 TEST_F(NotchPanelControllerTest, ModesAreRememberedAcrossRestarts) {

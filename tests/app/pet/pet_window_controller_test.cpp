@@ -161,6 +161,45 @@ TEST_F(PetControllerTest, BubblesSpeakOncePerDayAndEarlierDaysFlagsGo) {
     EXPECT_EQ(pet_->bubble(), std::nullopt);
 }
 
+// A line fades in (ease-out 0.2 s) and out (ease-in 0.25 s) with the panel translucent; on an
+// opaque, shaped panel it comes and goes at once. The frames stop when it settles.
+TEST_F(PetControllerTest, TheBubbleFadesInAndOut) {
+    for (const bool compositor : {true, false}) {
+        SCOPED_TRACE(compositor ? "translucent" : "opaque");
+        compositor_ = compositor;
+        make();
+        defaults_->remove("pet.hint.welcome.2027-01-15");
+        pet_->applyConfig(chatty());
+        pet_->show();
+        PetBubbleView* bubble = pet_->panel()->bubbleView();
+        ASSERT_EQ(pet_->bubble(), "Hi. I hop when you click. Try it.");
+        EXPECT_FALSE(bubble->isHidden());
+        if (compositor) {
+            EXPECT_DOUBLE_EQ(bubble->shown(), 0);
+            EXPECT_TRUE(bubble->animating());
+            clock_.advance(0.1);
+            EXPECT_NEAR(bubble->shown(), 0.75, 1e-9); // ease-out halfway
+            clock_.advance(0.1);
+        }
+        EXPECT_DOUBLE_EQ(bubble->shown(), 1);
+        ASSERT_TRUE(processEventsUntil([&] { return !bubble->animating(); }, 5000));
+
+        pet_->bubbleDue();
+        EXPECT_EQ(pet_->bubble(), std::nullopt);
+        EXPECT_EQ(bubble->accessibleName(), QString()); // gone for assistive tools at once
+        if (compositor) {
+            EXPECT_FALSE(bubble->isHidden()) << "still fading out";
+            clock_.advance(0.125);
+            EXPECT_NEAR(bubble->shown(), 0.75, 1e-9); // ease-in halfway
+            clock_.advance(0.125);
+            ASSERT_TRUE(processEventsUntil([&] { return bubble->isHidden(); }, 5000));
+        }
+        EXPECT_TRUE(bubble->isHidden());
+        EXPECT_DOUBLE_EQ(bubble->shown(), 0);
+        EXPECT_FALSE(bubble->animating());
+    }
+}
+
 TEST_F(PetControllerTest, TheSavedPlaceIsReadCheckedAndKeptOnAScreen) {
     struct Case {
         const char* stored;
@@ -242,20 +281,49 @@ TEST_F(PetControllerTest, WithoutACompositorTheShapeFollowsTheFigureAndAStillPet
 TEST_F(PetControllerTest, AGazeChangingBetweenFramesDrawsNoExtraFrames) {
     pet_->show();
     CompanionView* view = pet_->panel()->view();
-    processEventsUntil([] { return false; }, 100);
+    ASSERT_TRUE(processEventsUntil([&] { return view->frameCount() > 0; }, 5000));
+    clock_.advance(3); // the reaction to being shown ends
+    ASSERT_TRUE(processEventsUntil([&] { return !view->animating(); }, 5000));
     const int before = view->frameCount();
-    QElapsedTimer elapsed;
-    elapsed.start();
+    const double start = clock_.uptime();
     for (int i = 0; i < 60; ++i) {
-        view->setGaze(QPointF(i % 2 ? 0.5 : -0.5, 0.25));
+        // Far each time: the pupils cross several pixels on every change.
+        view->setGaze(QPointF(i % 2 ? 1 : -1, i % 3 ? 1 : -1));
+        clock_.advance(0.004);
         processEventsUntil([] { return false; }, 4);
     }
-    ASSERT_TRUE(view->animating());
+    clock_.advance(0.2);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->animating(); }, 5000)) << "frames run on after the eyes came to rest";
     const int frames = view->frameCount() - before;
-    EXPECT_GE(frames, 1);
+    EXPECT_GE(frames, 3);
     // One frame per refresh (60 a second here) and one to start with; a frame per change would
     // be about 60.
-    EXPECT_LE(frames, elapsed.elapsed() / 16 + 2) << frames << " frames in " << elapsed.elapsed() << " ms";
+    const double elapsed = clock_.uptime() - start;
+    EXPECT_LE(frames, elapsed * 60 + 2) << frames << " frames in " << elapsed << " s";
+}
+
+// The pupils are drawn on whole pixels: a look that moves them less than a pixel draws nothing,
+// and no timer ticks while they wait for the next pixel.
+TEST_F(PetControllerTest, TheEyesDrawOnlyWhenThePupilsMoveAPixel) {
+    pet_->show();
+    CompanionView* view = pet_->panel()->view();
+    ASSERT_TRUE(processEventsUntil([&] { return view->frameCount() > 0; }, 5000));
+    view->setGaze(QPointF(-1, 0.3));
+    clock_.advance(3);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->animating(); }, 5000));
+    processEventsUntil([] { return false; }, 50);
+    const int before = view->frameCount();
+    // Across the whole width in the gaze's smallest steps: 40 changes, the pupils' offset moving
+    // 0.022 × 96 × 2 ≈ 4.2 pixels in all.
+    for (int i = 1; i <= 40; ++i) {
+        view->setGaze(QPointF(-1 + 0.05 * i, 0.3));
+        clock_.advance(0.2); // each change eases out over 0.12 s
+        ASSERT_TRUE(processEventsUntil([&] { return !view->animating(); }, 5000)) << "step " << i;
+    }
+    processEventsUntil([] { return false; }, 50);
+    const int frames = view->frameCount() - before;
+    EXPECT_GE(frames, 3) << "the pupils crossed four pixels";
+    EXPECT_LE(frames, 6) << "a frame for each of 40 gaze steps, not for each pixel the pupils moved";
 }
 
 // While nothing but the gaze moves, frames draw the eyes' area, not the whole panel.

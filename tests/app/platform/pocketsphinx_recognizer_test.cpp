@@ -34,6 +34,56 @@ TEST(PocketsphinxRecognizer, AMissingModelOffersNoLanguageAndSaysWhy) {
     EXPECT_THAT(std::get<QString>(opened).toStdString(), testing::HasSubstr("pocketsphinx-en-us"));
 }
 
+// Damaged model files make the library refuse them, end the process or crash it; each must end
+// in a reason naming the folder, with tocka (here: this test) still running.
+TEST(PocketsphinxRecognizer, ADamagedModelIsRefusedWithAReasonAndNeverTakesThisProcessDown) {
+    if (!std::filesystem::exists(std::filesystem::path(sf::kModelFolder) / "en-us.lm.bin")) GTEST_SKIP() << "no model";
+    using D = sf::ModelDamage;
+    struct Case {
+        const char* file;
+        D damage;
+        std::size_t keep;
+        const char* why; // part of the reason
+    };
+    const std::vector<Case> cases = {
+        {"en-us/mdef", D::truncated, 100'000, "is damaged: "},                 // the library crashes
+        {"en-us/transition_matrices", D::truncated, 100, "transition matrix"},  // the library would exit()
+        {"en-us/means", D::garbage, 838'732, "end_comment"},                    // the library would exit()
+        {"en-us/variances", D::truncated, 800'000, "variances"},                // refused
+        {"en-us.lm.bin", D::garbage, 4096, "dump file"},                        // refused
+        {"cmudict-en-us.dict", D::garbage, 5000, "commonest words"},            // loads, knows no word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        sf::damagedModel(folder, c.file, c.damage, c.keep);
+        const std::optional<QString> problem =
+            PocketsphinxRecognizer::modelProblem(folder, PocketsphinxRecognizer::Trial::wait);
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_THAT(problem->toStdString(), testing::HasSubstr("The speech model in " + folder.string() + " is damaged"));
+        EXPECT_THAT(problem->toStdString(), testing::HasSubstr(c.why));
+        EXPECT_THAT(problem->toStdString(), testing::HasSubstr("pocketsphinx-en-us"));
+        PocketsphinxRecognizer recognizer(folder);
+        auto opened = recognizer.open("en-US");
+        ASSERT_TRUE(std::holds_alternative<QString>(opened));
+        EXPECT_EQ(std::get<QString>(opened), *problem);
+    }
+
+    // The answer follows the files: a damaged file put right is tried again and loads.
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    sf::damagedModel(folder, "en-us/mdef", D::truncated, 100'000);
+    EXPECT_EQ(PocketsphinxRecognizer::modelProblem(folder, PocketsphinxRecognizer::Trial::inBackground), std::nullopt)
+        << "not tried yet";
+    ASSERT_TRUE(PocketsphinxRecognizer::modelProblem(folder, PocketsphinxRecognizer::Trial::wait).has_value());
+    std::filesystem::remove(folder / "en-us/mdef");
+    std::filesystem::create_symlink(std::filesystem::path(sf::kModelFolder) / "en-us/mdef", folder / "en-us/mdef");
+    EXPECT_EQ(PocketsphinxRecognizer::modelProblem(folder, PocketsphinxRecognizer::Trial::wait), std::nullopt);
+    PocketsphinxRecognizer recognizer(folder);
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SpeechSession>>(recognizer.open("en-US")));
+}
+
 // Both searches: all passes as the command-line decoder makes them by default, and the first
 // pass alone as it makes it with "-fwdflat no" (the two hear this speech differently, so a
 // setting that does not reach the decoder shows).

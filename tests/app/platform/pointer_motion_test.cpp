@@ -74,6 +74,46 @@ TEST(PointerMotion, ABusyMainThreadGetsTheNewestPositionOnce) {
     EXPECT_EQ(log.positions[0], QPointF(500, 0));
 }
 
+// Positions outside every listener's region stay where they are read: only the first one after
+// the watching starts or a region changes, positions inside, and the first one outside after
+// them (the pointer left) go on. A listener that wants everything turns the filter off.
+TEST(PointerMotion, RegionsLetThroughPositionsInsideAndTheLeaving) {
+    FakePointerMotion motion;
+    MotionLog log(motion);
+    const QRegion strip(QRect(100, 0, 200, 10));
+    PointerMotion::Listening stripHold = motion.listen(strip);
+    const auto delivered = [&](std::vector<QPointF> moves) {
+        log.positions.clear();
+        for (QPointF p : moves) {
+            motion.moveTo(p);
+            QCoreApplication::processEvents(); // one at a time, none merged
+        }
+        return log.positions;
+    };
+    using Points = std::vector<QPointF>;
+    EXPECT_EQ(delivered({{500, 500}, {510, 500}, {150, 5}, {160, 9}, {160, 10}, {170, 40}, {299, 0}, {300, 0}}),
+              (Points{{500, 500}, {150, 5}, {160, 9}, {160, 10}, {299, 0}, {300, 0}}));
+    EXPECT_EQ(delivered({{310, 0}, {400, 0}}), Points{});
+
+    // A second region adds to the first; a new region lets the next position through.
+    PointerMotion::Listening cornerHold = motion.listen(QRegion(QRect(0, 800, 10, 10)));
+    EXPECT_EQ(delivered({{400, 1}, {400, 2}, {5, 805}, {150, 5}, {400, 3}, {400, 4}}),
+              (Points{{400, 1}, {5, 805}, {150, 5}, {400, 3}}));
+    cornerHold.setRegion(QRegion(QRect(0, 700, 10, 10)));
+    EXPECT_EQ(delivered({{5, 805}, {5, 806}, {5, 705}}), (Points{{5, 805}, {5, 705}}));
+
+    // Someone who wants everything gets everything, the others along with them.
+    {
+        PointerMotion::Listening everywhere = motion.listen();
+        EXPECT_EQ(delivered({{600, 600}, {601, 601}}), (Points{{600, 600}, {601, 601}}));
+    }
+    EXPECT_EQ(delivered({{602, 602}, {603, 603}}), (Points{{602, 602}}));
+    cornerHold.reset();
+    EXPECT_EQ(delivered({{604, 604}, {605, 605}}), (Points{{604, 604}}));
+    stripHold.setRegion(strip); // unchanged: the filter goes on where it was
+    EXPECT_EQ(delivered({{606, 606}, {5, 705}, {120, 1}}), (Points{{120, 1}}));
+}
+
 TEST(PointerMotion, AnUnavailableDesktopGivesNoHold) {
     FakePointerMotion motion;
     motion.setAvailability(Availability::no(QStringLiteral("no XInput 2.2")));
@@ -124,6 +164,33 @@ TEST_F(Xi2PointerMotionTest, FollowsThePointerAtMostOncePerIntervalWhileListened
     moveTo(300, 300);
     processEventsUntil([] { return false; }, 100);
     EXPECT_EQ(log.positions.size(), before);
+}
+
+// The filter on a real server: positions far from the region never reach the main thread, the
+// leaving one does. Each expected position arrives after the dropped ones were read, so their
+// absence is known without waiting.
+TEST_F(Xi2PointerMotionTest, ARegionDropsPositionsOutsideItAndReportsLeaving) {
+    Xi2PointerMotion motion(display_);
+    MotionLog log(motion);
+    moveTo(300, 300);
+    PointerMotion::Listening hold = motion.listen(QRegion(QRect(0, 0, 200, 10)));
+    ASSERT_TRUE(hold.active());
+    ASSERT_TRUE(processEventsUntil([&] { return !log.positions.empty(); }));
+    EXPECT_EQ(log.positions.front(), QPointF(300, 300)); // where it starts, whichever side
+
+    const auto arrives = [&](int16_t x, int16_t y) {
+        return processEventsUntil([&] { return !log.positions.empty() && log.positions.back() == QPointF(x, y); });
+    };
+    for (int i = 1; i <= 20; ++i) moveTo(300, static_cast<int16_t>(300 + i));
+    moveTo(50, 5);
+    ASSERT_TRUE(arrives(50, 5));
+    EXPECT_EQ(log.positions, (std::vector<QPointF>{{300, 300}, {50, 5}}));
+    moveTo(400, 400);
+    ASSERT_TRUE(arrives(400, 400)); // the pointer left
+    for (int i = 1; i <= 20; ++i) moveTo(400, static_cast<int16_t>(400 + i));
+    moveTo(60, 2);
+    ASSERT_TRUE(arrives(60, 2));
+    EXPECT_EQ(log.positions, (std::vector<QPointF>{{300, 300}, {50, 5}, {400, 400}, {60, 2}}));
 }
 
 } // namespace

@@ -157,13 +157,16 @@ TEST(Yuv420Picture, ScaledAreaIsExactWholeAndSubPixelPrecise) {
         }
 
     // Luma rising across, chroma rising down: magnified 2.5× from crops starting between
-    // pixels, every sample is the ramp at its own centre, so the crop moves by fractions.
+    // pixels, every sample is the ramp at its own centre, so the crop moves by fractions. One
+    // crop after another, some moving along one axis only, as a crop following a path does.
     Planes ramp(220, 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 220; ++x) ramp.Y(x, y) = std::uint8_t(16 + x);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 110; ++x) ramp.U(x, y) = std::uint8_t(20 + y);
-    for (const QRectF from : {QRectF(100.25, 40.5, 64, 48), QRectF(100.75, 41.0, 64, 48), QRectF(20.6, 130.3, 64.4, 48.7)}) {
+    for (const QRectF from : {QRectF(100.25, 40.5, 64, 48), QRectF(100.75, 41.0, 64, 48), QRectF(100.75, 130.3, 64, 48),
+                              QRectF(20.6, 130.3, 64.4, 48.7), QRectF(20.6, 41.0, 64.4, 48.7), QRectF(100.25, 41.0, 64, 48),
+                              QRectF(100.25, 41.0, 64, 48), QRectF(150.5, 41.0, 64, 48)}) {
         Planes zoomed(160, 120);
         Yuv420Planes out = zoomed.writable();
         yuv420::scaleArea(ramp.readable(), from, out);

@@ -346,5 +346,58 @@ TEST_F(MovieExport, ForwardSeeksGiveThePicturesOfFreshSeeks) {
     }
 }
 
+// A seek is given up while a newer one waits that needs another key frame (a drag that jumped);
+// the next seek then goes on from the unfinished one where it can, or starts afresh. Either
+// way each picture is the one a fresh reader's seek gives. Key frames are 2 s apart.
+TEST_F(MovieExport, SeeksGivenUpForNewerOnesLeaveExactPictures) {
+    const auto movie = at("jumps.mov");
+    ASSERT_TRUE(MovieFixture::make(movie, 4, MovieFixture::Picture::pattern, 0));
+    auto opened = source_.open(movie, {true, false, {}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MovieDecoder>>(opened));
+    MovieDecoder& dragged = *std::get<std::unique_ptr<MovieDecoder>>(opened);
+    int asked = 0, quietFor = -1;
+    double waiting = 0;
+    dragged.setSeekInterruption([&]() -> std::optional<double> {
+        ++asked;
+        if (quietFor < 0 || asked <= quietFor) return std::nullopt;
+        return waiting;
+    });
+    const struct {
+        double t;
+        int quietFor; // packets read before a newer seek waits; -1: none waits
+        double waiting;
+        bool givenUp;
+    } steps[] = {
+        {1.5, 0, 3.0, true},   // the newer one is past the next key frame: given up at once
+        {3.0, -1, 0, false},   // afresh
+        {1.0, 10, 3.5, true},  // given up part way
+        {1.5, -1, 0, false},   // goes on from the pictures decoded so far
+        {0.4, 0, 0.9, false},  // the newer one can go on from here: this one finishes
+        {0.9, 5, 2.5, true},
+        {0.1, -1, 0, false},   // before the unfinished one's pictures, or not: exact either way
+        {2.2, 0, 1.0, true},   // the newer one is before the key frame gone back to
+        {2.1, -1, 0, false},   // goes on from the key frame, nothing decoded yet
+        {3.9, -1, 0, false},
+    };
+    for (const auto& step : steps) {
+        asked = 0;
+        quietFor = step.quietFor;
+        waiting = step.waiting;
+        ASSERT_TRUE(dragged.seek(step.t));
+        const std::optional<MovieFrame> got = dragged.nextFrame();
+        if (step.givenUp) {
+            EXPECT_FALSE(got.has_value()) << step.t;
+            continue;
+        }
+        auto fresh = source_.open(movie, {true, false, {}});
+        MovieDecoder& reference = *std::get<std::unique_ptr<MovieDecoder>>(fresh);
+        ASSERT_TRUE(reference.seek(step.t));
+        const std::optional<MovieFrame> want = reference.nextFrame();
+        ASSERT_TRUE(got.has_value() && want.has_value()) << step.t;
+        EXPECT_DOUBLE_EQ(got->time, want->time) << step.t;
+        EXPECT_TRUE(got->image == want->image) << step.t;
+    }
+}
+
 } // namespace
 } // namespace tocka

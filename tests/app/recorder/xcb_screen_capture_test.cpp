@@ -77,7 +77,15 @@ TEST_F(XcbScreenCaptureTest, StillOfAWindowGivesItsPixelsAndThePointerWhenAsked)
         },
         kWaitMs));
 
-    EXPECT_TRUE(std::holds_alternative<QString>(capture.grab(QRect(700, 500, 200, 200), false))); // off the screen
+    // Off the screen, or partly: a clear error, and the thread's kept connection reads on after it.
+    for (const QRect& off : {QRect(700, 500, 200, 200), QRect(-5, 10, 20, 20)}) {
+        const auto got = capture.grab(off, false);
+        ASSERT_TRUE(std::holds_alternative<QString>(got));
+        EXPECT_EQ(std::get<QString>(got), QStringLiteral("The area is not on the screen."));
+        const auto again = capture.grab(area, false);
+        ASSERT_TRUE(std::holds_alternative<QImage>(again));
+        EXPECT_EQ(matching(std::get<QImage>(again), 0x1e50c8), area.width() * area.height());
+    }
 }
 
 TEST_F(XcbScreenCaptureTest, StreamSendsAFrameAtOnceAndAnotherWhenTheAreaChanges) {

@@ -61,7 +61,7 @@ TEST(PermissionsTest, SpeechModelNeedsTheFolderAndEveryKeyFile) {
 
     fs::create_directories(model / "en-us");
     for (const char* file : Permissions::kSpeechModelFiles) tocka::testing::writeFile(model / file, "model data");
-    EXPECT_EQ(Permissions::speechModel(model), Availability::yes());
+    EXPECT_EQ(Permissions::speechModel(model), Availability::yes()) << "not tried yet";
 
     for (const char* broken : {"en-us/mdef", "cmudict-en-us.dict"}) {
         SCOPED_TRACE(broken);
@@ -74,7 +74,12 @@ TEST(PermissionsTest, SpeechModelNeedsTheFolderAndEveryKeyFile) {
         EXPECT_FALSE(Permissions::speechModel(model).available);
         tocka::testing::writeFile(model / broken, "model data");
     }
-    EXPECT_EQ(Permissions::speechModel(model), Availability::yes());
+    // Every file there but none of them a model: the trial load in the background says so.
+    PocketsphinxRecognizer::modelProblem(model, PocketsphinxRecognizer::Trial::wait);
+    const Availability tried = Permissions::speechModel(model);
+    EXPECT_FALSE(tried.available);
+    EXPECT_THAT(tried.reason.toStdString(), HasSubstr("is damaged"));
+    EXPECT_THAT(tried.reason.toStdString(), HasSubstr("pocketsphinx-en-us"));
 }
 
 TEST(PermissionsTest, RelaunchStartsTheProgramWithThePidToWaitForThenQuits) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -293,6 +294,37 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
+// While the stream sounds the sink gets more than its floor (half a millisecond, at which the
+// server wakes two thousand times a second) and less than a period (which every sound mixed
+// meanwhile would wait for), after opening as after each wake from a rest.
+TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
+    // The sink's latency as the server configured it for its streams, in microseconds.
+    const auto configuredUsec = [&] {
+        const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sinks")});
+        const qsizetype at = listing.indexOf(QStringLiteral("configured "));
+        if (at < 0) return -1;
+        const qsizetype from = at + 11;
+        return listing.mid(from, listing.indexOf(QLatin1Char(' '), from) - from).toInt();
+    };
+    PulseAudioOutput output;
+    output_ = &output;
+    ASSERT_TRUE(output.open(128, [](float* out, int frames) { std::fill(out, out + frames * AudioOutput::kChannels, 0.0f); }).ok);
+    const int periodUsec = 128 * 1'000'000 / AudioOutput::kSampleRate;
+    const auto sounding = [&] {
+        const int usec = configuredUsec();
+        return usec >= 1000 && usec < periodUsec;
+    };
+    EXPECT_TRUE(eventually(sounding)) << "after opening: configured " << configuredUsec() << " usec";
+    for (int rest = 0; rest < 2; ++rest) {
+        output.setActive(false);
+        ASSERT_TRUE(corkedEverywhere());
+        EXPECT_GE(configuredUsec(), periodUsec) << "resting, the corked stream holds the sink at a short latency";
+        output.setActive(true);
+        EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
+            << "after a wake: configured " << configuredUsec() << " usec";
+    }
+}
+
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
     startRecording();
     auto engine = engineWith(tone_);
@@ -312,6 +344,63 @@ TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate)
     const double stallBoundFrames = kLateSoundSeconds * AudioOutput::kSampleRate;
     EXPECT_GT(toneFrameOf(heard.front()), stallBoundFrames) << "the tone started late instead of being skipped";
     EXPECT_GE(heard.back(), toneSample(kToneFrames - 960)) << "the rest of the tone was not played out";
+}
+
+// A stream with a long buffer (the focus ambience's) replaces, on a remix, what it holds from
+// just ahead of what plays: the new sound is heard then, not after the buffer. Every frame says
+// which frame of the stream it is and whether it was mixed before or after the change.
+TEST_F(PulseOutputTest, ARemixReplacesWhatALongBufferHoldsFromJustAheadOfWhatPlays) {
+    startRecording();
+    wakeTheSink();
+    PulseAudioOutput output(std::string("tocka focus"));
+    output.setExtraBuffer(48'000);
+    std::atomic<std::int64_t> position{0}; // the render's, read by the test
+    std::atomic<bool> changed{false};
+    // 0.25 + frame / 2^20, negative once changed: exact in a float for the first 4 million frames.
+    const auto frameOf = [](float sample) { return std::lround((std::fabs(sample) - 0.25) * 1048576.0); };
+    const AudioOpenResult opened = output.open(6'000, [&](float* out, int frames) {
+        std::int64_t at = position.load();
+        const float sign = changed.load() ? -1.0f : 1.0f;
+        for (int i = 0; i < frames; ++i, ++at)
+            out[2 * i] = out[2 * i + 1] = sign * (0.25f + static_cast<float>(at) / 1048576.0f);
+        position.store(at);
+    });
+    ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+    const auto framesWhere = [](const std::vector<float>& recorded, bool after) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < recorded.size(); i += 2) n += after ? recorded[i] < -0.2f : recorded[i] > 0.2f;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), false) >= 72'000; }));
+
+    const std::int64_t heldEnd = position.load();
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    changed.store(true);
+    std::atomic<int> steppedBack{0};
+    output.remix([&](int frames) {
+        position.fetch_sub(frames);
+        steppedBack.store(frames);
+        return frames;
+    });
+    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) > 0; }));
+    RecordProperty("remix_heard_after_ms", std::to_string(sinceChange.elapsed()));
+    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 24'000; }));
+    const std::vector<float> recorded = stopRecording();
+
+    // The output went back over more than the sink's own half second.
+    EXPECT_GT(steppedBack.load(), 24'000);
+    std::size_t first = 0;
+    while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
+    ASSERT_LT(first, recorded.size());
+    // The sink played the new frames from where they were put (or a little later, where a busy
+    // server answered late), at least half a second before the end of what it held at the
+    // change, and nothing of the old sound after them.
+    const long firstNew = frameOf(recorded[first]);
+    EXPECT_LE(firstNew, heldEnd - 24'000) << "held up to frame " << heldEnd;
+    EXPECT_GE(firstNew, heldEnd - steppedBack.load() - 64);
+    for (std::size_t i = first; i < recorded.size(); i += 2)
+        ASSERT_LT(recorded[i], 0.0f) << "an old frame was heard " << (i - first) / 2 << " frames after the first new one";
 }
 
 TEST_F(PulseOutputTest, AServerStartedAgainPlaysTheNextClick) {

@@ -106,6 +106,22 @@ TEST_F(WindowSnapControllerTest, StandardKeysSnapAndAHalfPressedAgainCrossesMoni
     EXPECT_EQ(mover.bells, 0);
 }
 
+TEST_F(WindowSnapControllerTest, ASnapReadsTheMonitorsOnceAndTheNextReadsThemAfresh) {
+    WindowSnapController& c = make();
+    c.useDefaultHotkeys();
+    settle();
+    const auto keys = WindowSnapSettings::standardHotkeys();
+    mover.monitorReads = 0;
+    ASSERT_TRUE(press(keys[0].second));
+    EXPECT_EQ(frame(), QRect(0, 0, 500, 760));
+    EXPECT_EQ(mover.monitorReads, 1);
+    // The dock went away meanwhile: the next snap sees it gone.
+    mover.monitorList[0].visibleFrame = QRect(0, 0, 1000, 800);
+    ASSERT_TRUE(press(keys[2].second));
+    EXPECT_EQ(frame(), QRect(0, 0, 1000, 800));
+    EXPECT_EQ(mover.monitorReads, 2);
+}
+
 TEST_F(WindowSnapControllerTest, ATerminalShortOfItsHalfByItsCellsMovesOn) {
     WindowSnapController& c = make();
     mover.windows[kWindow].rules = WindowSizeRules{7, 13, 0, 0, 0, 0};
@@ -272,7 +288,9 @@ TEST_F(WindowSnapControllerTest, DragToEdgePreviewsAndSnapsTitleBarDragsOnly) {
     drag->pressed();
     drag->dragged(QPoint(200, 110));
     mover.windows[kWindow].frame.moveTo(0, 100);
+    const int readsBefore = mover.monitorReads;
     drag->dragged(QPoint(2, 400));
+    EXPECT_EQ(mover.monitorReads, readsBefore + 1); // one reading a step, whatever it converts
     ASSERT_TRUE(drag->zone());
     EXPECT_EQ(drag->zone()->action, SnapAction::leftHalf);
     EXPECT_TRUE(drag->preview().isVisible());

@@ -1,17 +1,23 @@
-/* Another program holding a global hot key, for the end-to-end tests: grabs Ctrl+Alt+<letter>
+/* Another program holding a global hot key, for the end-to-end tests: grabs Ctrl+Alt+<key>
  * (Alt = Mod1) on the root window of $DISPLAY and keeps it until it is killed.
  *
- *   grab_key [LETTER]      LETTER a lower-case letter, "t" by default
+ *   grab_key [KEY]          KEY a character whose key types it unshifted ("t", "/"), "t" by default
+ *   grab_key --probe KEY    asks whether some program holds Ctrl+Alt+KEY already: prints "held"
+ *                           (exit 0) when the server refuses the grab, else lets it go again and
+ *                           prints "free" (exit 3)
  *
  * Prints "grabbed" once the X server has accepted the grab (exit 1 when it refused it), then
  * "pressed" for every press of the combination it receives. Built by the tests with
  * `cc grab_key.c -lxcb`. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <xcb/xcb.h>
 
 int main(int argc, char** argv) {
-    const xcb_keysym_t wanted = (xcb_keysym_t)(argc > 1 ? argv[1][0] : 't');
+    const int probe = argc > 2 && strcmp(argv[1], "--probe") == 0;
+    const char* key = probe ? argv[2] : argc > 1 ? argv[1] : "t";
+    const xcb_keysym_t wanted = (xcb_keysym_t)(unsigned char)key[0];
     xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) { fprintf(stderr, "grab_key: no X display\n"); return 1; }
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -32,6 +38,14 @@ int main(int argc, char** argv) {
     const uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
     xcb_generic_error_t* error = xcb_request_check(
         c, xcb_grab_key_checked(c, 1, root, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    if (probe) {
+        if (error && error->error_code == XCB_ACCESS) { printf("held\n"); return 0; }
+        if (error) { fprintf(stderr, "grab_key: the probe failed (error %d)\n", error->error_code); return 1; }
+        xcb_ungrab_key(c, code, root, mods);
+        xcb_flush(c);
+        printf("free\n");
+        return 3;
+    }
     if (error) { fprintf(stderr, "grab_key: the grab was refused (error %d)\n", error->error_code); return 1; }
     printf("grabbed\n");
     fflush(stdout);

@@ -74,6 +74,23 @@ TEST(SRT, WrittenTextReadsBack) {
     EXPECT_EQ(SRT::parse(SRT::text(cues)), cues);
 }
 
+TEST(SRT, BytesClosingAroundAByteOrderMarkLeaveNoMarkBehind) {
+    // The mark's first bytes, a whole mark, its last byte: taking the inner mark out must not
+    // leave a mark made of the outer bytes, or the text written reads back different.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xEF\xBB\xBF\xBF", ""},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF", ""},
+        {"\xEF\xEF\xBB\xEF\xBB\xBF\xBF\xBF", "\xEF\xBF"},
+        {"\xEF\xBB\r\n\xBF", "\xEF\xBB\n\xBF"},
+    };
+    for (const auto& [marks, left] : cases) {
+        const std::vector<SRTCue> read = SRT::parse("1\n00:00:01,000 --> 00:00:02,000\nbe" + marks + "fore\n");
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].text, "be" + left + "fore");
+        EXPECT_EQ(SRT::parse(SRT::text(read)), read);
+    }
+}
+
 TEST(SRT, ManyCuesAndAHugeCue) {
     std::vector<SRTCue> cues;
     for (int i = 0; i < 100000; ++i) cues.push_back({i * 1.0, i + 0.5, "cue " + std::to_string(i)});

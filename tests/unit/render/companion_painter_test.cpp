@@ -1,6 +1,8 @@
 #include "render/pet/companion_painter.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -157,6 +159,90 @@ TEST_F(CompanionPainterTest, AGazeChangeAltersNoPixelOutsideTheEyesRect) {
                         << ") outside (" << eyes.x() << "," << eyes.y() << " " << eyes.width() << "x" << eyes.height() << ")";
                 }
             }
+}
+
+// Pupils on whole device pixels: two looks that differ only in their gaze draw the same pixels
+// exactly when companionPupilPixels says so (the view draws a frame of the eyes only then), at
+// one and two device pixels a point; eyes without pupils ignore the gaze.
+TEST_F(CompanionPainterTest, LooksDrawTheSameExactlyWhenTheirPupilPixelsAgree) {
+    const double size = 96;
+    auto draw = [&](const CompanionLook& look) {
+        const double g = look.pupilGrid;
+        QImage image(QSize(160, 160) * g, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(g);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintCompanion(painter, QPointF(32, 32), look, {});
+        return image;
+    };
+    const std::pair<QPointF, QPointF> pairs[] = {
+        {{0.3, 0.1}, {0.35, 0.1}}, {{0.3, 0.1}, {0.3, 0.15}}, {{0.3, 0.1}, {0.8, -0.6}},
+        {{0, 0}, {0.05, 0}},       {{-1, -1}, {-0.95, -1}},   {{0.5, 0.5}, {0.75, 0.5}},
+    };
+    int same = 0;
+    int different = 0;
+    for (Companion c : kAllCompanions)
+        for (PetMood mood : {PetMood::idle, PetMood::surprised, PetMood::wink, PetMood::dozing, PetMood::love})
+            for (double grid : {1.0, 2.0})
+                for (const auto& [a, b] : pairs) {
+                    CompanionLook one{c, mood, false, size, a, {}};
+                    one.pupilGrid = grid;
+                    CompanionLook other = one;
+                    other.gaze = b;
+                    const bool samePupils = companionPupilPixels(one) == companionPupilPixels(other);
+                    (samePupils ? same : different) += 1;
+                    EXPECT_EQ(draw(one) == draw(other), samePupils)
+                        << toRaw(c) << " " << static_cast<int>(mood) << " at " << grid << "x: gaze " << a.x() << ","
+                        << a.y() << " against " << b.x() << "," << b.y();
+                }
+    EXPECT_GT(same, 20);
+    EXPECT_GT(different, 20);
+    EXPECT_EQ(companionPupilPixels({Companion::zib, PetMood::dozing, false, size, {1, 1}, {}}), std::nullopt);
+    CompanionLook far{Companion::zib, PetMood::idle, false, size, {1, 1}, {}};
+    EXPECT_EQ(companionPupilPixels(far), QPoint(2, 3)); // 0.022 × 96 and 0.032 × 96, rounded
+    far.pupilGrid = 2;
+    EXPECT_EQ(companionPupilPixels(far), QPoint(4, 6));
+}
+
+// The bubble comes and goes faded and scaled from 0.9 about its centre.
+TEST_F(CompanionPainterTest, TheBubbleHalfShownIsHalfOpaqueAndScaledAboutItsCentre) {
+    const std::string line = "Whoa. Slower scrolling, please.";
+    const double size = 96;
+    const QSizeF bubble = petBubbleSize(line, size);
+    const QRectF at(10, 10, bubble.width(), bubble.height());
+    auto draw = [&](double shown) {
+        QImage image(QSize(static_cast<int>(bubble.width()) + 20, static_cast<int>(bubble.height()) + 20),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintPetBubble(painter, at, line, size, shown);
+        return image;
+    };
+    struct Drawn {
+        QRect box;
+        int maxAlpha = 0;
+    };
+    auto measure = [](const QImage& image) {
+        Drawn d;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const int a = qAlpha(image.pixel(x, y)); a > 0) {
+                    d.box |= QRect(x, y, 1, 1);
+                    d.maxAlpha = std::max(d.maxAlpha, a);
+                }
+        return d;
+    };
+    const Drawn full = measure(testing::settled([&] { return draw(1); }));
+    const QImage halfImage = testing::settled([&] { return draw(0.5); });
+    const Drawn half = measure(halfImage);
+    EXPECT_EQ(full.maxAlpha, 255);
+    EXPECT_NEAR(half.maxAlpha, 128, 2);
+    EXPECT_NEAR(half.box.width(), full.box.width() * 0.95, 2);
+    EXPECT_NEAR(half.box.height(), full.box.height() * 0.95, 2);
+    EXPECT_NEAR(QRectF(half.box).center().x(), QRectF(full.box).center().x(), 1);
+    EXPECT_NEAR(QRectF(half.box).center().y(), QRectF(full.box).center().y(), 1);
+    EXPECT_TRUE(measure(draw(0)).box.isNull()) << "a bubble gone draws nothing";
+    EXPECT_TRUE(testing::matchesGolden(halfImage, "pet_bubble_half_shown"));
 }
 
 TEST(ZibShape, StaysInsideItsCornersAndTheSquare) {

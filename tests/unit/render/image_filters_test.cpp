@@ -52,10 +52,30 @@ QImage plainBlur(const QImage& source, double sigma) {
     return image;
 }
 
+// Small pictures are blurred on one thread, large ones in bands on several; an alpha-only
+// picture (a shadow's mask) comes out as the alpha channel of the same blur.
 TEST(ImageFiltersTest, BlurEqualsThePlainBoxPassesExactly) {
+    struct Case {
+        int width, height;
+        std::vector<double> sigmas;
+    };
+    for (const Case& c : {Case{61, 37, {0.8, 2.0, 5.3, 28.0}}, // the last reaches past every edge
+                          Case{700, 400, {5.3}}}) {
+        const QImage image = noiseImage(c.width, c.height, 7);
+        const QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+        for (double sigma : c.sigmas) {
+            const QImage expected = plainBlur(image, sigma);
+            EXPECT_EQ(ImageFilters::gaussianBlur(image, sigma), expected) << c.width << " sigma " << sigma;
+            const QImage blurredAlpha = ImageFilters::gaussianBlur(alpha, sigma);
+            ASSERT_EQ(blurredAlpha.format(), QImage::Format_Alpha8);
+            int differing = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    differing += blurredAlpha.constScanLine(y)[x] != qAlpha(expected.pixel(x, y));
+            EXPECT_EQ(differing, 0) << c.width << " sigma " << sigma;
+        }
+    }
     const QImage image = noiseImage(61, 37, 7);
-    for (double sigma : {0.8, 2.0, 5.3, 28.0}) // the last reaches past every edge
-        EXPECT_EQ(ImageFilters::gaussianBlur(image, sigma), plainBlur(image, sigma)) << "sigma " << sigma;
     EXPECT_EQ(ImageFilters::gaussianBlur(image, 0.2), image); // too small to blur
 }
 

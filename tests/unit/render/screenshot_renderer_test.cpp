@@ -1,10 +1,12 @@
 #include "render/screenshot/image_filters.h"
 #include "render/screenshot/screenshot_encoder.h"
 #include "render/screenshot/screenshot_renderer.h"
+#include "render/screenshot/shadow.h"
 #include "render/screenshot/text_metrics.h"
 #include "tests/unit/render/golden_image.h"
 
 #include <cmath>
+#include <functional>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -16,6 +18,7 @@ namespace {
 
 using testing::ensureGuiApplication;
 using testing::matchesGolden;
+using testing::settled;
 
 // A fixed pattern of known colours: four bars, a checkerboard and a diagonal line, 300 × 200.
 QImage pattern() {
@@ -162,6 +165,132 @@ TEST(ScreenshotRendererTest, SmallBlurCopyLooksLikeTheFullSizeBlur) {
     }
 }
 
+// How far two pictures of one size are apart: the mean and the largest difference of a colour
+// or alpha channel.
+struct PictureDistance {
+    double mean = 0;
+    int largest = 0;
+};
+PictureDistance distanceOf(const QImage& a, const QImage& b) {
+    PictureDistance d;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift : {0, 8, 16, 24}) {
+                const int difference = std::abs(int(a.pixel(x, y) >> shift & 0xFF) - int(b.pixel(x, y) >> shift & 0xFF));
+                d.largest = std::max(d.largest, difference);
+                total += difference;
+            }
+    d.mean = total / (double(a.width()) * a.height() * 4);
+    return d;
+}
+
+// An opaque capture is painted straight onto the picture, its rounded corners and edges blended
+// with the frame afterwards; a capture with an alpha channel goes through a layer cut to the
+// rounded path. For the same opaque pixels both give the same picture, also where marks and a
+// spotlight cross the corners and where the image's edges fall between pixels (padding 10.4).
+TEST(ScreenshotRendererTest, OpaqueCapturesLookAsThroughALayer) {
+    struct Case {
+        int preset;
+        double padding, shadow, radius;
+    };
+    ScreenshotDocument doc = bare();
+    doc.add(mark(ArrowMark{{-30, -20}, {90, 60}}));
+    doc.add(mark(BoxMark{{230, 140, 90, 80}, 0}, "#2F5BFF", 8));
+    doc.add(mark(SpotlightMark{{-10, 150, 80, 70}}));
+    doc.add(mark(TextMark{{200, 10}, "Corner", 30}, "#FFFFFF"));
+    const QImage withAlpha = pattern().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_TRUE(withAlpha.hasAlphaChannel());
+    ASSERT_FALSE(pattern().hasAlphaChannel());
+    for (const Case& c : std::vector<Case>{{0, 48, 40, 20}, {4, 10.4, 20, 1000}, {5, 30, 0, 35}}) {
+        BackgroundFrame frame = BackgroundFrame::presets()[std::size_t(c.preset)];
+        frame.padding = c.padding;
+        frame.shadow = c.shadow;
+        frame.cornerRadius = c.radius;
+        doc.frame = frame;
+        const QImage straight = settled([&] { return rendered(doc); });
+        const QImage layered = settled([&] { return rendered(doc, withAlpha); });
+        ASSERT_EQ(straight.size(), layered.size());
+        const PictureDistance d = distanceOf(straight, layered);
+        EXPECT_LE(d.largest, 2) << "preset " << c.preset << " padding " << c.padding;
+        // The corners are rounded at all: the frame shows in the picture's first image pixel.
+        const int at = int(std::round(c.padding));
+        EXPECT_NE(straight.pixel(at, at), pattern().pixel(0, 0)) << "preset " << c.preset;
+    }
+}
+
+// A mark's shadow from σ 2 device pixels on is made at half resolution and drawn back enlarged;
+// it must look like the shadow made at full size (the mask blurred as it is, cast down): within
+// a level or two on average, a few at most, and a real shadow (far from none).
+TEST(ScreenshotRendererTest, HalfSizeMarkShadowsLookLikeFullSizeOnes) {
+    ensureGuiApplication();
+    struct Case {
+        const char* name;
+        double blur;
+        std::function<void(QPainter&)> paint;
+        QRectF area;
+    };
+    const QFont font = TextMetrics::font(40);
+    const std::vector<Case> cases{
+        {"text, sigma 3.6", 7.2,
+         [&](QPainter& p) {
+             p.setFont(font);
+             p.setPen(Qt::black);
+             p.drawText(QPointF(40, 90), QStringLiteral("Look here"));
+         },
+         QRectF(0, 20, 300, 120)},
+        {"step, sigma 4.2", 8.4,
+         [](QPainter& p) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(Qt::black);
+             p.drawEllipse(QRectF(100, 40, 56, 56));
+         },
+         QRectF(100, 40, 56, 56)},
+        {"arrow, sigma 2.4", 4.8,
+         [](QPainter& p) {
+             p.setPen(QPen(Qt::black, 8, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(30, 30), QPointF(250, 120));
+         },
+         QRectF(20, 20, 240, 110)},
+        {"thin arrow, sigma 1.5 (full size)", 3.0,
+         [](QPainter& p) {
+             p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(30, 120), QPointF(250, 40));
+         },
+         QRectF(20, 30, 240, 100)},
+    };
+    for (const Case& c : cases) {
+        const double offset = 0.04 * c.blur / 0.18, alpha = 0.4;
+        QImage made(300, 160, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::white);
+        {
+            QPainter p(&made);
+            ScreenshotShadow::draw(p, c.area, offset, c.blur, alpha, c.paint);
+        }
+        QImage mask(300, 160, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            c.paint(p);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(mask.rect(), QColor::fromRgbF(0, 0, 0, float(alpha)));
+        }
+        QImage reference(300, 160, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::white);
+        {
+            QPainter p(&reference);
+            p.drawImage(QPointF(0, offset), ImageFilters::gaussianBlur(mask, c.blur / 2));
+        }
+        QImage white(300, 160, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        const PictureDistance d = distanceOf(made, reference);
+        EXPECT_LE(d.mean, 1.0) << c.name;
+        EXPECT_LE(d.largest, 12) << c.name;
+        EXPECT_GT(distanceOf(reference, white).mean, 4 * std::max(d.mean, 0.25)) << c.name;
+    }
+}
+
 TEST(ScreenshotRendererTest, MissingRedactionCopyFailsAndHiddenMarksVanish) {
     ensureGuiApplication();
     ScreenshotDocument doc = bare();
@@ -240,6 +369,19 @@ TEST(ScreenshotEncoderTest, SizesResolutionAndNoMetadata) {
     const auto jpeg = ScreenshotEncoder::encode(capture, ExportPreset::named("jpeg-high"), 2);
     EXPECT_GT(qRed(QImage::fromData(*jpeg).pixel(5, 5)), 100);
     EXPECT_EQ(ScreenshotEncoder::resample(capture, false, 2880, 1800)->constBits(), capture.constBits());
+
+    // An opaque picture is written without an alpha channel, with the same colours; one with a
+    // translucent pixel keeps its alpha.
+    QImage opaque = pattern().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (bool translucent : {false, true}) {
+        if (translucent) opaque.setPixel(299, 199, qRgba(10, 20, 30, 128));
+        const auto png = ScreenshotEncoder::encode(opaque, ExportPreset::named("original-png"), 1);
+        ASSERT_TRUE(png);
+        const QImage back = QImage::fromData(*png);
+        EXPECT_EQ(back.hasAlphaChannel(), translucent);
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixel(10, 10), opaque.pixel(10, 10));
+        EXPECT_EQ(qAlpha(back.pixel(299, 199)), translucent ? 128 : 255);
+    }
 }
 
 } // namespace

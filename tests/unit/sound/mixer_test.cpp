@@ -168,6 +168,50 @@ TEST(MixerTest, PlaysThatWaitedForABlockKeepTheirSpacingAndStaleOnesAreSkipped) 
     EXPECT_EQ(mixer.takeSkipped(), 1u);
 }
 
+TEST(MixerTest, AStallsLatenessEndsWithItsBacklogAndLaterClicksArePromptAgain) {
+    // Steady clicking, a press 120 ms after the last and its release 30 ms after it, on an
+    // output that pulls a millisecond at a time (block k rendered at 10.16 + k ms). The output
+    // stalled from 10.00 to 10.16: the first press and its release wait for the first block.
+    // Each sound is a distinct power of two, 24 frames long: the mix tells which one sounds.
+    struct Play {
+        double at;
+        float level;
+    };
+    const std::vector<Play> plays = {
+        {10.000, 0.5f},     // the stalled backlog: starts the first block at once,
+        {10.030, 0.25f},    // and its release keeps its 30 ms spacing (frame 1440)
+        {10.1745, 0.125f},  // asked for once the output caught up, while the release waits
+        {10.2945, 0.0625f}, // the next press: nothing waits any more
+        {10.3245, 0.03125f}, // and its release
+    };
+    std::vector<SoundBuffer> sounds;
+    for (const Play& p : plays) sounds.push_back(constant(p.level, 24));
+    Mixer mixer(1);
+    std::vector<float> heard;
+    std::vector<float> out(2 * 48);
+    std::size_t next = 0;
+    for (int k = 0; k < 400; ++k) {
+        const double now = 10.16 + k / 1000.0;
+        for (; next < plays.size() && plays[next].at < now; ++next)
+            mixer.play(sounds[next], 1.0, 0.0, 0.0, plays[next].at);
+        mixer.render(out.data(), 48, now);
+        for (std::size_t n = 0; n < 48; ++n) heard.push_back(out[2 * n]);
+    }
+    const auto onset = [&](float level) {
+        const auto bit = static_cast<long>(std::lround(level * 1024));
+        for (std::size_t n = 0; n < heard.size(); ++n)
+            if (std::lround(heard[n] * 1024) & bit) return static_cast<long>(n);
+        return -1L;
+    };
+    EXPECT_EQ(onset(0.5f), 0);
+    EXPECT_EQ(onset(0.25f), 1440);
+    // Not before the release it followed, and not 160 ms late in its turn.
+    EXPECT_EQ(onset(0.125f), 1440);
+    // Rendered at 10.295 (frame 6480) and 10.325 (frame 7920): prompt, each in its first block.
+    EXPECT_EQ(onset(0.0625f), 6480);
+    EXPECT_EQ(onset(0.03125f), 7920);
+}
+
 TEST(MixerTest, SaysItSoundsFromThePlayUntilTheBlockThatEndsTheLastVoice) {
     const SoundBuffer sound = constant(0.5f, 300);
     Mixer mixer(1);
