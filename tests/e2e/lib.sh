@@ -117,6 +117,10 @@
 #                             places (screen pixels, no window manager frames), below every
 #                             other window (later ones above earlier ones), until the test
 #                             ends; returns once they are mapped
+#   pattern_window            shows a 500 x 400 image window titled "pattern" at +100+100, in
+#                             four known quarters (#3366CC, top right #FF8001, bottom left
+#                             #19C39C, bottom right #FFFFFF), under a window manager frame;
+#                             its id in $pattern
 #
 # Microphone:
 #   mic_busy_start            records from the session's null source "tocka_mic" (the default
@@ -694,6 +698,19 @@ plain_windows() {
   # shellcheck disable=SC2317 # called through wait_for
   _e2e_plain_ready() { grep -qx ready "$out"; }
   wait_for 15 _e2e_plain_ready || fail "the plain windows did not show: $(cat "$E2E_LOG_DIR/plain-windows.log")"
+}
+
+pattern_window() {
+  local image="$E2E_ROOT/pattern.png"
+  convert -size 500x400 xc:'#3366CC' -fill '#FF8001' -draw 'rectangle 250,0 499,199' \
+    -fill '#19C39C' -draw 'rectangle 0,200 249,399' -fill '#FFFFFF' -draw 'rectangle 250,200 499,399' "$image" ||
+    fail "could not draw the pattern"
+  display -title pattern -geometry +100+100 "$image" &
+  _e2e_started_pids+=("$!")
+  pattern=""
+  # shellcheck disable=SC2317 # called through wait_for
+  _e2e_find_pattern() { pattern=$(xdotool search --onlyvisible --name '^pattern$' | head -1) && [ -n "$pattern" ]; }
+  wait_for 20 _e2e_find_pattern || fail "the pattern window did not show"
 }
 
 _e2e_cleanup() {

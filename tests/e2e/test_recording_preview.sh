@@ -89,6 +89,18 @@ save_as() { # item index (1 MOV, 2 MP4, 3 GIF), then the file name to type (empt
   press_keys Return
 }
 status_is() { ui_find "Status: $1" --within "$name" --timeout 2 >/dev/null 2>&1; }
+# The whole 20 s again, and "Zoom into clicks" chosen with KEY (Down or Up from where the
+# picker stands).
+whole_range_zoomed_by() {
+  ui_click "Start" --role slider --within "$name" || fail "no Start slider"
+  press_keys Home
+  ui_click "End" --role slider --within "$name" || fail "no End slider"
+  press_keys End
+  ui_wait "20.0s" --within "$name" >/dev/null || fail "End did not go back to 20.0s"
+  ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
+  press_keys "$1" Return
+  ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does not show \"Zoom into clicks\""
+}
 save_as 2
 wait_for 120 status_is "Saved $name.mp4" || fail "the MP4 export did not end in \"Saved $name.mp4\""
 mp4="$recorder_folder/$name.mp4"
@@ -128,14 +140,7 @@ PY
 pass "Save As → MP4: h264 1280×800 bt709, 3.0 s, one AAC track with both tones, index first, first frame = the source at 2.0 s"
 
 # ---------------------------------------------------------------- zoom into clicks, MOV
-ui_click "Start" --role slider --within "$name" || fail "no Start slider"
-press_keys Home
-ui_click "End" --role slider --within "$name" || fail "no End slider"
-press_keys End
-ui_wait "20.0s" --within "$name" >/dev/null || fail "End did not go back to 20.0s"
-ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
-press_keys Down Return
-ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does not show \"Zoom into clicks\""
+whole_range_zoomed_by Down
 save_as 1
 wait_for 180 status_is "Saved $name 2.mov" || fail "the zoomed MOV did not end in \"Saved $name 2.mov\" (the proposed name)"
 # The colour a movie shows at a time, in a part of its frame (an ImageMagick crop geometry in
@@ -175,14 +180,7 @@ seen=$(colour_at "$recorder_folder/follow.mov" 1.0)
 seen=$(colour_at "$recorder_folder/follow.mov" 5.5)
 [ "$seen" = blue ] || fail "following the cursor, the frame at 11.5 s is not the blue quarter the pointer moved to (it is $seen)"
 pass "follow the cursor: the export shows the quarter under the pointer, before and after it moved"
-ui_click "Start" --role slider --within "$name" || fail "no Start slider"
-press_keys Home
-ui_click "End" --role slider --within "$name" || fail "no End slider"
-press_keys End
-ui_wait "20.0s" --within "$name" >/dev/null || fail "End did not go back to 20.0s"
-ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"
-press_keys Up Return
-ui_wait "Zoom into clicks" --within "$name" >/dev/null || fail "the picker does not show \"Zoom into clicks\" again"
+whole_range_zoomed_by Up
 
 # ---------------------------------------------------------------- GIF
 ui_click "Auto zoom" --labelled --within "$name" || fail "no \"Auto zoom\" picker"

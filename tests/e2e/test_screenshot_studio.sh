@@ -19,15 +19,7 @@ defaults_set tool.screenshot-studio '{"json": {"areaHotKey": {"keyCode": 0, "mod
 folder="$HOME/Pictures/tocka Screenshots"
 
 # Four known colours, 500 × 400.
-image="$E2E_ROOT/pattern.png"
-convert -size 500x400 xc:'#3366CC' -fill '#FF8001' -draw 'rectangle 250,0 499,199' \
-  -fill '#19C39C' -draw 'rectangle 0,200 249,399' -fill '#FFFFFF' -draw 'rectangle 250,200 499,399' "$image" ||
-  fail "could not draw the pattern"
-display -title pattern -geometry +100+100 "$image" &
-_e2e_started_pids+=("$!")
-pattern=""
-find_pattern() { pattern=$(xdotool search --onlyvisible --name '^pattern$' | head -1) && [ -n "$pattern" ]; }
-wait_for 20 find_pattern || fail "the pattern window did not show"
+pattern_window
 
 a11y_enable
 start_tocka
