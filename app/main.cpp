@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <string>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "platform/linux/pocketsphinx_recognizer.h"
 #include "app/settings/controls/roomy_buttons.h"
 #include "app/settings/controls/symbol_icon.h"
 #include "app/app_controller.h"
@@ -46,6 +48,9 @@ bool detachFromCaller() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A speech model tried on its own, for the running tocka (nothing else starts).
+    if (argc == 3 && std::strcmp(argv[1], tocka::PocketsphinxRecognizer::kModelTrialArgument) == 0)
+        tocka::PocketsphinxRecognizer::runModelTrial(argv[2]);
     std::vector<std::string> args(argv + 1, argv + argc);
     const tocka::CommandLine cmd = tocka::CommandLine::parse(args);
     switch (cmd.action) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,24 +179,47 @@ QString libraryMessage(const std::string& messages) {
     return QString::fromLatin1(chosen.c_str());
 }
 
-// Loads the model in a child process and says why it failed, if it did.
-std::optional<QString> tryModelInChild(const SphinxLibrary& lib, const std::filesystem::path& folder) {
+// The program that tries a model: tocka itself, beside the running executable (the tests run
+// from the same folder as the tocka they built).
+std::filesystem::path modelTrialProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return self.parent_path() / "tocka";
+}
+
+// Loads the model in a process of its own and says why it failed, if it did. The process is a
+// fresh start of tocka (a bare fork of this many-threaded process could hang on a lock some other
+// thread held, and would keep this process's connections open for as long as it ran).
+std::optional<QString> tryModelInChild(const std::filesystem::path& folder) {
     const QString where = QString::fromStdString(folder.string());
     auto damaged = [&](const QString& why) {
         return QStringLiteral("The speech model in %1 is damaged: %2. Reinstall the package \"pocketsphinx-en-us\".")
             .arg(where, why);
     };
+    const std::filesystem::path program = modelTrialProgram();
+    std::error_code missing;
+    if (program.empty() || !std::filesystem::is_regular_file(program, missing)) return std::nullopt;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const std::string programText = program.string();
+    const std::string folderText = folder.string();
+    char* const argv[] = {const_cast<char*>(programText.c_str()),
+                          const_cast<char*>(PocketsphinxRecognizer::kModelTrialArgument),
+                          const_cast<char*>(folderText.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, programText.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
         return std::nullopt; // not tried; the load itself will say what it can
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        loadInTrialChild(lib, folder, fds[1]);
     }
     ::close(fds[1]);
     int status = 0;
@@ -264,7 +288,7 @@ struct ModelTrials {
     void run(const std::filesystem::path& folder, const ModelStamp& stamp) {
         const SphinxLibrary& lib = SphinxLibrary::shared();
         // Without the library nothing can be tried; the load itself reports that.
-        std::optional<QString> problem = lib.error.isEmpty() ? tryModelInChild(lib, folder) : std::nullopt;
+        std::optional<QString> problem = lib.error.isEmpty() ? tryModelInChild(folder) : std::nullopt;
         std::lock_guard lock(mutex);
         Entry& entry = entries[folder.string()];
         entry.running = false;
@@ -497,6 +521,12 @@ std::optional<std::string> PocketsphinxRecognizer::plainWord(std::string_view wo
     }
     if (word.empty()) return std::nullopt;
     return std::string(word);
+}
+
+void PocketsphinxRecognizer::runModelTrial(const char* folder) {
+    const SphinxLibrary& lib = SphinxLibrary::shared();
+    if (!lib.error.isEmpty()) ::_exit(kTrialNotLoaded);
+    loadInTrialChild(lib, folder, STDOUT_FILENO);
 }
 
 } // namespace tocka

@@ -46,6 +46,11 @@ public:
         "en-us/transition_matrices", "en-us/variances", "cmudict-en-us.dict", "en-us.lm.bin"};
     // The longest a trial load in the child may take before it counts as failed.
     static constexpr int kTrialDeadlineMs = 180'000;
+    // A model is tried in a process of its own: tocka started again with this argument and the
+    // model's folder, which loads it, writes the library's errors to its standard output and
+    // ends with a code saying how it went (main() hands such a start to runModelTrial).
+    static constexpr const char* kModelTrialArgument = "--speech-model-trial";
+    [[noreturn]] static void runModelTrial(const char* folder);
 
     enum class Passes { all, firstOnly };
 
