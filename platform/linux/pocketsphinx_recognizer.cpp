@@ -98,20 +98,18 @@ private:
     locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
-// ---- Trying a model in a child process ----
+// ---- Trying a model in a process of its own ----
 
-// How the trial child ends: 0 loaded; these when it could not.
+// How the trial process ends: 0 loaded; these when it could not.
 constexpr int kTrialNotLoaded = 10;   // the library refused the files and said so
 constexpr int kTrialLibraryQuit = 11; // the library gave up (it would have ended the process)
 constexpr int kTrialNoWords = 12;     // loaded, but the dictionary lacks the commonest words
 
-// The child's end of the pipe carrying the library's error messages to the parent.
-int trialMessagePipe = -1;
+// How much of the library's errors the trial process has written to its standard output.
 std::size_t trialMessageBytes = 0;
 
-// The library's log in the trial child: errors go to the parent; a fatal one ends the child
-// here, before the library's own exit() could run this process's exit handlers in a copy of
-// tocka.
+// The library's log in the trial process: errors go to standard output, which the running tocka
+// reads; a fatal one ends the process here with a code of its own.
 void trialLog(void*, err_lvl_t level, const char* format, ...) {
     if (level < ERR_ERROR) return;
     char text[512];
@@ -123,9 +121,9 @@ void trialLog(void*, err_lvl_t level, const char* format, ...) {
     std::size_t length = n < 0 ? 1 : std::min<std::size_t>(std::size_t(n) + 1, sizeof(text) - 2);
     if (length > 1 && text[length - 1] == '\n') --length;
     text[length++] = '\n';
-    if (trialMessagePipe >= 0 && trialMessageBytes + length <= 4096) {
+    if (trialMessageBytes + length <= 4096) {
         trialMessageBytes += length;
-        [[maybe_unused]] const ssize_t written = ::write(trialMessagePipe, text, length);
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text, length);
     }
     if (level == ERR_FATAL) ::_exit(kTrialLibraryQuit);
 }
@@ -133,27 +131,6 @@ void trialLog(void*, err_lvl_t level, const char* format, ...) {
 std::vector<std::string> commandArguments(const std::filesystem::path& folder) {
     return {"-hmm", (folder / "en-us").string(), "-lm", (folder / "en-us.lm.bin").string(), "-dict",
             (folder / "cmudict-en-us.dict").string()};
-}
-
-// In the child: load, look up a word, end. Never returns.
-[[noreturn]] void loadInTrialChild(const SphinxLibrary& lib, const std::filesystem::path& folder, int pipe) {
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    trialMessagePipe = pipe;
-    lib.err_set_callback(&trialLog, nullptr);
-    if (locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) uselocale(c);
-    const std::vector<std::string> a = commandArguments(folder);
-    cmd_ln_t* config = lib.cmd_ln_init(nullptr, lib.ps_args(), TRUE, a[0].c_str(), a[1].c_str(), a[2].c_str(),
-                                       a[3].c_str(), a[4].c_str(), a[5].c_str(), static_cast<const char*>(nullptr));
-    if (!config) ::_exit(kTrialNotLoaded);
-    ps_decoder_t* decoder = lib.ps_init(config);
-    if (!decoder) ::_exit(kTrialNotLoaded);
-    for (const char* word : {"the", "and", "of"}) {
-        char* phones = lib.ps_lookup_word(decoder, word);
-        if (!phones) ::_exit(kTrialNoWords);
-    }
-    ::_exit(0);
 }
 
 // The library's message worth showing: its fatal one, else its first error; the source place
@@ -191,7 +168,7 @@ std::filesystem::path modelTrialProgram() {
 // Loads the model in a process of its own and says why it failed, if it did. The process is a
 // fresh start of tocka (a bare fork of this many-threaded process could hang on a lock some other
 // thread held, and would keep this process's connections open for as long as it ran).
-std::optional<QString> tryModelInChild(const std::filesystem::path& folder) {
+std::optional<QString> tryModelApart(const std::filesystem::path& folder) {
     const QString where = QString::fromStdString(folder.string());
     auto damaged = [&](const QString& why) {
         return QStringLiteral("The speech model in %1 is damaged: %2. Reinstall the package \"pocketsphinx-en-us\".")
@@ -288,7 +265,7 @@ struct ModelTrials {
     void run(const std::filesystem::path& folder, const ModelStamp& stamp) {
         const SphinxLibrary& lib = SphinxLibrary::shared();
         // Without the library nothing can be tried; the load itself reports that.
-        std::optional<QString> problem = lib.error.isEmpty() ? tryModelInChild(folder) : std::nullopt;
+        std::optional<QString> problem = lib.error.isEmpty() ? tryModelApart(folder) : std::nullopt;
         std::lock_guard lock(mutex);
         Entry& entry = entries[folder.string()];
         entry.running = false;
@@ -523,10 +500,24 @@ std::optional<std::string> PocketsphinxRecognizer::plainWord(std::string_view wo
     return std::string(word);
 }
 
+// Load, look up the commonest words, end; a crash ends the process by its signal.
 void PocketsphinxRecognizer::runModelTrial(const char* folder) {
     const SphinxLibrary& lib = SphinxLibrary::shared();
     if (!lib.error.isEmpty()) ::_exit(kTrialNotLoaded);
-    loadInTrialChild(lib, folder, STDOUT_FILENO);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    lib.err_set_callback(&trialLog, nullptr);
+    if (locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) uselocale(c);
+    const std::vector<std::string> a = commandArguments(folder);
+    cmd_ln_t* config = lib.cmd_ln_init(nullptr, lib.ps_args(), TRUE, a[0].c_str(), a[1].c_str(), a[2].c_str(),
+                                       a[3].c_str(), a[4].c_str(), a[5].c_str(), static_cast<const char*>(nullptr));
+    if (!config) ::_exit(kTrialNotLoaded);
+    ps_decoder_t* decoder = lib.ps_init(config);
+    if (!decoder) ::_exit(kTrialNotLoaded);
+    for (const char* word : {"the", "and", "of"})
+        if (!lib.ps_lookup_word(decoder, word)) ::_exit(kTrialNoWords);
+    ::_exit(0);
 }
 
 } // namespace tocka
