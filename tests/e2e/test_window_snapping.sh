@@ -6,6 +6,9 @@
 #   - on a fresh install the pane offers "Use Ctrl+Alt+Left, Ctrl+Alt+Right and Ctrl+Alt+Return";
 #     under openbox's default keys, which take Ctrl+Alt+Left and Ctrl+Alt+Right, both halves
 #     show the refusal, and Ctrl+Alt+Return maximises;
+#   - on two monitors side by side (added with xrandr before the start), Left half pressed
+#     again on the right monitor's left half crosses to the left monitor's right half, and once
+#     more to its left half;
 #   - with drag to edge on, a title-bar drag of the xlogo to x = 1 shows the preview, and letting
 #     go snaps it to the left half; a drag that starts mid-window, and a drag of tocka's own
 #     settings window, show none.
@@ -177,3 +180,26 @@ finish
 pass "dragging tocka's own window shows no preview"
 close_settings
 stop_tocka
+
+# ---------------------------------------------------------------- two monitors
+# Two monitors side by side, each half the screen, there before tocka starts; the dock's band
+# runs under both. The xlogo starts on the right one.
+defaults_set tool.window-snapping "$record"
+half=$((W / 2))
+xrandr --setmonitor R "$half/169x$H/106+$half+0" none >/dev/null 2>&1 || fail "xrandr could not add monitor R"
+xrandr --setmonitor L "$half/169x$H/106+0+0" screen >/dev/null 2>&1 || fail "xrandr could not add monitor L"
+[ "$(xrandr --listmonitors | awk 'NR == 1 {print $2}')" = 2 ] || fail "xrandr lists $(xrandr --listmonitors | head -1), not two monitors"
+start_tocka
+wait_hot_key "${names[0]}"
+xdotool windowsize --sync "$logo" 300 200 && xdotool windowmove --sync "$logo" $((half + 100)) 100
+wait_for 10 logo_active || fail "the xlogo did not become the active window"
+quarter=$((W / 4)) tall=$((H - dock))
+for want in "$half 0 $quarter $tall" "$quarter 0 $quarter $tall" "0 0 $quarter $tall"; do
+  xdotool windowactivate --sync "$logo" >/dev/null 2>&1
+  press_keys ctrl+alt+1
+  wait_for 10 frame_is "$want" || fail "Left half on two monitors gave $(window_frame "$logo"), not $want"
+done
+pass "on two monitors, Left half pressed again crosses to the left monitor's right half, then its left half"
+stop_tocka
+xrandr --delmonitor R >/dev/null 2>&1
+xrandr --delmonitor L >/dev/null 2>&1

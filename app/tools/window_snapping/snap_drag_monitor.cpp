@@ -35,6 +35,7 @@ void SnapDragMonitor::setEnabled(bool on) {
 
 void SnapDragMonitor::reset() {
     checkedThisDrag_ = false;
+    pressAt_.reset();
     window_.reset();
     startFrame_.reset();
     moved_ = false;
@@ -42,8 +43,10 @@ void SnapDragMonitor::reset() {
     preview_->hide();
 }
 
-void SnapDragMonitor::pressed() {
-    if (enabled_) reset();
+void SnapDragMonitor::pressed(std::optional<QPoint> at) {
+    if (!enabled_) return;
+    reset();
+    pressAt_ = at;
 }
 
 void SnapDragMonitor::dragged(QPoint pixels) {
@@ -55,13 +58,16 @@ void SnapDragMonitor::dragged(QPoint pixels) {
     if (!checkedThisDrag_) {
         checkedThisDrag_ = true;
         if (!ax_.mover().available()) return;
-        const std::optional<MovableWindow> w = ax_.windowAt(inWindowSpace);
+        const QPoint startPixels = pressAt_.value_or(pixels);
+        const SnapPoint start = ax_.fromDesktop(startPixels);
+        const std::optional<MovableWindow> w = ax_.windowAt(start);
         if (!w) return;
         const qint64 pid = ax_.pid(*w);
         if (pid != 0 && pid == ownPid_) return;
         const std::optional<SnapRect> f = ax_.frame(*w);
         if (!f) return;
-        if (inWindowSpace.y - f->y > kTitleBarBand) return;
+        const double scale = scaleAt_ ? scaleAt_(startPixels) : 1.0;
+        if (start.y - f->y > kTitleBarBand * scale) return;
         window_ = w;
         startFrame_ = f;
     } else if (!window_) {
@@ -133,6 +139,13 @@ QRect snapPreviewLogical(const QRect& pixels) {
     return pixels;
 }
 
+// The scale of the screen holding a desktop position (1 off every screen).
+double snapPixelsPerPoint(QPoint pixels) {
+    for (const ScreenInfo& screen : AppServices::shared().screens().screens())
+        if (screen.pixelFrame().contains(pixels)) return screen.scale;
+    return 1.0;
+}
+
 } // namespace
 
 std::unique_ptr<SnapDragMonitor> SnapDragMonitor::listeningTo(PointerMotion& motion, WindowAX& ax,
@@ -152,10 +165,11 @@ std::unique_ptr<SnapDragMonitor> SnapDragMonitor::listeningTo(PointerMotion& mot
         SnapDragMonitor* m = &monitor;
         stream->links.push_back(QObject::connect(source, &PointerMotion::leftPressed, m, [m] {
             m->leftHeld_ = true;
-            m->pressed();
+            m->pressed(m->lastAt_);
         }));
         stream->links.push_back(QObject::connect(source, &PointerMotion::moved, m, [m](QPointF at) {
-            if (m->leftHeld_) m->dragged(at.toPoint());
+            m->lastAt_ = at.toPoint();
+            if (m->leftHeld_) m->dragged(*m->lastAt_);
         }));
         stream->links.push_back(QObject::connect(source, &PointerMotion::leftReleased, m, [m] {
             m->leftHeld_ = false;
@@ -168,8 +182,10 @@ std::unique_ptr<SnapDragMonitor> SnapDragMonitor::listeningTo(PointerMotion& mot
 
 std::unique_ptr<SnapDragMonitor> SnapDragMonitor::forDesktop(WindowSnapController& controller) {
     static Xi2PointerMotion* motion = new Xi2PointerMotion;
-    return listeningTo(*motion, controller.ax(), std::make_unique<SnapPreview>(snapPreviewLogical),
-                       qint64(QCoreApplication::applicationPid()));
+    std::unique_ptr<SnapDragMonitor> monitor = listeningTo(
+        *motion, controller.ax(), std::make_unique<SnapPreview>(snapPreviewLogical), qint64(QCoreApplication::applicationPid()));
+    monitor->setPixelsPerPoint(snapPixelsPerPoint);
+    return monitor;
 }
 
 } // namespace tocka

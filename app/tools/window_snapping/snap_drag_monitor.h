@@ -4,9 +4,11 @@
 //
 // The monitor only listens: it is told of left presses, pointer positions while the left button
 // is held, and left releases (device pixels of the desktop), and never holds or changes them, so
-// normal dragging is never disturbed. The first position of a drag decides whether the drag
-// counts: a window must lie under the pointer, not be one of tocka's own (by process), and the
-// pointer must be at most 40 px below its top edge (the title bar). The preview shows once the
+// normal dragging is never disturbed. Where the drag started decides whether it counts (the
+// position at the press when known, else its first position: positions arrive at most every
+// few milliseconds, and a quick flick's first one can be well below the title bar): a window
+// must lie there, not be one of tocka's own (by process), and the point must be at most 40
+// points below its top edge (the title bar; 80 px on a 2x monitor). The preview shows once the
 // window has been seen to move and the pointer is in an edge or corner zone of the monitor under
 // it (SnapMath::dragZone). Release in a zone: the window moves to the zone's frame 0.05 s later.
 // A window that vanishes or a monitor that goes away during the drag: nothing snaps.
@@ -49,11 +51,15 @@ public:
     static std::unique_ptr<SnapDragMonitor> listeningTo(PointerMotion& motion, WindowAX& ax,
                                                         std::unique_ptr<SnapPreview> preview, qint64 ownPid);
 
+    // The device pixels in one point at a desktop position (1 unless set).
+    void setPixelsPerPoint(std::function<double(QPoint pixels)> scaleAt) { scaleAt_ = std::move(scaleAt); }
+
     void setEnabled(bool on);
     bool enabled() const { return enabled_; }
 
     // The event stream.
-    void pressed();
+    // `at`: where the pointer was when the button went down, when known.
+    void pressed(std::optional<QPoint> at = std::nullopt);
     void dragged(QPoint pixels);
     void released();
     void reset();
@@ -73,7 +79,10 @@ private:
     Listen listen_;
     const qint64 ownPid_;
     bool enabled_ = false;
+    std::function<double(QPoint)> scaleAt_;
     bool leftHeld_ = false; // between a left press and its release, from the stream
+    std::optional<QPoint> lastAt_; // the stream's newest position, held or not
+    std::optional<QPoint> pressAt_;
     bool checkedThisDrag_ = false;
     std::optional<MovableWindow> window_;
     std::optional<SnapRect> startFrame_;

@@ -320,6 +320,24 @@ TEST_F(WindowSnapControllerTest, DragToEdgePreviewsAndSnapsTitleBarDragsOnly) {
     EXPECT_FALSE(drag->zone());
     drag->released();
 
+    // Where the button went down decides, not the first position reported (a quick flick is
+    // already far below the title bar), and the band is in points: 40 pt is 80 px at 2x.
+    struct Start {
+        double scale;
+        int pressY, firstY;
+        bool counts;
+    };
+    for (const Start& t : {Start{1, 110, 190, true}, Start{1, 150, 150, false}, Start{2, 170, 170, true},
+                           Start{2, 190, 110, false}}) {
+        mover.windows[kWindow].frame = QRect(100, 100, 300, 200);
+        drag->setPixelsPerPoint([&t](QPoint) { return t.scale; });
+        drag->pressed(QPoint(200, t.pressY));
+        drag->dragged(QPoint(200, t.firstY));
+        EXPECT_EQ(drag->window().has_value(), t.counts) << "scale " << t.scale << ", pressed at y " << t.pressY;
+        drag->released();
+    }
+    drag->setPixelsPerPoint({});
+
     // tocka's own window never counts; nor does a drag that leaves the window where it was.
     mover.windows[kWindow] = {QRect(100, 100, 300, 200), 4242, {}};
     drag->pressed();
