@@ -78,7 +78,9 @@ xdotool click --repeat 45 --delay 40 5
 mood_is dizzy || fail "45 wheel clicks did not make the pet dizzy"
 ui_wait "Whoa. Slower scrolling, please." --timeout 10 >/dev/null || fail "no dizzy line in the bubble"
 today=$(date +%Y-%m-%d)
-wait_for 5 test "$(defaults_get "pet.hint.dizzy.$today")" = true || fail "pet.hint.dizzy.$today was not stored"
+# Asked afresh at each look: the store writes half a second after the change.
+_dizzy_flag_stored() { [ "$(defaults_get "pet.hint.dizzy.$today")" = true ]; }
+wait_for 5 _dizzy_flag_stored || fail "pet.hint.dizzy.$today was not stored"
 pass "dizzy after 45 wheel clicks, saying its line, with the day's flag stored"
 
 mood_is idle 15 || fail "the pet did not stop being dizzy"
