@@ -166,6 +166,7 @@ public:
     FrontAppWatcher* frontApps() override { return services_.apps; }
     // The desktop's screens, primary first.
     Screens& screens() override { return services_.screens; }
+    PointerMotion* pointerMotion() override { return services_.pointerMotion; }
     // The app's context monitor (front app, call apps, microphone).
     ContextMonitor& contextMonitor() override { return services_.contextMonitor; }
     // The desktop's opener (the recorder's windows open folders and movies through it).

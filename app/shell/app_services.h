@@ -1,6 +1,6 @@
 #pragma once
 // The app's shared services as the rooms below the composition root reach them: the preference
-// store, the pointer tap, the screens, the context (front app, call apps, microphone), the
+// store, the pointer tap, the pointer's motion, the screens, the context (front app, call apps, microphone), the
 // keyboard's quiet rules and the desktop's opener. The composition root (app/app_controller)
 // implements this and provides shared(); a room asks this interface, never the root itself.
 //
@@ -14,6 +14,7 @@ class DesktopOpener;
 class FrontAppWatcher;
 class KeyboardQuietGate;
 class PointerEvents;
+class PointerMotion;
 class PrefsStore;
 class Screens;
 
@@ -32,6 +33,9 @@ public:
     virtual PointerEvents& eventTap() = 0;
     // The desktop's screens, primary first.
     virtual Screens& screens() = 0;
+    // The app's one watch of where the pointer moves, shared by every tool that follows it; none
+    // in tests.
+    virtual PointerMotion* pointerMotion() = 0;
     // The app's context monitor (front app, call apps, microphone).
     virtual ContextMonitor& contextMonitor() = 0;
     // The desktop's front-app watcher; none in tests.

@@ -181,6 +181,11 @@ void UPowerPowerSources::announce() {
     });
 }
 
+UPowerPowerSources& UPowerPowerSources::desktop() {
+    static UPowerPowerSources* sources = new UPowerPowerSources;
+    return *sources;
+}
+
 } // namespace tocka
 
 #include "upower_power_sources.moc"

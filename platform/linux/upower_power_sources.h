@@ -23,6 +23,10 @@ public:
     explicit UPowerPowerSources(QString folder, QObject* parent = nullptr);
     ~UPowerPowerSources() override;
 
+    // The desktop's supplies, one reading shared by every tool that asks; made on first use
+    // (main thread) and kept for the life of the process.
+    static UPowerPowerSources& desktop();
+
     std::vector<PowerSupply> supplies() const override;
     std::optional<bool> onBattery() const override;
     Availability changeNotices() const override;

@@ -20,10 +20,9 @@ namespace tocka {
 
 BatteryHealthTool& BatteryHealthTool::shared() {
     static BatteryHealthTool* tool = [] {
-        static UPowerPowerSources power;
         static FreedesktopNotifications notifications;
         return new BatteryHealthTool(Services{
-            &power,
+            &UPowerPowerSources::desktop(),
             &notifications,
             [] { return AppConfig::appSupportFolder(); },
             nullptr,

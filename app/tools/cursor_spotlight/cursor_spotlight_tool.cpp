@@ -12,7 +12,6 @@
 #include "app/tools/cursor_spotlight/spotlight_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/linux/xcb_screen_capture.h"
-#include "platform/linux/xi2_pointer_motion.h"
 #include "platform/ports/screen_capture.h"
 #include "platform/ports/screens.h"
 
@@ -23,10 +22,7 @@ CursorSpotlightTool& CursorSpotlightTool::shared() {
         []() -> HotKeyCenter& { return HotKeyCenter::shared(); },
         []() -> NotificationBus& { return NotificationBus::shared(); },
         []() -> Screens& { return AppServices::shared().screens(); },
-        []() -> PointerMotion* {
-            static Xi2PointerMotion* motion = new Xi2PointerMotion;
-            return motion;
-        },
+        []() -> PointerMotion* { return AppServices::shared().pointerMotion(); },
         []() -> ScreenCapture* {
             static XcbScreenCapture* capture = new XcbScreenCapture;
             return capture;

@@ -19,10 +19,7 @@ namespace tocka {
 
 namespace {
 
-PowerSources& keepAwakePowerSources() {
-    static UPowerPowerSources* sources = new UPowerPowerSources;
-    return *sources;
-}
+PowerSources& keepAwakePowerSources() { return UPowerPowerSources::desktop(); }
 
 // Hears power-source changes while the power rule is on: a listening token and the link to the
 // controller, both dropped when it goes off.

@@ -13,7 +13,6 @@
 #include "app/tools/tool_registry.h"
 #include "platform/linux/mpris_now_playing_reader.h"
 #include "platform/linux/x11_compositor.h"
-#include "platform/linux/xi2_pointer_motion.h"
 #include "platform/ports/clipboard.h"
 #include "platform/ports/now_playing_reader.h"
 #include "platform/ports/screens.h"
@@ -40,10 +39,7 @@ const ScreenInfo* notchScreen(const QList<ScreenInfo>& screens) {
 
 NotchPanelController& NotchPanelController::shared() {
     static NotchPanelController* controller = new NotchPanelController(Services{
-        []() -> PointerMotion& {
-            static Xi2PointerMotion* motion = new Xi2PointerMotion;
-            return *motion;
-        },
+        []() -> PointerMotion& { return *AppServices::shared().pointerMotion(); },
         []() -> Screens& { return AppServices::shared().screens(); },
         []() -> NowPlayingReader& {
             static MprisNowPlayingReader* reader = new MprisNowPlayingReader;

@@ -11,7 +11,6 @@
 #include "app/shell/app_services.h"
 #include "app/tools/window_snapping/snap_preview.h"
 #include "app/tools/window_snapping/window_snap_controller.h"
-#include "platform/linux/xi2_pointer_motion.h"
 #include "platform/ports/pointer_motion.h"
 #include "platform/ports/screens.h"
 #include "app/tools/window_snapping/window_ax.h"
@@ -181,9 +180,8 @@ std::unique_ptr<SnapDragMonitor> SnapDragMonitor::listeningTo(PointerMotion& mot
 }
 
 std::unique_ptr<SnapDragMonitor> SnapDragMonitor::forDesktop(WindowSnapController& controller) {
-    static Xi2PointerMotion* motion = new Xi2PointerMotion;
     std::unique_ptr<SnapDragMonitor> monitor = listeningTo(
-        *motion, controller.ax(), std::make_unique<SnapPreview>(snapPreviewLogical), qint64(QCoreApplication::applicationPid()));
+        *AppServices::shared().pointerMotion(), controller.ax(), std::make_unique<SnapPreview>(snapPreviewLogical), qint64(QCoreApplication::applicationPid()));
     monitor->setPixelsPerPoint(snapPixelsPerPoint);
     return monitor;
 }
