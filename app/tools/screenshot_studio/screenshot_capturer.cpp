@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "app/shell/click_through_overlay.h"
 #include "core/screenshot/capture_window_list.h"
 #include "platform/ports/screen_capture.h"
 #include "platform/ports/screens.h"
@@ -227,7 +228,7 @@ void ScreenshotCapturer::grabAfterSettling(std::vector<quint32> overlays, bool a
     hideFloatingWindows();
     for (const QPointer<QWidget>& widget : hidden_)
         if (widget && widget->internalWinId()) overlays.push_back(quint32(widget->internalWinId()));
-    const bool settle = alwaysSettle || !overlays.empty() || !faded_.empty();
+    const bool settle = alwaysSettle || !overlays.empty() || fadedShowedSomething_;
     if (!settle) {
         finish(grab());
         return;
@@ -256,10 +257,15 @@ void ScreenshotCapturer::hideFloatingWindows() {
     // With a compositor the floating windows are made fully transparent rather than unmapped:
     // the ripple overlay stays mapped for good, click-through, and must come back exactly so.
     // Without one they are hidden.
+    // A faded window that was clear for the settle time already (the ripple overlay between
+    // ripples) leaves nothing on the screen to wait for.
     const bool composited = !services_.compositor || services_.compositor();
+    fadedShowedSomething_ = false;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (isFloating(widget)) {
             if (composited) {
+                const auto* quiet = dynamic_cast<const QuietOverlay*>(widget);
+                if (!quiet || !quiet->quietFor(kSettleMs / 1000.0)) fadedShowedSomething_ = true;
                 faded_.push_back({widget, widget->windowOpacity()});
                 widget->setWindowOpacity(0.0);
             } else {
