@@ -47,6 +47,8 @@ ScreenshotEditorWindow* ScreenshotEditorWindow::open(const QImage& image, double
     auto* editor = new ScreenshotEditorWindow(image, scale, std::move(services));
     editors().emplace_back(editor);
     if (!toast.isEmpty()) editor->model().showToast(toast);
+    // Saving the capture as it is (the usual case) then finds its file made.
+    editor->model().packAhead();
     return editor;
 }
 
