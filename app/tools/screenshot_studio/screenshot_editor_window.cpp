@@ -47,13 +47,14 @@ ScreenshotEditorWindow* ScreenshotEditorWindow::open(const QImage& image, double
     auto* editor = new ScreenshotEditorWindow(image, scale, std::move(services));
     editors().emplace_back(editor);
     if (!toast.isEmpty()) editor->model().showToast(toast);
-    // Saving the capture as it is (the usual case) then finds its file made.
-    editor->model().packAhead();
     return editor;
 }
 
 ScreenshotEditorWindow::ScreenshotEditorWindow(const QImage& image, double scale, ScreenshotEditorModel::Services services)
     : model_(std::make_unique<ScreenshotEditorModel>(image, scale, std::move(services))) {
+    // Saving the capture as it is (the usual case) finds its file made: packed on a worker while
+    // the window is built and shown.
+    model_->packAhead();
     const double s = model_->scale();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize room = screen ? screen->availableGeometry().size() : kNoScreenRoom;
