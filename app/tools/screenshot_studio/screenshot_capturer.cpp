@@ -1,5 +1,7 @@
 #include "app/tools/screenshot_studio/screenshot_capturer.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -16,9 +18,10 @@ namespace {
 constexpr int kPollMs = 10;
 
 // The port leaves the fourth byte of each pixel undefined; Qt reads it as alpha when the picture
-// is drawn onto a transparent canvas, so it is made opaque once here.
+// is drawn onto a transparent canvas, so it is made opaque once here. The grab is handed over,
+// not shared: a second owner would make the writes below copy every pixel first.
 QImage opaqueCapture(QImage image) {
-    image = image.convertToFormat(QImage::Format_RGB32);
+    image = std::move(image).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
@@ -157,7 +160,7 @@ ScreenshotCapturer::Outcome ScreenshotCapturer::grabArea(const ScreenInfo& chose
     auto grabbed = services_.capture->grab(pixels, false);
     if (auto* error = std::get_if<QString>(&grabbed))
         return *error == QLatin1String("The area is not on the screen.") ? noDisplayText() : *error;
-    return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), screen->scale};
+    return ScreenshotCapture{opaqueCapture(std::move(std::get<QImage>(grabbed))), screen->scale};
 }
 
 void ScreenshotCapturer::pickWindow() {
@@ -185,7 +188,7 @@ void ScreenshotCapturer::pickWindow() {
             if (chosen.frame.width * chosen.frame.height > kMaximumMegapixels * 1e6) return tooLargeText();
             auto grabbed = self->services_.capture->grabWindow(chosen);
             if (auto* error = std::get_if<QString>(&grabbed)) return *error;
-            return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), scale};
+            return ScreenshotCapture{opaqueCapture(std::move(std::get<QImage>(grabbed))), scale};
         });
     });
     for (WindowPickerView* view : picker_->views()) overlays->push_back(quint32(view->winId()));
