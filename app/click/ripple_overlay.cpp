@@ -43,7 +43,7 @@ constexpr int kShapeAlphaThreshold = 48;
 
 } // namespace
 
-class RippleOverlayWindow final : public QWidget {
+class RippleOverlayWindow final : public QWidget, public QuietOverlay {
 public:
     RippleOverlayWindow(const Clock& clock, bool translucent)
         : QWidget(nullptr, clickThroughOverlayFlags()),
@@ -60,6 +60,11 @@ public:
                                                  int(std::lround(frame.height() / ratio_)))));
     }
     const QRect& frame() const { return frame_; }
+
+    bool quietFor(double seconds) const override {
+        if (!ripples_.empty() || clearPending_) return false;
+        return !painted_ || clock_.uptime() - lastPaint_ >= seconds;
+    }
     // A desktop point in this window's coordinates.
     QPointF fromDesktop(double x, double y) const {
         return {(x - frame_.x()) / ratio_, (y - frame_.y()) / ratio_};
@@ -110,7 +115,10 @@ public:
         }
         std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
         if (ripples_.empty()) scratch_ = QImage();
-        if (!changed.isEmpty()) update(changed);
+        if (!changed.isEmpty()) {
+            update(changed);
+            clearPending_ = ripples_.empty();
+        }
         return !ripples_.empty();
     }
 
@@ -135,6 +143,9 @@ protected:
         const double now = clock_.uptime();
         if (translucent_) {
             paintTranslucent(event->region(), now);
+            painted_ = true;
+            lastPaint_ = now;
+            if (ripples_.empty()) clearPending_ = false;
             return;
         }
         // Opaque: draw the ripples in their full colour; the window's shape cuts them out.
@@ -259,6 +270,11 @@ private:
     QRect frame_;
     double ratio_ = 1.0;
     std::vector<LiveRipple> ripples_;
+    // When it last painted (clock time), and whether the paint that clears the last ripple is
+    // still to come.
+    bool painted_ = false;
+    double lastPaint_ = 0;
+    bool clearPending_ = false;
     QImage scratch_; // where the ripples are drawn before they go onto the window
 };
 

@@ -26,4 +26,14 @@ inline void setUpClickThroughOverlay(QWidget* overlay, bool translucent, const Q
     overlay->setWindowTitle(title);
 }
 
+// An overlay that stays mapped while it draws nothing (the ripple overlay between ripples) says
+// when it is clear, so a screen capture need not wait for it to leave the screen.
+class QuietOverlay {
+public:
+    virtual ~QuietOverlay() = default;
+    // True once it draws nothing and its last paint (the one that cleared it) is at least
+    // `seconds` old: the compositor shows it clear by then.
+    virtual bool quietFor(double seconds) const = 0;
+};
+
 } // namespace tocka

@@ -10,8 +10,9 @@
 #     than before; the selector is then cancelled with Escape;
 #   - key to full-screen PNG complete: from the key press to inotifywait seeing the PNG closed
 #     or moved into its folder. tocka opens its editor first: Ctrl+S is pressed as soon as the
-#     editor is mapped and active, and the editor is closed afterwards; its time is also given
-#     in two parts (key to editor active, Ctrl+S to PNG). The PNG's size in bytes.
+#     editor is mapped and active (the probe that pressed the key watches the active window
+#     itself, no process started in between), and the editor is closed afterwards; its time is
+#     also given in two parts (key to editor active, Ctrl+S to PNG). The PNG's size in bytes.
 #
 #   bench/e2e/screenshot.sh [BUILD_DIR]       (default: build)
 #   RUNS=20 bench/e2e/screenshot.sh build      (needs flameshot, ksnip, xbindkeys, inotify-tools)
@@ -99,15 +100,13 @@ for ((i = 1; i <= runs; i++)); do
     probe watch "$out/$who" 30 >"$out/watch" &
     watcher=$!
     wait_for 10 grep -qx ready "$out/watch" || fail "inotifywait did not start"
-    pressed=$(probe chord "${full_keys[$who]}")
     if [ "$who" = tocka ]; then
-      editor=""
-      # Polled without a pause: as soon as it is mapped and has the focus, Ctrl+S.
-      for ((n = 0; n < 20000; n++)); do
-        editor=$(editor_shown) && [ -n "$editor" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$editor" ] && break
-      done
-      [ -n "$editor" ] || fail "run $i: Ctrl+Alt+S opened no editor"
-      saving=$(probe chord Control_L+s)
+      # The probe presses the key, reads the active window in a loop and presses Ctrl+S as
+      # soon as the editor is mapped and has the focus.
+      read -r pressed saving editor < <(probe save "${full_keys[$who]}" "Screenshot — " 10)
+      [ "$saving" != -1 ] || fail "run $i: Ctrl+Alt+S opened no editor"
+    else
+      pressed=$(probe chord "${full_keys[$who]}")
     fi
     wait "$watcher"
     read -r done name < <(tail -n 1 "$out/watch")

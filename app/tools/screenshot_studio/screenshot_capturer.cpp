@@ -1,9 +1,12 @@
 #include "app/tools/screenshot_studio/screenshot_capturer.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "app/shell/click_through_overlay.h"
 #include "core/screenshot/capture_window_list.h"
 #include "platform/ports/screen_capture.h"
 #include "platform/ports/screens.h"
@@ -15,9 +18,10 @@ namespace {
 constexpr int kPollMs = 10;
 
 // The port leaves the fourth byte of each pixel undefined; Qt reads it as alpha when the picture
-// is drawn onto a transparent canvas, so it is made opaque once here.
+// is drawn onto a transparent canvas, so it is made opaque once here. The grab is handed over,
+// not shared: a second owner would make the writes below copy every pixel first.
 QImage opaqueCapture(QImage image) {
-    image = image.convertToFormat(QImage::Format_RGB32);
+    image = std::move(image).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
@@ -156,7 +160,7 @@ ScreenshotCapturer::Outcome ScreenshotCapturer::grabArea(const ScreenInfo& chose
     auto grabbed = services_.capture->grab(pixels, false);
     if (auto* error = std::get_if<QString>(&grabbed))
         return *error == QLatin1String("The area is not on the screen.") ? noDisplayText() : *error;
-    return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), screen->scale};
+    return ScreenshotCapture{opaqueCapture(std::move(std::get<QImage>(grabbed))), screen->scale};
 }
 
 void ScreenshotCapturer::pickWindow() {
@@ -184,7 +188,7 @@ void ScreenshotCapturer::pickWindow() {
             if (chosen.frame.width * chosen.frame.height > kMaximumMegapixels * 1e6) return tooLargeText();
             auto grabbed = self->services_.capture->grabWindow(chosen);
             if (auto* error = std::get_if<QString>(&grabbed)) return *error;
-            return ScreenshotCapture{opaqueCapture(std::get<QImage>(grabbed)), scale};
+            return ScreenshotCapture{opaqueCapture(std::move(std::get<QImage>(grabbed))), scale};
         });
     });
     for (WindowPickerView* view : picker_->views()) overlays->push_back(quint32(view->winId()));
@@ -227,7 +231,7 @@ void ScreenshotCapturer::grabAfterSettling(std::vector<quint32> overlays, bool a
     hideFloatingWindows();
     for (const QPointer<QWidget>& widget : hidden_)
         if (widget && widget->internalWinId()) overlays.push_back(quint32(widget->internalWinId()));
-    const bool settle = alwaysSettle || !overlays.empty() || !faded_.empty();
+    const bool settle = alwaysSettle || !overlays.empty() || fadedShowedSomething_;
     if (!settle) {
         finish(grab());
         return;
@@ -256,10 +260,15 @@ void ScreenshotCapturer::hideFloatingWindows() {
     // With a compositor the floating windows are made fully transparent rather than unmapped:
     // the ripple overlay stays mapped for good, click-through, and must come back exactly so.
     // Without one they are hidden.
+    // A faded window that was clear for the settle time already (the ripple overlay between
+    // ripples) leaves nothing on the screen to wait for.
     const bool composited = !services_.compositor || services_.compositor();
+    fadedShowedSomething_ = false;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (isFloating(widget)) {
             if (composited) {
+                const auto* quiet = dynamic_cast<const QuietOverlay*>(widget);
+                if (!quiet || !quiet->quietFor(kSettleMs / 1000.0)) fadedShowedSomething_ = true;
                 faded_.push_back({widget, widget->windowOpacity()});
                 widget->setWindowOpacity(0.0);
             } else {

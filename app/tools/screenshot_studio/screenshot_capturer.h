@@ -3,7 +3,8 @@
 // screen under the pointer, in device pixels with the screen's scale, without the pointer.
 // tocka's floating windows (ripples, glow, pet, camera bubble) are hidden while the picture is
 // taken (made transparent where a compositor runs, unmapped where none does); the grab waits 120 ms from the moment the X server confirms the overlays and those
-// windows are off the screen (the screen mode waits only when one of them showed something).
+// windows are off the screen (the screen mode waits only when one of them showed something: an
+// overlay that stays mapped but clear, such as the ripples between clicks, does not count).
 //
 // At most one capture runs; a request while one runs is ignored. Main thread only.
 
@@ -98,6 +99,8 @@ private:
     ScreenshotCaptureMode mode_ = ScreenshotCaptureMode::area;
     std::vector<QPointer<QWidget>> hidden_;
     std::vector<std::pair<QPointer<QWidget>, double>> faded_; // with their opacity before
+    // Whether a faded window drew something lately (an idle, clear overlay does not).
+    bool fadedShowedSomething_ = false;
     bool hiding_ = false;
     QTimer poll_;
 };

@@ -56,7 +56,9 @@ ScreenshotEditorModel::ScreenshotEditorModel(QImage image, double scale, Service
     });
 }
 
-ScreenshotEditorModel::~ScreenshotEditorModel() = default;
+ScreenshotEditorModel::~ScreenshotEditorModel() {
+    if (aheadWorker_.joinable()) aheadWorker_.join();
+}
 
 ScreenshotSettings ScreenshotEditorModel::settingsValue() const {
     return services_.settings ? services_.settings->value() : ScreenshotSettings{};
@@ -309,22 +311,41 @@ QString ScreenshotEditorModel::saveFolder(QString* error) const {
     return QDir::cleanPath(folder);
 }
 
-bool ScreenshotEditorModel::save() {
+void ScreenshotEditorModel::packAhead() {
+    if (ahead_ || !document_.annotations.empty()) return;
+    const ExportPreset preset = currentPreset();
+    std::packaged_task<std::optional<QByteArray>()> task([image = base_, document = document_, preset, scale = scale_] {
+        static const RedactionImages kNoCopies; // no marks: nothing to redact
+        const std::optional<QImage> drawn = ScreenshotRenderer::render(image, document, &kNoCopies, {});
+        return drawn ? ScreenshotEncoder::encode(*drawn, preset, scale) : std::nullopt;
+    });
+    ahead_ = PackedAhead{document_, preset, task.get_future().share()};
+    aheadWorker_ = std::thread(std::move(task));
+}
+
+std::variant<QByteArray, QString> ScreenshotEditorModel::packed(const ExportPreset& preset) {
+    if (canvas_) canvas_->endTextEditing(true);
+    if (ahead_ && ahead_->document == document_ && ahead_->preset == preset)
+        if (std::optional<QByteArray> bytes = ahead_->bytes.get()) return *std::move(bytes);
     const std::optional<QImage> image = renderImage();
-    if (!image) {
-        showToast(QStringLiteral("Could not save: ") + kNotDrawn);
-        return false;
-    }
+    if (!image) return kNotDrawn;
+    std::optional<QByteArray> data = ScreenshotEncoder::encode(*image, preset, scale_);
+    if (!data) return kNotEncoded;
+    return *std::move(data);
+}
+
+bool ScreenshotEditorModel::save() {
     const ExportPreset preset = currentPreset();
     auto fail = [this](const QString& reason) {
         showToast(QStringLiteral("Could not save: ") + reason);
         return false;
     };
+    const std::variant<QByteArray, QString> made = packed(preset);
+    if (const QString* why = std::get_if<QString>(&made)) return fail(*why);
+    const QByteArray& bytes = std::get<QByteArray>(made);
     QString why;
     const QString folder = saveFolder(&why);
     if (folder.isEmpty()) return fail(why);
-    const std::optional<QByteArray> data = ScreenshotEncoder::encode(*image, preset, scale_);
-    if (!data) return fail(kNotEncoded);
     const std::filesystem::path path = folder.toStdString();
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
@@ -340,7 +361,7 @@ bool ScreenshotEditorModel::save() {
     const AtomicFile::Result written = AtomicFile::writeNew(
         path,
         [&](int attempt) { return attempt == 1 ? first : ScreenshotNaming::numberedName(first, attempt); },
-        std::string_view(data->constData(), std::size_t(data->size())), 0644, &taken);
+        std::string_view(bytes.constData(), std::size_t(bytes.size())), 0644, &taken);
     if (!written.ok) return fail(reasonOf(written));
     const QString file = QString::fromStdString(taken);
     lastSaved_ = QDir(folder).filePath(file);
@@ -350,11 +371,10 @@ bool ScreenshotEditorModel::save() {
 }
 
 ScreenshotEditorModel::DragFile ScreenshotEditorModel::writeDragFile() {
-    const std::optional<QImage> image = renderImage();
-    if (!image) return {{}, kNotDrawn};
     const ExportPreset preset = currentPreset();
-    const std::optional<QByteArray> data = ScreenshotEncoder::encode(*image, preset, scale_);
-    if (!data) return {{}, kNotEncoded};
+    const std::variant<QByteArray, QString> made = packed(preset);
+    if (const QString* why = std::get_if<QString>(&made)) return {{}, *why};
+    const QByteArray& bytes = std::get<QByteArray>(made);
     const QString root = services_.tempFolder.isEmpty() ? QDir::tempPath() : services_.tempFolder;
     // A new private folder: mkdir alone, so a folder or link planted under that name fails
     // instead of being used.
@@ -370,7 +390,7 @@ ScreenshotEditorModel::DragFile ScreenshotEditorModel::writeDragFile() {
     const QString path = QDir(folder).filePath(QString::fromStdString(name));
     tempFiles_.push_back(path);
     const AtomicFile::Result written =
-        AtomicFile::write(path.toStdString(), std::string_view(data->constData(), std::size_t(data->size())), 0600);
+        AtomicFile::write(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600);
     if (!written.ok) return {{}, reasonOf(written)};
     return {path, {}};
 }

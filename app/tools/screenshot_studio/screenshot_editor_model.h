@@ -9,10 +9,14 @@
 // Main thread only.
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
@@ -117,6 +121,11 @@ public:
     // The preset used by Save and drag-out from now on, for every editor.
     void choosePreset(const ExportPreset& preset);
 
+    // Draws and packs the picture as opened, for the current preset, on a worker thread: a Save
+    // or a drag before any change finds the file's bytes made. Once; only for a picture without
+    // marks (those are drawn on the main thread, where their fonts live).
+    void packAhead();
+
     void copy();
     // Writes the picture into the save folder; true when it was written.
     bool save();
@@ -152,6 +161,9 @@ private:
     void changeFrame(const std::function<void(BackgroundFrame&)>& change);
     void markExported();
     ScreenshotSettings settingsValue() const;
+    // The picture as it is now, drawn and packed for `preset` (made ahead when nothing changed
+    // since), or why it could not be.
+    std::variant<QByteArray, QString> packed(const ExportPreset& preset);
 
     const QImage base_;
     const double scale_;
@@ -175,6 +187,13 @@ private:
     QTimer toastTimer_;
     std::vector<QString> tempFiles_;
     std::optional<ScreenshotDocument> exported_;
+    struct PackedAhead {
+        ScreenshotDocument document;
+        ExportPreset preset;
+        std::shared_future<std::optional<QByteArray>> bytes;
+    };
+    std::optional<PackedAhead> ahead_;
+    std::thread aheadWorker_; // joined when the model goes
 };
 
 } // namespace tocka

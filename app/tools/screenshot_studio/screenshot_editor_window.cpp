@@ -52,6 +52,9 @@ ScreenshotEditorWindow* ScreenshotEditorWindow::open(const QImage& image, double
 
 ScreenshotEditorWindow::ScreenshotEditorWindow(const QImage& image, double scale, ScreenshotEditorModel::Services services)
     : model_(std::make_unique<ScreenshotEditorModel>(image, scale, std::move(services))) {
+    // Saving the capture as it is (the usual case) finds its file made: packed on a worker while
+    // the window is built and shown.
+    model_->packAhead();
     const double s = model_->scale();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize room = screen ? screen->availableGeometry().size() : kNoScreenRoom;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/click_through_overlay.h"
 #include "platform/fake/fake_screens.h"
 #include "render/ripple/ripple_painter.h"
 #include "tests/app/window_pixels.h"
@@ -117,6 +118,33 @@ TEST_F(RippleOverlayTest, RippleLivesForItsDurationThenTheWindowIsClearAndIdle) 
     for (int y = 0; y < after.height(); ++y)
         for (int x = 0; x < after.width(); ++x) ASSERT_EQ(qAlpha(after.pixel(x, y)), 0) << x << "," << y;
     EXPECT_EQ(overlay.windowForScreen("DP-1"), window) << "the window stays for the next click";
+}
+
+// A capture of the screen waits for the ripple overlay only while it shows something: from the
+// first ripple until the paint that cleared the last one is a settle time old.
+TEST_F(RippleOverlayTest, QuietOnlyOnceTheClearingPaintIsASettleTimeOld) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    const auto* quiet = dynamic_cast<const QuietOverlay*>(window);
+    ASSERT_NE(quiet, nullptr);
+    constexpr double kSettle = 0.12;
+    EXPECT_TRUE(quiet->quietFor(kSettle)) << "nothing drawn yet";
+
+    overlay.show(MouseButton::left, look, false, 120, 80);
+    EXPECT_FALSE(quiet->quietFor(kSettle)) << "a ripple is about to show";
+    clock.advance(0.25);
+    overlay.advance();
+    PaintLog paints(window);
+    paints.take();
+    clock.advance(1.0);
+    EXPECT_FALSE(quiet->quietFor(kSettle)) << "the ended ripple is not yet moved on: its last frame still shows";
+    overlay.advance();
+    EXPECT_EQ(overlay.liveRipples(), 0);
+    EXPECT_FALSE(quiet->quietFor(kSettle)) << "the clearing paint is still to come";
+    ASSERT_FALSE(paints.take().isEmpty()) << "the ended ripple's place is painted clear";
+    EXPECT_FALSE(quiet->quietFor(kSettle)) << "just cleared";
+    clock.advance(kSettle);
+    EXPECT_TRUE(quiet->quietFor(kSettle));
 }
 
 TEST_F(RippleOverlayTest, ClicksAfterTheFirstRippleEndedDrawAgain) {

@@ -1,6 +1,6 @@
 // The screenshot editor model over a scratch settings store and the fake clipboard: undo and
 // style, the frame in points and pixels, Save's folder rules (bad folders, numbered names, a
-// name taken meanwhile), drag-out folders and their clean-up.
+// name taken meanwhile), the file made ahead, drag-out folders and their clean-up.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +10,14 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/tools/screenshot_studio/screenshot_editor_model.h"
 #include "core/foundation/defaults_store.h"
 #include "platform/fake/fake_clipboard.h"
+#include "render/screenshot/screenshot_encoder.h"
 
 namespace tocka {
 namespace {
@@ -163,9 +165,54 @@ TEST_F(EditorModelTest, SaveRefusesBadFoldersAndNeverReplaces) {
 }
 
 TEST_F(EditorModelTest, AnUndrawablePictureIsNotSaved) {
-    auto m = model(1, QImage(), true); // no pixels: nothing to draw
-    EXPECT_FALSE(m->save());
-    EXPECT_EQ(m->toast(), QStringLiteral("Could not save: the picture could not be drawn."));
+    for (bool ahead : {false, true}) {
+        auto m = model(1, QImage(), true); // no pixels: nothing to draw
+        if (ahead) m->packAhead();
+        EXPECT_FALSE(m->save()) << ahead;
+        EXPECT_EQ(m->toast(), QStringLiteral("Could not save: the picture could not be drawn.")) << ahead;
+    }
+}
+
+// The bytes packed ahead are written only while the picture and the preset are the ones they
+// were made for: each saved file equals the current picture drawn and packed afresh.
+TEST_F(EditorModelTest, FileMadeAheadServesOnlyThePictureItShows) {
+    QImage pattern(240, 120, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x) pattern.setPixel(x, y, qRgb(x, y * 2, (x * y) & 0xFF));
+    struct Case {
+        const char* change;
+        std::function<void(ScreenshotEditorModel&)> apply;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"none", [](ScreenshotEditorModel&) {}},
+             {"a box", [](ScreenshotEditorModel& m) { addBox(m); }},
+             {"a frame", [](ScreenshotEditorModel& m) { m.toggleFrame(); }},
+             {"JPEG", [](ScreenshotEditorModel& m) { m.choosePreset(ExportPreset::all()[4]); }},
+         }) {
+        settings.update([&](ScreenshotSettings& s) {
+            s.exportPreset = ExportPreset::original().id;
+            s.saveFolder = (root() / c.change).string();
+        });
+        auto m = model(2, pattern);
+        m->packAhead();
+        c.apply(*m);
+        ASSERT_TRUE(m->save()) << c.change;
+        const std::optional<QImage> drawn = m->renderImage();
+        ASSERT_TRUE(drawn) << c.change;
+        const std::optional<QByteArray> expected = ScreenshotEncoder::encode(*drawn, m->currentPreset(), 2);
+        ASSERT_TRUE(expected) << c.change;
+        ASSERT_TRUE(m->lastSaved()) << c.change;
+        QFile file(*m->lastSaved());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.change;
+        EXPECT_TRUE(file.readAll() == *expected) << c.change;
+        if (std::string(c.change) == "none") {
+            ASSERT_TRUE(m->writeDragFile().error.isEmpty());
+            QFile dragged(m->tempFiles().back());
+            ASSERT_TRUE(dragged.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(dragged.readAll() == *expected) << "the drag's file";
+        }
+    }
+    EXPECT_NE(ExportPreset::all()[4].format, ExportPreset::original().format) << "the JPEG case changes the format";
 }
 
 TEST_F(EditorModelTest, DragFilesGetPrivateFoldersAndCleanUpFollowsNoLinks) {
