@@ -34,19 +34,21 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <sched.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 namespace tocka_tsan_handover {
 
-// Qt's real function of the given (mangled) name, the next definition after this program's own.
+// The real function of the given (mangled) name: the next definition after this program's own.
 template <typename Fn>
-Fn realQt(const char* name) {
+Fn realNext(const char* name) {
     void* symbol = dlsym(RTLD_NEXT, name);
     if (!symbol) {
-        std::fprintf(stderr, "qt_handover: Qt has no %s\n", name);
+        std::fprintf(stderr, "qt_handover: no %s to call\n", name);
         std::abort();
     }
     return reinterpret_cast<Fn>(symbol);
@@ -109,7 +111,7 @@ bool tockaTsanInvokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot
                                void* ret) {
     using Fn = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
     static const Fn real =
-        realQt<Fn>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+        realNext<Fn>("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     char callerWaits = 0;
     const bool blocking = type == Qt::BlockingQueuedConnection;
     auto* wrapped = new HandedOverSlot(slot, blocking ? &callerWaits : nullptr);
@@ -125,7 +127,7 @@ void tockaTsanSingleShotImpl(int msec, Qt::TimerType timerType, const QObject* r
 void tockaTsanSingleShotImpl(int msec, Qt::TimerType timerType, const QObject* receiver,
                              QtPrivate::QSlotObjectBase* slot) {
     using Fn = void (*)(int, Qt::TimerType, const QObject*, QtPrivate::QSlotObjectBase*);
-    static const Fn real = realQt<Fn>("_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE");
+    static const Fn real = realNext<Fn>("_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE");
     auto* wrapped = new HandedOverSlot(slot, nullptr);
     __tsan_release(wrapped);
     real(msec, timerType, receiver, wrapped);
@@ -136,7 +138,7 @@ void tockaTsanActivate(QObject* sender, const QMetaObject* meta, int localSignal
                        void** argv) __asm__("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
 void tockaTsanActivate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv) {
     using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
-    static const Fn real = realQt<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    static const Fn real = realNext<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&postedEvents);
     real(sender, meta, localSignalIndex, argv);
 }
@@ -146,7 +148,7 @@ void tockaTsanActivateOffset(QObject* sender, int signalOffset, int localSignalI
                              void** argv) __asm__("_ZN11QMetaObject8activateEP7QObjectiiPPv");
 void tockaTsanActivateOffset(QObject* sender, int signalOffset, int localSignalIndex, void** argv) {
     using Fn = void (*)(QObject*, int, int, void**);
-    static const Fn real = realQt<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    static const Fn real = realNext<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
     __tsan_release(&postedEvents);
     real(sender, signalOffset, localSignalIndex, argv);
 }
@@ -155,7 +157,7 @@ void tockaTsanActivateOffset(QObject* sender, int signalOffset, int localSignalI
 void tockaTsanPostEvent(QObject* receiver, QEvent* event, int priority) __asm__("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
 void tockaTsanPostEvent(QObject* receiver, QEvent* event, int priority) {
     using Fn = void (*)(QObject*, QEvent*, int);
-    static const Fn real = realQt<Fn>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    static const Fn real = realNext<Fn>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     __tsan_release(&postedEvents);
     real(receiver, event, priority);
 }
@@ -189,7 +191,7 @@ std::function<void()> handOverPoolJob(QThreadPool* pool, std::function<void()> j
 void tockaTsanPoolStart(QThreadPool* pool, std::function<void()> job, int priority) __asm__("_ZN11QThreadPool5startESt8functionIFvvEEi");
 void tockaTsanPoolStart(QThreadPool* pool, std::function<void()> job, int priority) {
     using Fn = void (*)(QThreadPool*, std::function<void()>, int);
-    static const Fn real = realQt<Fn>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    static const Fn real = realNext<Fn>("_ZN11QThreadPool5startESt8functionIFvvEEi");
     real(pool, handOverPoolJob(pool, std::move(job)), priority);
 }
 
@@ -197,7 +199,7 @@ void tockaTsanPoolStart(QThreadPool* pool, std::function<void()> job, int priori
 bool tockaTsanPoolTryStart(QThreadPool* pool, std::function<void()> job) __asm__("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
 bool tockaTsanPoolTryStart(QThreadPool* pool, std::function<void()> job) {
     using Fn = bool (*)(QThreadPool*, std::function<void()>);
-    static const Fn real = realQt<Fn>("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+    static const Fn real = realNext<Fn>("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
     return real(pool, handOverPoolJob(pool, std::move(job)));
 }
 
@@ -205,7 +207,7 @@ bool tockaTsanPoolTryStart(QThreadPool* pool, std::function<void()> job) {
 bool tockaTsanPoolWaitForDone(QThreadPool* pool, int msecs) __asm__("_ZN11QThreadPool11waitForDoneEi");
 bool tockaTsanPoolWaitForDone(QThreadPool* pool, int msecs) {
     using Fn = bool (*)(QThreadPool*, int);
-    static const Fn real = realQt<Fn>("_ZN11QThreadPool11waitForDoneEi");
+    static const Fn real = realNext<Fn>("_ZN11QThreadPool11waitForDoneEi");
     const bool done = real(pool, msecs);
     __tsan_acquire(pool);
     return done;
@@ -215,14 +217,34 @@ bool tockaTsanPoolWaitForDone(QThreadPool* pool, int msecs) {
 void tockaTsanPoolDestroy(QThreadPool* pool) __asm__("_ZN11QThreadPoolD1Ev");
 void tockaTsanPoolDestroy(QThreadPool* pool) {
     using Fn = void (*)(QThreadPool*);
-    static const Fn real = realQt<Fn>("_ZN11QThreadPoolD1Ev");
+    static const Fn real = realNext<Fn>("_ZN11QThreadPoolD1Ev");
     real(pool);
     __tsan_acquire(pool);
 }
 void tockaTsanPoolDestroyBase(QThreadPool* pool) __asm__("_ZN11QThreadPoolD2Ev");
 void tockaTsanPoolDestroyBase(QThreadPool* pool) {
     using Fn = void (*)(QThreadPool*);
-    static const Fn real = realQt<Fn>("_ZN11QThreadPoolD2Ev");
+    static const Fn real = realNext<Fn>("_ZN11QThreadPoolD2Ev");
     real(pool);
     __tsan_acquire(pool);
+}
+
+// Starting a program: QProcess starts its child with clone(CLONE_VM | CLONE_VFORK), the child
+// running on the parent's memory until exec. This runtime's clone interceptor (GCC 12) undoes its
+// fork bookkeeping in the child and again in the parent; with shared memory both undo the same
+// thread state, which leaves the parent thread ignoring every lock from then on (each later mutex
+// of that thread then shows up as a race). Without CLONE_VM the child works on its own copy, as
+// after fork(); CLONE_VFORK still holds the parent until the child has started the program, and
+// QProcess reports a failed start through its pipe, not through shared memory.
+extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+    va_list more;
+    va_start(more, arg);
+    pid_t* parentTid = va_arg(more, pid_t*);
+    void* tls = va_arg(more, void*);
+    pid_t* childTid = va_arg(more, pid_t*);
+    va_end(more);
+    using Fn = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const Fn real = realNext<Fn>("clone");
+    if ((flags & CLONE_VM) && (flags & CLONE_VFORK)) flags &= ~CLONE_VM;
+    return real(fn, stack, flags, arg, parentTid, tls, childTid);
 }

@@ -124,23 +124,27 @@ TEST(QtHandoverUnderTsan, PoolJobsAreOrderedWithTheirStartAndTheirEnd) {
 }
 
 // A write the worker makes after the hand-over is not ordered with the main thread's read: the
-// detector must still report it (exit code 66 is ThreadSanitizer's own).
+// detector must still report it (exit code 66 is ThreadSanitizer's own). The worker stays alive
+// until the read, so nothing its end sets off (Qt's own clean-up signals) orders the two.
 void readAfterTheHandOverWithoutOrder() {
     HandoverEventTarget target;
     std::string payload;
     int late = 0;
-    std::atomic<int> lateWritten{0};
+    std::atomic<int> lateWritten{0}; // relaxed on both sides: orders nothing
+    std::atomic<int> lateRead{0};
     bool arrived = false;
     std::thread worker([&] {
         payload = handoverPayload(2);
         QMetaObject::invokeMethod(
             &target, [&] { arrived = !payload.empty(); }, Qt::QueuedConnection);
         late = 1;
-        lateWritten.store(1, std::memory_order_relaxed); // relaxed: orders nothing
+        lateWritten.store(1, std::memory_order_relaxed);
+        while (lateRead.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
     });
     processEventsUntil([&] { return arrived; }, 60000);
     while (lateWritten.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
     const int lateSeen = late;
+    lateRead.store(1, std::memory_order_relaxed);
     worker.join();
     std::exit(lateSeen == 1 ? 0 : 1);
 }
