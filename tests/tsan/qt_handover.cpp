@@ -25,6 +25,9 @@
 //     waited for the jobs.
 // No access is hidden and nothing is suppressed: an access made after the hand-over, or one no
 // hand-over orders, is still reported (tests/tsan/qt_handover_test.cpp checks both).
+//
+// One more thing is changed for this runtime's sake, at the end of the file: how QProcess starts
+// its children (clone without shared memory), so the runtime keeps seeing the parent's locks.
 
 #include <sanitizer/tsan_interface.h>
 
