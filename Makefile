@@ -30,7 +30,7 @@ test: deps
 # takes long). tests/tsan.supp names the reports inside uninstrumented system libraries.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOCKA_SANITIZE_THREAD=ON -DTOCKA_BUILD_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target tocka_unit_tests tocka_app_tests
+	cmake --build build-tsan -j $(JOBS) --target tocka_unit_tests tocka_app_tests tocka
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest -LE e2e --output-on-failure -j $(JOBS) --timeout 900
 

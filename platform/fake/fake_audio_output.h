@@ -52,15 +52,16 @@ public:
 private:
     Availability availability_;
     QString openError_;
-    bool open_ = false;
+    // The engine's thread opens, closes and renders while the test's thread looks.
+    std::atomic<bool> open_{false};
     std::atomic<bool> active_{false};
     std::atomic<int> extraBuffer_{0};
     Render render_;
     StepBack stepBack_;
-    int remixCount_ = 0;
-    int openCount_ = 0;
-    int closeCount_ = 0;
-    int bufferFrames_ = 0;
+    std::atomic<int> remixCount_{0};
+    std::atomic<int> openCount_{0};
+    std::atomic<int> closeCount_{0};
+    std::atomic<int> bufferFrames_{0};
 };
 
 } // namespace tocka

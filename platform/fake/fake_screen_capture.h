@@ -13,7 +13,9 @@ class FakeScreenCapture final : public ScreenCapture {
 public:
     Availability available() const override { return availability_; }
 
+    // Stills may be read on a worker thread (the magnifier's) while the test changes them.
     std::variant<QImage, QString> grab(const QRect& area, bool) override {
+        std::lock_guard guard(stillsLock_);
         if (!startError_.isEmpty()) return startError_;
         return desktop_.copy(area);
     }
@@ -21,6 +23,7 @@ public:
     std::vector<DesktopWindow> windows() override { return windows_; }
 
     std::variant<QImage, QString> grabWindow(const DesktopWindow& window) override {
+        std::lock_guard guard(stillsLock_);
         for (const DesktopWindow& listed : windows_)
             if (listed.id == window.id)
                 return desktop_.copy(QRect(int(listed.frame.x), int(listed.frame.y), int(listed.frame.width),
@@ -29,7 +32,7 @@ public:
     }
 
     StartResult start(const CaptureRequest& request, FrameHandler onFrame, EndHandler onEnd) override {
-        if (!startError_.isEmpty()) return {nullptr, startError_};
+        if (QString error = startError(); !error.isEmpty()) return {nullptr, error};
         std::lock_guard guard(shared_->lock);
         shared_->request = request;
         shared_->onFrame = std::move(onFrame);
@@ -41,9 +44,18 @@ public:
 
     // Test controls.
     void setAvailability(Availability a) { availability_ = std::move(a); }
-    void setDesktop(QImage image) { desktop_ = std::move(image); }
-    void setWindows(std::vector<DesktopWindow> windows) { windows_ = std::move(windows); }
-    void setStartError(QString error) { startError_ = std::move(error); }
+    void setDesktop(QImage image) {
+        std::lock_guard guard(stillsLock_);
+        desktop_ = std::move(image);
+    }
+    void setWindows(std::vector<DesktopWindow> windows) {
+        std::lock_guard guard(stillsLock_);
+        windows_ = std::move(windows);
+    }
+    void setStartError(QString error) {
+        std::lock_guard guard(stillsLock_);
+        startError_ = std::move(error);
+    }
     int starts() const { return starts_; }
     bool running() const {
         std::lock_guard guard(shared_->lock);
@@ -93,7 +105,13 @@ private:
         std::shared_ptr<Shared> shared_;
     };
 
+    QString startError() const {
+        std::lock_guard guard(stillsLock_);
+        return startError_;
+    }
+
     Availability availability_;
+    mutable std::mutex stillsLock_; // desktop_, windows_, startError_
     QImage desktop_;
     std::vector<DesktopWindow> windows_;
     QString startError_;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@ protected:
                 ++requests;
                 lastRequest = request;
                 if (holdReplies) {
+                    std::lock_guard guard(heldLock);
                     held.push_back(reply);
                     return;
                 }
@@ -40,6 +42,16 @@ protected:
     std::atomic<int> requests{0};
     mcp::HTTPRequest lastRequest;
     bool holdReplies = false;
+    // The handler runs on the server's thread: the held replies are shared with the test's.
+    std::size_t heldCount() {
+        std::lock_guard guard(heldLock);
+        return held.size();
+    }
+    std::shared_ptr<MCPPendingReply> firstHeld() {
+        std::lock_guard guard(heldLock);
+        return held.front();
+    }
+    std::mutex heldLock;
     std::vector<std::shared_ptr<MCPPendingReply>> held;
 };
 
@@ -127,15 +139,15 @@ TEST_F(ServerRig, AHandlerThatNeverAnswersIsToldTheConnectionIsGone) {
     startServer(MCPHTTPServer::Options{16, 1500});
     RawClient client(port);
     client.send("POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(processEventsUntil([this] { return held.size() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(processEventsUntil([this] { return heldCount() == 1; }, kDeadlineMs));
     QObject context;
     bool told = false;
-    held.front()->onGone(&context, [&] { told = true; });
+    firstHeld()->onGone(&context, [&] { told = true; });
     ASSERT_TRUE(client.waitClosed());
     EXPECT_TRUE(client.exchange.raw.isEmpty());
     EXPECT_TRUE(processEventsUntil([&] { return told; }, kDeadlineMs));
     // A late answer goes nowhere and breaks nothing.
-    held.front()->send(mcp::HTTPResponse::text(200, "late"));
+    firstHeld()->send(mcp::HTTPResponse::text(200, "late"));
     EXPECT_TRUE(processEventsUntil([this] { return server->openConnections() == 0; }, kDeadlineMs));
 }
 
@@ -146,9 +158,9 @@ TEST_F(ServerRig, ALargeAnswerFromAnotherThreadArrivesWholeAndFreesThePlace) {
     startServer();
     RawClient client(port);
     client.send("POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(processEventsUntil([this] { return held.size() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(processEventsUntil([this] { return heldCount() == 1; }, kDeadlineMs));
     const std::string body(8 * 1024 * 1024, 'y');
-    held.front()->send(mcp::HTTPResponse::text(200, body));
+    firstHeld()->send(mcp::HTTPResponse::text(200, body));
     ASSERT_TRUE(client.waitClosed());
     EXPECT_EQ(client.exchange.status(), 200);
     EXPECT_EQ(client.exchange.body().size(), qsizetype(body.size() + 1));
