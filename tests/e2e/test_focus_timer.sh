@@ -27,6 +27,17 @@ print(json.dumps(value))' "$1"
 }
 phase_is() { [ "$(timer_field timer.phase)" = "\"$1\"" ]; }
 today_total() { timer_field "totals.days.$(today_key)"; }
+# Whether today's total holds at least 1000 s of a 1500 s session that ended a moment ago; in the
+# first minutes after midnight only the part since midnight is today's.
+counted_today() {
+  "$E2E_PYTHON" - "$1" <<'PY'
+import datetime, sys
+total = float(sys.argv[1]) if sys.argv[1] not in ("", "null") else 0
+now = datetime.datetime.now()
+since_midnight = (now - now.replace(hour=0, minute=0, second=0, microsecond=0)).total_seconds()
+sys.exit(0 if total >= min(1000, since_midnight - 120) else 1)
+PY
+}
 # Walks the tray's "More Tools" to the focus timer's live item ("Focus" in e2e_more_tools) and one further,
 # listening for the focus; the names heard are in $E2E_ROOT/focus.log.
 hear_live_item() {
@@ -106,7 +117,7 @@ read -r _ early _ < <(wav_scan spectrum "$E2E_ROOT/chime.wav" --freq 659.25 --fr
 "$E2E_PYTHON" -c "import sys; sys.exit(0 if $first > 0.3 and $second > 0.2 and $early < 0.05 else 1)" ||
   fail "the chime's tones: 880 Hz share $first in its first 0.3 s, 659 Hz share $early before and $second after 0.32 s"
 total=$(today_total)
-"$E2E_PYTHON" -c "import sys; sys.exit(0 if ($total or 0) >= 1000 else 1)" || fail "today's total is $total after the end"
+counted_today "$total" || fail "today's total is $total after the end"
 hear_live_item "Start Focus (50 min)" || fail "the finished countdown's menu was not heard"
 grep -q 'Focus Done · Start Again$' "$E2E_ROOT/focus.log" || fail "the live item was heard as $(cat "$E2E_ROOT/focus.log")"
 pass "the end chimes (880 Hz, then 659 Hz, $length ms), counts $total s and reads \"Focus Done · Start Again\""
@@ -120,7 +131,7 @@ wait_for 4 false
 sink_record_stop
 [ -z "$(wav_scan bursts "$E2E_ROOT/late.wav" | head -1)" ] || fail "a countdown that ended before launch sounded"
 total=$(today_total)
-"$E2E_PYTHON" -c "import sys; sys.exit(0 if ($total or 0) >= 1000 else 1)" || fail "an end before launch counted $total s"
+counted_today "$total" || fail "an end before launch counted $total s"
 pass "an end before launch is finished and counted in silence"
 stop_tocka
 
