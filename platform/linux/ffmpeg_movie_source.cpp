@@ -401,6 +401,11 @@ private:
                     lib().av_frame_ref(held_, frame.f);
                     holding_ = true;
                     heldTime_ = t;
+                    // When the picture lasts past the target, the next one starts after it: this
+                    // is the one on screen there, without waiting for the decoder to give the next.
+                    const double lasts =
+                        frame.f->pkt_duration > 0 ? double(frame.f->pkt_duration) * av_q2d(videoBase_) : 0.0;
+                    if (lasts > 0 && t + lasts > target_ + 1e-6) emitHeld();
                 } else {
                     if (holding_) emitHeld();
                     else giveCarried();

@@ -304,6 +304,16 @@ TEST_F(MovieExport, ReaderSeeksExactlyAndMixesTheTracks) {
         ASSERT_TRUE(frame);
         EXPECT_LE(frame->time, t + 1e-6);
         EXPECT_GT(frame->time, t - 1.0 / 30 - 1e-6) << t;
+        // At exactly a picture's start that picture shows; a hair before it, the one before.
+        const double start = frame->time;
+        ASSERT_TRUE(reader.seek(start));
+        auto exact = reader.nextFrame();
+        ASSERT_TRUE(exact);
+        EXPECT_NEAR(exact->time, start, 1e-9) << start;
+        ASSERT_TRUE(reader.seek(start - 1e-4));
+        auto before = reader.nextFrame();
+        ASSERT_TRUE(before);
+        EXPECT_NEAR(before->time, start - 1.0 / 30, 1e-6) << start;
     }
     auto sound = source_.open(movie, {false, true, {}});
     MovieDecoder& audio = *std::get<std::unique_ptr<MovieDecoder>>(sound);
