@@ -73,6 +73,10 @@ tray_menu_keys Up Up Up Right $(more_tools_downs Focus) Return
 wait_for 10 phase_is running || fail "\"Start Focus (25 min)\" did not start the countdown ($(timer_field timer))"
 ends=$(timer_field timer.endsAt)
 [ "$ends" != null ] || fail "the running countdown stores no end ($(timer_field timer))"
+# The item reads 25:00 until the first whole second has gone; a quick machine walks the menu
+# sooner, so the walk waits until two seconds of the 25 minutes have passed.
+two_seconds_gone() { "$E2E_PYTHON" -c "import sys; sys.exit(0 if $(reference_now) >= $ends - 1500 + 2 else 1)"; }
+wait_for 10 two_seconds_gone || fail "the countdown's end $ends is not 25 minutes from about now"
 hear_live_item "Reset Focus Timer" || fail "the menu's items were not heard: $(cat "$E2E_ROOT/focus.log")"
 grep -qE $'\tFocus 24:5[0-9] left \u00B7 Pause$' "$E2E_ROOT/focus.log" ||
   grep -qE 'Focus 24:5[0-9] left · Pause$' "$E2E_ROOT/focus.log" ||
