@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -63,7 +64,7 @@ public:
 
     bool quietFor(double seconds) const override {
         if (!ripples_.empty() || clearPending_) return false;
-        return !painted_ || clock_.uptime() - lastPaint_ >= seconds;
+        return clock_.uptime() - lastPaint_ >= seconds;
     }
     // A desktop point in this window's coordinates.
     QPointF fromDesktop(double x, double y) const {
@@ -143,7 +144,6 @@ protected:
         const double now = clock_.uptime();
         if (translucent_) {
             paintTranslucent(event->region(), now);
-            painted_ = true;
             lastPaint_ = now;
             if (ripples_.empty()) clearPending_ = false;
             return;
@@ -272,8 +272,7 @@ private:
     std::vector<LiveRipple> ripples_;
     // When it last painted (clock time), and whether the paint that clears the last ripple is
     // still to come.
-    bool painted_ = false;
-    double lastPaint_ = 0;
+    double lastPaint_ = -std::numeric_limits<double>::infinity(); // never painted: long ago
     bool clearPending_ = false;
     QImage scratch_; // where the ripples are drawn before they go onto the window
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The app's shared services as the rooms below the composition root reach them: the preference
-// store, the pointer tap, the pointer's motion, the screens, the context (front app, call apps, microphone), the
-// keyboard's quiet rules and the desktop's opener. The composition root (app/app_controller)
-// implements this and provides shared(); a room asks this interface, never the root itself.
+// store, the pointer tap, the pointer's motion, the screens, the context (front app, call apps,
+// microphone), the keyboard's quiet rules and the desktop's opener. The composition root
+// (app/app_controller) implements this and provides shared(); a room asks this interface, never
+// the root itself.
 //
 // Main thread only.
 

@@ -44,7 +44,7 @@ public:
     static constexpr std::array<const char*, 9> kModelFiles = {
         "en-us/feat.params", "en-us/mdef",      "en-us/means",        "en-us/noisedict", "en-us/sendump",
         "en-us/transition_matrices", "en-us/variances", "cmudict-en-us.dict", "en-us.lm.bin"};
-    // The longest a trial load in the child may take before it counts as failed.
+    // The longest a trial load in its own process may take before it counts as failed.
     static constexpr int kTrialDeadlineMs = 180'000;
     // A model is tried in a process of its own: tocka started again with this argument and the
     // model's folder, which loads it, writes the library's errors to its standard output and

@@ -125,24 +125,27 @@ namespace tocka {
 
 namespace {
 
+// The app's screen holding a desktop position (device pixels), if any.
+std::optional<ScreenInfo> snapScreenAt(QPoint pixels) {
+    for (const ScreenInfo& screen : AppServices::shared().screens().screens())
+        if (screen.pixelFrame().contains(pixels)) return screen;
+    return std::nullopt;
+}
+
 // A rectangle of the desktop's device pixels in Qt's logical points, through the screen holding
 // its centre.
 QRect snapPreviewLogical(const QRect& pixels) {
-    const QList<ScreenInfo> screens = AppServices::shared().screens().screens();
-    for (const ScreenInfo& screen : screens) {
-        if (!screen.pixelFrame().contains(pixels.center())) continue;
-        const QPointF topLeft = screen.pointFromPixels(QPointF(pixels.topLeft()));
-        return QRect(topLeft.toPoint(), QSize(int(std::lround(pixels.width() / screen.scale)),
-                                              int(std::lround(pixels.height() / screen.scale))));
-    }
-    return pixels;
+    const std::optional<ScreenInfo> screen = snapScreenAt(pixels.center());
+    if (!screen) return pixels;
+    const QPointF topLeft = screen->pointFromPixels(QPointF(pixels.topLeft()));
+    return QRect(topLeft.toPoint(), QSize(int(std::lround(pixels.width() / screen->scale)),
+                                          int(std::lround(pixels.height() / screen->scale))));
 }
 
 // The scale of the screen holding a desktop position (1 off every screen).
 double snapPixelsPerPoint(QPoint pixels) {
-    for (const ScreenInfo& screen : AppServices::shared().screens().screens())
-        if (screen.pixelFrame().contains(pixels)) return screen.scale;
-    return 1.0;
+    const std::optional<ScreenInfo> screen = snapScreenAt(pixels);
+    return screen ? screen->scale : 1.0;
 }
 
 } // namespace
@@ -180,8 +183,9 @@ std::unique_ptr<SnapDragMonitor> SnapDragMonitor::listeningTo(PointerMotion& mot
 }
 
 std::unique_ptr<SnapDragMonitor> SnapDragMonitor::forDesktop(WindowSnapController& controller) {
-    std::unique_ptr<SnapDragMonitor> monitor = listeningTo(
-        *AppServices::shared().pointerMotion(), controller.ax(), std::make_unique<SnapPreview>(snapPreviewLogical), qint64(QCoreApplication::applicationPid()));
+    std::unique_ptr<SnapDragMonitor> monitor =
+        listeningTo(*AppServices::shared().pointerMotion(), controller.ax(),
+                    std::make_unique<SnapPreview>(snapPreviewLogical), qint64(QCoreApplication::applicationPid()));
     monitor->setPixelsPerPoint(snapPixelsPerPoint);
     return monitor;
 }
