@@ -101,7 +101,11 @@ pass "nothing was typed into the password field, and the HUD said why"
 # ---------------------------------------------------------------- nothing kept
 found=$(grep -rlE "quick brown|lazy dog|open the door" "$HOME" 2>/dev/null | head -n 3)
 [ -z "$found" ] || fail "the words were left in: $found"
-found=$(find "$HOME" "${TMPDIR:-/tmp}" -maxdepth 3 -newer "$E2E_ROOT/speech.raw" \( -name '*.wav' -o -name '*.raw' -o -name '*.pcm' \) \
+# Other private sessions running beside this one keep their own recordings under the same
+# temporary folder; only theirs are passed over.
+tmp_root=${TMPDIR:-/tmp}
+found=$(find "$HOME" "$tmp_root" -maxdepth 3 \( -path "$tmp_root/tocka-e2e.*" ! -path "$tmp_root/tocka-e2e.*/*" ! -path "$E2E_ROOT" -prune \) -o \
+  -newer "$E2E_ROOT/speech.raw" \( -name '*.wav' -o -name '*.raw' -o -name '*.pcm' \) -print \
   2>/dev/null | grep -v "$E2E_ROOT/speech" | head -n 3)
 [ -z "$found" ] || fail "audio was left in: $found"
 pass "no transcript and no audio under HOME or the temporary folder"
