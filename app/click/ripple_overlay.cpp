@@ -16,6 +16,7 @@
 #include "app/click/pixel_region.h"
 #include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
+#include "platform/linux/x11_window_pixels.h"
 #include "render/ripple/ripple_painter.h"
 #include "render/ripple/ripple_sprite.h"
 
@@ -81,7 +82,7 @@ public:
             const QRect reach = nextRect(r, now);
             r.shown = reach;
             r.look = currentLook(r, now);
-            update(reach);
+            repaintNow(QRegion(reach), now);
             return;
         }
         update(ripple.bounds);
@@ -115,11 +116,11 @@ public:
             r.look = look;
         }
         std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
-        if (ripples_.empty()) scratch_ = QImage();
         if (!changed.isEmpty()) {
-            update(changed);
             clearPending_ = ripples_.empty();
+            repaintNow(changed, now);
         }
+        if (ripples_.empty()) scratch_ = QImage();
         return !ripples_.empty();
     }
 
@@ -158,6 +159,37 @@ protected:
     }
 
 private:
+    // Brings `region` up to `now`: written straight into the X window where that works, else
+    // through an update (and the paint event).
+    void repaintNow(const QRegion& region, double now) {
+        X11WindowPixels* pixels = directPixels();
+        if (!pixels) {
+            update(region);
+            return;
+        }
+        const double ratio = devicePixelRatio();
+        for (const QRect& rect : region) {
+            // Drawn as a paint event would, into the scratch image; the cleared parts go as well.
+            const QRect part = drawRipples(rect, ratio, now);
+            pixels->put(scratch_, part, toDevice(rect, ratio).topLeft());
+            noteShown(rect, now);
+        }
+        pixels->flush();
+        lastPaint_ = now;
+        if (ripples_.empty()) clearPending_ = false;
+    }
+
+    // The writer into this (translucent, mapped) window on X11, made at the first frame after the
+    // window was shown; none elsewhere.
+    X11WindowPixels* directPixels() {
+        if (!translucent_ || !isVisible()) return nullptr;
+        if (!directTried_) {
+            directTried_ = true;
+            directPixels_ = X11WindowPixels::open(quint32(winId()));
+        }
+        return directPixels_.get();
+    }
+
     // The sprite frame of the ripple at `now`, or -1 (ended, or drawn without a sprite).
     static int spriteFrame(const LiveRipple& r, double now) {
         return r.sprite ? r.sprite->frameAt(now - r.start) : -1;
@@ -265,6 +297,11 @@ private:
         return pixelRegion(scratch_, part, r.bounds.topLeft(), kShapeAlphaThreshold);
     }
 
+public:
+    // When the window was last raised (clock time).
+    double lastRaise = -std::numeric_limits<double>::infinity();
+
+private:
     const Clock& clock_;
     const bool translucent_;
     QRect frame_;
@@ -275,6 +312,9 @@ private:
     double lastPaint_ = -std::numeric_limits<double>::infinity(); // never painted: long ago
     bool clearPending_ = false;
     QImage scratch_; // where the ripples are drawn before they go onto the window
+    // Frames written straight into the X window (see repaintNow); tried once.
+    std::unique_ptr<X11WindowPixels> directPixels_;
+    bool directTried_ = false;
 };
 
 RippleOverlay::RippleOverlay(Screens& screens, const Clock& clock, std::function<bool()> compositorActive,
@@ -371,7 +411,13 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
     window->add(std::move(ripple), now);
     if (translucent_) {
         if (!window->isVisible()) window->show();
-        window->raise(); // above any window opened since the last ripple
+        // Above any window opened since the last ripple. A compositor redraws the whole screen
+        // for each restack, so while clicks follow each other it is asked at most once a
+        // second.
+        if (!animating() || !(now - window->lastRaise < kRaiseSpacingSeconds)) {
+            window->raise();
+            window->lastRaise = now;
+        }
     } else {
         window->reshape(now);
     }
