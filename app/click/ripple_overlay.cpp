@@ -74,15 +74,13 @@ public:
 
     double pixelRatio() const { return ratio_; }
 
-    void add(LiveRipple ripple, double now) {
+    // A translucent window draws the new ripple at its next advance(); a shaped one asks for
+    // a paint.
+    void add(LiveRipple ripple) {
         if (translucent_) {
+            ripple.look = -1; // no frame of it shown yet
+            ripple.shown = QRect();
             ripples_.push_back(std::move(ripple));
-            LiveRipple& r = ripples_.back();
-            r.look = -1;
-            const QRect reach = nextRect(r, now);
-            r.shown = reach;
-            r.look = currentLook(r, now);
-            repaintNow(QRegion(reach), now);
             return;
         }
         update(ripple.bounds);
@@ -297,11 +295,6 @@ private:
         return pixelRegion(scratch_, part, r.bounds.topLeft(), kShapeAlphaThreshold);
     }
 
-public:
-    // When the window was last raised (clock time).
-    double lastRaise = -std::numeric_limits<double>::infinity();
-
-private:
     const Clock& clock_;
     const bool translucent_;
     QRect frame_;
@@ -408,19 +401,17 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
             ripple.spriteAt = QPoint(int(whole.x()) - offset, int(whole.y()) - offset);
         }
     }
-    window->add(std::move(ripple), now);
+    window->add(std::move(ripple));
     if (translucent_) {
         if (!window->isVisible()) window->show();
-        // Above any window opened since the last ripple. A compositor redraws the whole screen
-        // for each restack, so while clicks follow each other it is asked at most once a
-        // second.
-        if (!animating() || !(now - window->lastRaise < kRaiseSpacingSeconds)) {
-            window->raise();
-            window->lastRaise = now;
-        }
-    } else {
-        window->reshape(now);
+        window->raise(); // above any window opened since the last ripple
+        // The new ripple's first frame is this moment's frame of every window, and the next
+        // one is a frame's time away: a click adds no paint of its own between two frames.
+        advance();
+        frameTimer_.start();
+        return;
     }
+    window->reshape(now);
     if (!frameTimer_.isActive()) frameTimer_.start();
 }
 

@@ -14,8 +14,8 @@
 // which none changed paints nothing. On X11 those frames are written straight into the window
 // (one PutImage per changed rectangle, past Qt's repaint and backing store); the paint event
 // still draws the same for exposes, and elsewhere (offscreen) everything goes through it.
-// A ripple raises its window above any opened since; while ripples follow each other at most
-// once a second, since a compositor redraws the whole screen for each restack. Main thread only.
+// A new ripple's first frame is drawn with the other ripples' frame of that moment, and the
+// frame timer starts over from it, so clicks add no paints between frames. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -46,9 +46,6 @@ public:
     static constexpr int kFrameIntervalMs = 16;
     // How long a compositor check stays good before a new ripple on an idle overlay asks again.
     static constexpr double kCompositorRecheckSeconds = 2.0;
-    // While ripples follow each other, the least time between two raises of a window above
-    // the others.
-    static constexpr double kRaiseSpacingSeconds = 1.0;
 
     // `compositorActive` answers whether translucent windows work; empty = ask the X server.
     explicit RippleOverlay(Screens& screens, const Clock& clock = Clock::system(),
