@@ -10,9 +10,8 @@
 #   PERF_DIR=/tmp/profiles bench/e2e/ripple_cost.sh build   (perf profiles of the three, per phase)
 #
 # Each round: for each binary (this build's, then each of OTHER_BIN's, named other1, other2...),
-# tocka started afresh
-# with ripples on, COUNT clicks INTERVAL s apart, then afresh with ripples off, the same clicks.
-# A phase counts from its first click to a second after its last. Figures are ticks per 200
+# tocka started afresh with ripples on, COUNT clicks INTERVAL s apart, then afresh with ripples
+# off, the same clicks. A phase counts from its first click to a second after its last. Figures are ticks per 200
 # clicks, medians of the rounds (min-max beside). The sound server is left out: the ripples do
 # not touch it, and its share is measured by click_cost.sh.
 set -uo pipefail
