@@ -16,6 +16,7 @@
 #include "app/click/pixel_region.h"
 #include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
+#include "platform/linux/x11_window_pixels.h"
 #include "render/ripple/ripple_painter.h"
 #include "render/ripple/ripple_sprite.h"
 
@@ -73,15 +74,13 @@ public:
 
     double pixelRatio() const { return ratio_; }
 
-    void add(LiveRipple ripple, double now) {
+    // A translucent window draws the new ripple at its next advance(); a shaped one asks for
+    // a paint.
+    void add(LiveRipple ripple) {
         if (translucent_) {
+            ripple.look = -1; // no frame of it shown yet
+            ripple.shown = QRect();
             ripples_.push_back(std::move(ripple));
-            LiveRipple& r = ripples_.back();
-            r.look = -1;
-            const QRect reach = nextRect(r, now);
-            r.shown = reach;
-            r.look = currentLook(r, now);
-            update(reach);
             return;
         }
         update(ripple.bounds);
@@ -115,11 +114,11 @@ public:
             r.look = look;
         }
         std::erase_if(ripples_, [now](const LiveRipple& r) { return now - r.start >= r.lifetime; });
-        if (ripples_.empty()) scratch_ = QImage();
         if (!changed.isEmpty()) {
-            update(changed);
             clearPending_ = ripples_.empty();
+            repaintNow(changed, now);
         }
+        if (ripples_.empty()) scratch_ = QImage();
         return !ripples_.empty();
     }
 
@@ -158,6 +157,37 @@ protected:
     }
 
 private:
+    // Brings `region` up to `now`: written straight into the X window where that works, else
+    // through an update (and the paint event).
+    void repaintNow(const QRegion& region, double now) {
+        X11WindowPixels* pixels = directPixels();
+        if (!pixels) {
+            update(region);
+            return;
+        }
+        const double ratio = devicePixelRatio();
+        for (const QRect& rect : region) {
+            // Drawn as a paint event would, into the scratch image; the cleared parts go as well.
+            const QRect part = drawRipples(rect, ratio, now);
+            pixels->put(scratch_, part, toDevice(rect, ratio).topLeft());
+            noteShown(rect, now);
+        }
+        pixels->flush();
+        lastPaint_ = now;
+        if (ripples_.empty()) clearPending_ = false;
+    }
+
+    // The writer into this (translucent, mapped) window on X11, made at the first frame after the
+    // window was shown; none elsewhere.
+    X11WindowPixels* directPixels() {
+        if (!translucent_ || !isVisible()) return nullptr;
+        if (!directTried_) {
+            directTried_ = true;
+            directPixels_ = X11WindowPixels::open(quint32(winId()));
+        }
+        return directPixels_.get();
+    }
+
     // The sprite frame of the ripple at `now`, or -1 (ended, or drawn without a sprite).
     static int spriteFrame(const LiveRipple& r, double now) {
         return r.sprite ? r.sprite->frameAt(now - r.start) : -1;
@@ -275,6 +305,9 @@ private:
     double lastPaint_ = -std::numeric_limits<double>::infinity(); // never painted: long ago
     bool clearPending_ = false;
     QImage scratch_; // where the ripples are drawn before they go onto the window
+    // Frames written straight into the X window (see repaintNow); tried once.
+    std::unique_ptr<X11WindowPixels> directPixels_;
+    bool directTried_ = false;
 };
 
 RippleOverlay::RippleOverlay(Screens& screens, const Clock& clock, std::function<bool()> compositorActive,
@@ -368,13 +401,17 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
             ripple.spriteAt = QPoint(int(whole.x()) - offset, int(whole.y()) - offset);
         }
     }
-    window->add(std::move(ripple), now);
+    window->add(std::move(ripple));
     if (translucent_) {
         if (!window->isVisible()) window->show();
         window->raise(); // above any window opened since the last ripple
-    } else {
-        window->reshape(now);
+        // The new ripple's first frame is this moment's frame of every window, and the next
+        // one is a frame's time away: a click adds no paint of its own between two frames.
+        advance();
+        frameTimer_.start();
+        return;
     }
+    window->reshape(now);
     if (!frameTimer_.isActive()) frameTimer_.start();
 }
 

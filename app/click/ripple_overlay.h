@@ -10,8 +10,12 @@
 //
 // A frame timer runs only while some ripple is alive. On translucent windows each ripple's
 // frames are drawn once into a strip shared by every ripple of the same look (cached, within a
-// budget) and copied from there; a frame updates only where ripples changed, in one update, and
-// a frame in which none changed paints nothing. Main thread only.
+// budget) and copied from there; a frame updates only where ripples changed, and a frame in
+// which none changed paints nothing. On X11 those frames are written straight into the window
+// (one PutImage per changed rectangle, past Qt's repaint and backing store); the paint event
+// still draws the same for exposes, and elsewhere (offscreen) everything goes through it.
+// A new ripple's first frame is drawn with the other ripples' frame of that moment, and the
+// frame timer starts over from it, so clicks add no paints between frames. Main thread only.
 
 #include <functional>
 #include <memory>

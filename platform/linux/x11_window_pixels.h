@@ -1,0 +1,52 @@
+#pragma once
+// Pixels written straight into one of the app's own 32-bit ARGB windows on its X connection,
+// past the toolkit's backing store: for an overlay that changes a small part of itself many
+// times a second, one PutImage request per changed rectangle and nothing else (no repaint of
+// the widget, no shared-memory round of the backing store, no completion events).
+//
+// The pixels must be premultiplied ARGB in the host's byte order, which is what a 32-bit
+// TrueColor window with the usual masks takes on an X server of the same byte order; open()
+// refuses every other window. What is written this way is not in the toolkit's backing store:
+// its own paints (an expose) must draw the same content.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtGlobal>
+
+class QImage;
+class QPoint;
+class QRect;
+struct xcb_connection_t;
+
+namespace tocka {
+
+class X11WindowPixels {
+public:
+    // The writer for `window` (a native window id of the app's X connection); none when the app
+    // does not run on X11 or the window is not a 32-bit ARGB window it can write as said above.
+    static std::unique_ptr<X11WindowPixels> open(quint32 window);
+    // The same for a window of `connection`, which must outlive the writer.
+    static std::unique_ptr<X11WindowPixels> open(xcb_connection_t* connection, quint32 window);
+    ~X11WindowPixels();
+    X11WindowPixels(const X11WindowPixels&) = delete;
+    X11WindowPixels& operator=(const X11WindowPixels&) = delete;
+
+    // Writes the `area` of `image` (Format_ARGB32_Premultiplied; other formats are refused)
+    // with its top-left corner at `to`, in window pixels. Queued until flush().
+    bool put(const QImage& image, const QRect& area, const QPoint& to);
+    // Sends what was queued.
+    void flush();
+
+private:
+    X11WindowPixels(xcb_connection_t* connection, quint32 window, quint32 gc, std::uint32_t maxRequestBytes);
+
+    xcb_connection_t* connection_; // not owned
+    quint32 window_;
+    quint32 gc_;
+    std::uint32_t maxRequestBytes_;
+    std::vector<std::uint8_t> rows_; // the area's rows laid end to end, as the request takes them
+};
+
+} // namespace tocka
