@@ -105,7 +105,7 @@ void BM_ProcStatPreadFloor(benchmark::State& state) {
     extraProcesses();
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<int> files;
-    char path[64], text[4096];
+    char path[300], text[4096];
     DIR* dir = ::fdopendir(::openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     while (dirent* e = dir ? ::readdir(dir) : nullptr) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
