@@ -133,6 +133,7 @@ bool HealthSampler::anyWantsDetail() const {
 void HealthSampler::addConsumer(const std::string& id, bool wantsDetail) {
     const bool detailBefore = anyWantsDetail();
     consumers_[id] = wantsDetail;
+    releaseProcessFilesIfUnwanted(detailBefore);
     if (!liveTimer_.isActive()) liveTimer_.start();
     if (consumers_.size() == 1 || (wantsDetail && !detailBefore)) {
         sampleLive();
@@ -142,8 +143,18 @@ void HealthSampler::addConsumer(const std::string& id, bool wantsDetail) {
     }
 }
 
+void HealthSampler::releaseProcessFilesIfUnwanted(bool detailBefore) {
+    if (!detailBefore || anyWantsDetail()) return;
+    // The files kept open for process detail are let go once no view shows it; queued behind
+    // any snapshot still in flight, so none opens them again afterwards.
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(worker_, [worker] { worker->stats->releaseProcessFiles(); }, Qt::QueuedConnection);
+}
+
 void HealthSampler::removeConsumer(const std::string& id) {
+    const bool detailBefore = anyWantsDetail();
     consumers_.erase(id);
+    releaseProcessFilesIfUnwanted(detailBefore);
     if (!consumers_.empty()) return;
     liveTimer_.stop();
     Worker* worker = worker_;

@@ -115,6 +115,8 @@ private:
     void publishSnapshot(HealthSnapshot snapshot);
     void nameRows(std::vector<ProcessUsage>& rows) const;
     bool anyWantsDetail() const;
+    // Tells the stats to close the files kept for process detail when no view wants it now.
+    void releaseProcessFilesIfUnwanted(bool detailBefore);
     Date now() const;
 
     Services services_;

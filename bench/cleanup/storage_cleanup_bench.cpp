@@ -12,7 +12,7 @@
 //      files each (200,000 files, hard links inside each cache), against `du -sx ~/.cache`; then
 //      every listed size is compared with `du -sxB1` of its folder.
 //   3. 1,000 files to the Trash: `StorageScan::moveToTrash` (the strict move,
-//      `Trash::moveScannedToTrash`, after identifying each file as a scan does) against
+//      `Trash::ScannedMover`, after identifying each file as a scan does) against
 //      `gio trash` given the 1,000 paths; both into the same home Trash, emptied between rounds.
 //
 //   storage_cleanup_bench [--rounds N] [--dir FOLDER] [--only walk|scan|trash]

@@ -313,8 +313,9 @@ TrashOutcome moveToTrash(const std::string& home, const std::vector<CleanupItem>
     TrashOutcome out;
     const std::string h = withoutTrailingSlashes(home);
     const bool homeOk = homeProblem(h).empty();
+    Trash::ScannedMover mover(h, clock);
     for (const CleanupItem& item : items) {
-        if (homeOk && Trash::moveScannedToTrash(h, item.path, item.identity, clock).ok()) {
+        if (homeOk && mover.move(item.path, item.identity).ok()) {
             if (out.moved.insert(item.path).second) out.freed += item.bytes;
         } else {
             out.failedNames.push_back(item.name);

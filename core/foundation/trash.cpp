@@ -1,5 +1,6 @@
 #include "core/foundation/trash.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -99,54 +100,6 @@ std::string candidateName(const fs::path& name, int n) {
     return name.stem().string() + "." + std::to_string(n) + name.extension().string();
 }
 
-// Moves `source` into `trash` (on the same file system). `infoPath` is the Path value.
-Trash::Result moveInto(const fs::path& source, const fs::path& trash, const std::string& infoPath,
-                       const Clock& clock, int sourceDirFd = AT_FDCWD, const char* sourceName = nullptr) {
-    const fs::path name = source.filename();
-    if (sourceName == nullptr) sourceName = source.c_str();
-    const std::string info = "[Trash Info]\nPath=" + percentEncode(infoPath) +
-                             "\nDeletionDate=" + deletionDate(clock) + "\n";
-    for (int n = 1; n < 10000; ++n) {
-        const std::string candidate = candidateName(name, n);
-        const fs::path infoFile = trash / "info" / (candidate + ".trashinfo");
-        const fs::path target = trash / "files" / candidate;
-        // The info file is created first, empty and exclusively: it reserves the name. Its text
-        // is written to a temporary file renamed over it, as the desktop's own Trash does: the
-        // file system then stores the text before the rename, so after a crash the info file is
-        // empty or whole, without waiting for the disk once per item.
-        int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return failed(source, std::string("cannot write to the Trash (") + std::strerror(errno) + ")");
-        }
-        ::close(fd);
-        std::string temp = (trash / "info" / ".trashinfo-XXXXXX").string(); // short: any name fits
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        // Its blocks are taken before the text is written (where the file system can), so the
-        // rename over the reserved name does not wait for the text to reach the disk.
-        if (fd >= 0) (void)::fallocate(fd, 0, 0, off_t(info.size()));
-        bool written = fd >= 0 && writeAll(fd, info);
-        written = (fd >= 0 && ::close(fd) == 0) && written;
-        written = written && ::rename(temp.c_str(), infoFile.c_str()) == 0;
-        if (!written) {
-            int err = errno;
-            if (fd >= 0) ::unlink(temp.c_str());
-            ::unlink(infoFile.c_str());
-            return failed(source, std::string("cannot write to the Trash (") + std::strerror(err) + ")");
-        }
-        if (::renameat2(sourceDirFd, sourceName, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            Trash::Result r;
-            r.trashedTo = target;
-            return r;
-        }
-        int err = errno;
-        ::unlink(infoFile.c_str());
-        if (err == EEXIST) continue; // a leftover without info file holds that name
-        return failed(source, std::strerror(err));
-    }
-    return failed(source, "the Trash has no free name left");
-}
-
 struct FdCloser {
     int fd;
     ~FdCloser() {
@@ -154,12 +107,114 @@ struct FdCloser {
     }
 };
 
+// A trash folder's two halves, open.
+struct TrashFolders {
+    fs::path trash;
+    int info = -1, files = -1;
+    TrashFolders() = default;
+    TrashFolders(const TrashFolders&) = delete;
+    TrashFolders& operator=(const TrashFolders&) = delete;
+    ~TrashFolders() { close(); }
+    void close() {
+        if (info >= 0) ::close(info);
+        if (files >= 0) ::close(files);
+        info = files = -1;
+    }
+    // Prepares `at` (see prepareTrash) and opens its halves; empty when usable, else the reason.
+    std::string open(const fs::path& at) {
+        close();
+        trash = at;
+        if (std::string err = prepareTrash(at); !err.empty()) return err;
+        info = ::open((at / "info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        files = ::open((at / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (info < 0 || files < 0) {
+            const int err = errno;
+            close();
+            return std::strerror(err);
+        }
+        return {};
+    }
+};
+
+// Moves `sourceName` in the folder `sourceDirFd` into `trash` (on the same file system);
+// `source` names it in messages and `infoPath` is the Path value.
+Trash::Result moveInto(const fs::path& source, const TrashFolders& trash, const std::string& infoPath,
+                       const Clock& clock, int sourceDirFd, const char* sourceName) {
+    const fs::path name = source.filename();
+    const std::string info = "[Trash Info]\nPath=" + percentEncode(infoPath) +
+                             "\nDeletionDate=" + deletionDate(clock) + "\n";
+    static std::atomic<unsigned> tempCounter{0};
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = candidateName(name, n);
+        const std::string infoName = candidate + ".trashinfo";
+        // The info file is created first, empty and exclusively: it reserves the name. Its text
+        // is written to a temporary file renamed over it, as the desktop's own Trash does: the
+        // file system then stores the text before the rename, so after a crash the info file is
+        // empty or whole, without waiting for the disk once per item.
+        int fd = ::openat(trash.info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return failed(source, std::string("cannot write to the Trash (") + std::strerror(errno) + ")");
+        }
+        ::close(fd);
+        // A temporary name of this process (short: any name fits), created exclusively.
+        char temp[64];
+        for (int tries = 0; tries < 100; ++tries) {
+            static const int pid = int(::getpid());
+            std::snprintf(temp, sizeof temp, ".trashinfo-%d-%u", pid, tempCounter.fetch_add(1));
+            fd = ::openat(trash.info, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+        // Its blocks are taken before the text is written (where the file system can), so the
+        // rename over the reserved name does not wait for the text to reach the disk.
+        if (fd >= 0) (void)::fallocate(fd, 0, 0, off_t(info.size()));
+        bool written = fd >= 0 && writeAll(fd, info);
+        written = (fd >= 0 && ::close(fd) == 0) && written;
+        written = written && ::renameat(trash.info, temp, trash.info, infoName.c_str()) == 0;
+        if (!written) {
+            int err = errno;
+            if (fd >= 0) ::unlinkat(trash.info, temp, 0);
+            ::unlinkat(trash.info, infoName.c_str(), 0);
+            return failed(source, std::string("cannot write to the Trash (") + std::strerror(err) + ")");
+        }
+        if (::renameat2(sourceDirFd, sourceName, trash.files, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            Trash::Result r;
+            r.trashedTo = trash.trash / "files" / candidate;
+            return r;
+        }
+        int err = errno;
+        ::unlinkat(trash.info, infoName.c_str(), 0);
+        if (err == EEXIST) continue; // a leftover without info file holds that name
+        return failed(source, std::strerror(err));
+    }
+    return failed(source, "the Trash has no free name left");
+}
+
 } // namespace
 
-Trash::Result Trash::moveScannedToTrash(const std::string& home, const std::string& path,
-                                        const FileIdentity& expected, const Clock& clock) {
+struct Trash::ScannedMover::Open {
+    std::string home;         // without trailing slashes
+    FdCloser homeFd{-1};
+    TrashFolders trash;
+    std::uint64_t trashDev = 0;
+    int homeError = 0;
+    uid_t uid = ::getuid();
+};
+
+Trash::ScannedMover::ScannedMover(const std::string& home, const Clock& clock)
+    : clock_(clock), open_(std::make_unique<Open>()) {
     std::string base = home;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    open_->home = base;
+    if (base.empty() || base == "/") return;
+    open_->homeFd.fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (open_->homeFd.fd < 0) open_->homeError = errno;
+}
+
+Trash::ScannedMover::~ScannedMover() = default;
+
+Trash::Result Trash::ScannedMover::move(const std::string& path, const FileIdentity& expected) {
+    const std::string& base = open_->home;
     if (base.empty() || base == "/" || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
         path[base.size()] != '/')
         return failed(path, "it is not inside the home folder");
@@ -169,9 +224,8 @@ Trash::Result Trash::moveScannedToTrash(const std::string& home, const std::stri
     const std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
     if (leaf.empty() || leaf == "." || leaf == "..") return failed(path, "it has no name");
 
-    FdCloser homeFd{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (homeFd.fd < 0) return failed(path, std::strerror(errno));
-    FdCloser dirFd{FileWalk::openFolderBeneath(homeFd.fd, parent)};
+    if (open_->homeFd.fd < 0) return failed(path, std::strerror(open_->homeError));
+    FdCloser dirFd{FileWalk::openFolderBeneath(open_->homeFd.fd, parent)};
     if (dirFd.fd < 0) {
         const int err = errno;
         Trash::Result r = failed(path, err == ELOOP || err == EXDEV ? "it changed since the scan" : std::strerror(err));
@@ -179,19 +233,41 @@ Trash::Result Trash::moveScannedToTrash(const std::string& home, const std::stri
         return r;
     }
     const auto now = FileWalk::identify(dirFd.fd, leaf);
-    if (!now || !(*now == expected) || now->uid != ::getuid()) {
+    if (!now || !(*now == expected) || now->uid != open_->uid) {
         Trash::Result r = failed(path, now ? "it changed since the scan" : "it is gone");
         r.changed = true;
         return r;
     }
 
-    const fs::path trash = homeTrash();
-    if (std::string err = prepareTrash(trash); !err.empty()) return failed(path, err);
-    struct stat ts {};
-    if (::stat(trash.c_str(), &ts) != 0 || std::uint64_t(ts.st_dev) != expected.dev)
-        return failed(path, "it is on another disk than the Trash");
-    if (trash.string() == path || trash.string().rfind(path + "/", 0) == 0) return failed(path, "it holds the Trash");
-    return moveInto(fs::path(path), trash, path, clock, dirFd.fd, leaf.c_str());
+    // The home Trash, prepared and opened for the first item and kept for the rest. One kept
+    // from earlier items that fails (removed meanwhile) is opened afresh and tried once more.
+    for (int attempt = 0;; ++attempt) {
+        const bool kept = open_->trash.info >= 0;
+        if (!kept) {
+            std::string problem = open_->trash.open(homeTrash());
+            struct stat ts {};
+            if (problem.empty()) {
+                if (::fstat(open_->trash.files, &ts) == 0) open_->trashDev = std::uint64_t(ts.st_dev);
+                else problem = std::strerror(errno);
+            }
+            if (!problem.empty()) {
+                open_->trash.close(); // the next item tries again
+                return failed(path, problem);
+            }
+        }
+        if (open_->trashDev != expected.dev) return failed(path, "it is on another disk than the Trash");
+        const std::string trash = open_->trash.trash.string();
+        if (trash == path || trash.rfind(path + "/", 0) == 0) return failed(path, "it holds the Trash");
+        Trash::Result r = moveInto(fs::path(path), open_->trash, path, clock_, dirFd.fd, leaf.c_str());
+        if (r.ok()) return r;
+        open_->trash.close();
+        if (!kept || attempt > 0) return r;
+    }
+}
+
+Trash::Result Trash::moveScannedToTrash(const std::string& home, const std::string& path,
+                                        const FileIdentity& expected, const Clock& clock) {
+    return ScannedMover(home, clock).move(path, expected);
 }
 
 fs::path Trash::homeTrash() { return XdgDirs::dataHome() / "Trash"; }
@@ -213,11 +289,12 @@ Trash::Result Trash::moveToTrash(const fs::path& path, const Clock& clock) {
     struct stat hs {};
     while (::stat(existing.c_str(), &hs) != 0 && existing != existing.root_path()) existing = existing.parent_path();
     if (hs.st_dev == st.st_dev) {
-        if (std::string err = prepareTrash(home); !err.empty()) return failed(source, err);
+        TrashFolders folders;
+        if (std::string err = folders.open(home); !err.empty()) return failed(source, err);
         if (::stat(home.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
             if (source == home || home.string().rfind(source.string() + "/", 0) == 0)
                 return failed(source, "it holds the Trash");
-            return moveInto(source, home, source.string(), clock);
+            return moveInto(source, folders, source.string(), clock, AT_FDCWD, source.c_str());
         }
     }
 
@@ -225,14 +302,15 @@ Trash::Result Trash::moveToTrash(const fs::path& path, const Clock& clock) {
     const fs::path top = topDirectory(source, st.st_dev);
     if (top == source) return failed(source, "it is the top of its file system");
     const fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
-    if (std::string err = prepareTrash(trash); !err.empty())
+    TrashFolders folders;
+    if (std::string err = folders.open(trash); !err.empty())
         return failed(source, "no trash on its disk can take it (" + err + ")");
     struct stat ts {};
     if (::stat(trash.c_str(), &ts) != 0 || ts.st_dev != st.st_dev)
         return failed(source, "no trash on its disk can take it");
     if (source == trash || trash.string().rfind(source.string() + "/", 0) == 0)
         return failed(source, "it holds the Trash");
-    return moveInto(source, trash, source.lexically_relative(top).string(), clock);
+    return moveInto(source, folders, source.lexically_relative(top).string(), clock, AT_FDCWD, source.c_str());
 }
 
 } // namespace tocka

@@ -5,6 +5,7 @@
 // and never copies then deletes.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,24 @@ struct Trash {
     // `changed` is set when the item is no longer the one the scan saw.
     static Result moveScannedToTrash(const std::string& home, const std::string& path, const FileIdentity& expected,
                                      const Clock& clock = Clock::system());
+
+    // The strict move for many items under one home: the home folder is opened once and the
+    // home Trash prepared and opened at the first move, then kept; each move() checks and moves
+    // its item exactly as moveScannedToTrash does. A Trash that fails a move is opened afresh
+    // for the next one.
+    class ScannedMover {
+    public:
+        explicit ScannedMover(const std::string& home, const Clock& clock = Clock::system());
+        ~ScannedMover();
+        ScannedMover(const ScannedMover&) = delete;
+        ScannedMover& operator=(const ScannedMover&) = delete;
+        Result move(const std::string& path, const FileIdentity& expected);
+
+    private:
+        struct Open;
+        const Clock& clock_;
+        std::unique_ptr<Open> open_;
+    };
 
     // $XDG_DATA_HOME/Trash
     static std::filesystem::path homeTrash();

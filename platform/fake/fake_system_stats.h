@@ -33,6 +33,10 @@ public:
         ++processReads_;
         return processes_;
     }
+    void releaseProcessFiles() override {
+        std::lock_guard g(lock_);
+        ++processReleases_;
+    }
     std::optional<std::string> processName(std::int32_t pid) override {
         std::lock_guard g(lock_);
         auto it = names_.find(pid);
@@ -68,6 +72,7 @@ public:
     int reads() const { std::lock_guard g(lock_); return reads_; }
     int processReads() const { std::lock_guard g(lock_); return processReads_; }
     int portScans() const { std::lock_guard g(lock_); return portScans_; }
+    int processReleases() const { std::lock_guard g(lock_); return processReleases_; }
 
 private:
     mutable std::mutex lock_;
@@ -78,7 +83,7 @@ private:
     std::vector<ProcessTimes> processes_;
     std::map<std::int32_t, std::string> names_, folders_;
     PortScan ports_;
-    int reads_ = 0, processReads_ = 0, portScans_ = 0;
+    int reads_ = 0, processReads_ = 0, portScans_ = 0, processReleases_ = 0;
 };
 
 } // namespace tocka

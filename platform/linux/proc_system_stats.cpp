@@ -1,5 +1,6 @@
 #include "platform/linux/proc_system_stats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -9,11 +10,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <QDir>
 
@@ -110,6 +114,7 @@ ProcSystemStats::ProcSystemStats() : volume_(std::make_shared<VolumeState>()) {
 }
 
 ProcSystemStats::~ProcSystemStats() {
+    releaseProcessFiles();
     if (procFd_ >= 0) ::close(procFd_);
 }
 
@@ -174,41 +179,160 @@ std::optional<SystemStats::HomeVolume> ProcSystemStats::homeVolume() {
     return state->last;
 }
 
+namespace {
+
+// The most process files kept open: half the soft descriptor limit, after raising that limit
+// towards 8192 where the hard limit allows, so the rest of the program always has the other half.
+std::size_t procKeptFilesLimit() {
+    static const std::size_t limit = [] {
+        constexpr rlim_t wanted = 8192;
+        rlimit r{};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return std::size_t(0);
+        if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted) {
+            rlimit raised = r;
+            raised.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, r.rlim_max);
+            if (raised.rlim_cur > r.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+        }
+        const rlim_t soft = r.rlim_cur == RLIM_INFINITY ? wanted : r.rlim_cur;
+        return std::size_t(soft / 2);
+    }();
+    return limit;
+}
+
+struct ProcDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+} // namespace
+
+std::optional<ProcReaders::ProcessStat> ProcSystemStats::readProcessStat(std::int32_t pid, const char* name, char* line,
+                                                                          std::size_t size) {
+    // The last snapshot's descriptor for this pid, taken over (so the sweep does not close it).
+    auto kept = std::lower_bound(kept_.begin(), kept_.end(), pid, [](const KeptStat& k, std::int32_t p) { return k.pid < p; });
+    if (kept != kept_.end() && kept->pid == pid && kept->fd >= 0) {
+        const int fd = std::exchange(kept->fd, -1);
+        ssize_t n;
+        do {
+            n = ::pread(fd, line, size, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0 && std::size_t(n) < size) {
+            // The descriptor still reads the process it was opened for (a process that ended
+            // answers ESRCH, even when its pid is in use again); its start time says so too.
+            auto stat = ProcReaders::processStat(std::string_view(line, std::size_t(n)));
+            if (stat && stat->pid == pid && stat->startTime == kept->startTime) {
+                keptNext_.push_back({pid, fd, kept->startTime});
+                return stat;
+            }
+        }
+        ::close(fd); // that process ended: the pid, if listed, is another's now
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/stat", name);
+    const int fd = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt; // gone meanwhile, or hidden from us
+    ssize_t n;
+    do {
+        n = ::read(fd, line, size);
+    } while (n < 0 && errno == EINTR);
+    // A full buffer would mean a line cut short.
+    std::optional<ProcReaders::ProcessStat> stat;
+    if (n > 0 && std::size_t(n) < size) stat = ProcReaders::processStat(std::string_view(line, std::size_t(n)));
+    if (stat && stat->pid == pid && keptNext_.size() < keptLimit_) keptNext_.push_back({pid, fd, stat->startTime});
+    else ::close(fd);
+    return stat;
+}
+
 std::vector<SystemStats::ProcessTimes> ProcSystemStats::processTimes() {
     std::vector<ProcessTimes> out;
     if (procFd_ < 0) return out;
-    int dirFd = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return out;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
+    std::lock_guard guard(keptLock_);
+    if (!keptLimitSet_) {
+        keptLimit_ = procKeptFilesLimit();
+        keptLimitSet_ = true;
+    }
+    if (listFd_ < 0) {
+        listFd_ = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd_ < 0) return out;
+    } else if (::lseek(listFd_, 0, SEEK_SET) != 0) {
         return out;
     }
+    if (listBuffer_.empty()) listBuffer_.resize(32 * 1024);
     static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK) > 0 ? ::sysconf(_SC_CLK_TCK) : 100;
     static const long pageSize = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    char path[64];
+    out.reserve(kept_.size() + 64);
+    keptNext_.clear();
+    keptNext_.reserve(std::min(keptLimit_, kept_.size() + 64));
     // A process's stat line is one record the kernel builds whole (its name is at most 64
-    // bytes), so one read gets all of it: no second read to find the end, which would be a
-    // quarter of the system calls per process. A full buffer would mean a line cut short.
+    // bytes), so one read gets all of it.
     char line[4096];
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-        std::snprintf(path, sizeof path, "%s/stat", e->d_name);
-        const int fd = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue; // gone meanwhile, or hidden from us
-        ssize_t n;
-        do {
-            n = ::read(fd, line, sizeof line);
-        } while (n < 0 && errno == EINTR);
-        ::close(fd);
-        if (n <= 0 || std::size_t(n) >= sizeof line) continue;
-        auto stat = ProcReaders::processStat(std::string_view(line, std::size_t(n)));
-        if (!stat || stat->state == 'Z' || stat->state == 'X') continue;
-        out.push_back({stat->pid, ProcessCPU::nanos(stat->cpuTicks, 1'000'000'000u, std::uint32_t(ticksPerSecond)),
-                       stat->rssPages * std::uint64_t(pageSize), stat->startTime});
+    bool listed = true;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, listFd_, listBuffer_.data(), listBuffer_.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) listed = false;
+        if (got <= 0) break;
+        for (long offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const ProcDirent64*>(listBuffer_.data() + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] < '1' || name[0] > '9') continue;
+            std::int64_t pid = 0;
+            for (const char* c = name; *c; ++c) {
+                if (*c < '0' || *c > '9' || pid > 0x7fffffff / 10) {
+                    pid = -1;
+                    break;
+                }
+                pid = pid * 10 + (*c - '0');
+            }
+            if (pid <= 0 || pid > 0x7fffffff) continue;
+            const auto stat = readProcessStat(std::int32_t(pid), name, line, sizeof line);
+            if (!stat || stat->state == 'Z' || stat->state == 'X') continue;
+            out.push_back({stat->pid, ProcessCPU::nanos(stat->cpuTicks, 1'000'000'000u, std::uint32_t(ticksPerSecond)),
+                           stat->rssPages * std::uint64_t(pageSize), stat->startTime});
+        }
     }
-    ::closedir(dir);
+    // Descriptors of processes no longer listed: those processes are gone.
+    for (KeptStat& k : kept_)
+        if (k.fd >= 0) ::close(k.fd);
+    kept_.swap(keptNext_);
+    keptNext_.clear();
+    // /proc lists pids in ascending order; should it not, the lookups still need them sorted.
+    if (!std::is_sorted(kept_.begin(), kept_.end(), [](const KeptStat& a, const KeptStat& b) { return a.pid < b.pid; }))
+        std::sort(kept_.begin(), kept_.end(), [](const KeptStat& a, const KeptStat& b) { return a.pid < b.pid; });
+    if (!listed) {
+        ::close(listFd_);
+        listFd_ = -1;
+    }
     return out;
+}
+
+void ProcSystemStats::releaseProcessFiles() {
+    std::lock_guard guard(keptLock_);
+    for (KeptStat& k : kept_)
+        if (k.fd >= 0) ::close(k.fd);
+    kept_.clear();
+    kept_.shrink_to_fit();
+    keptNext_.clear();
+    keptNext_.shrink_to_fit();
+    if (listFd_ >= 0) ::close(listFd_);
+    listFd_ = -1;
+    listBuffer_.clear();
+    listBuffer_.shrink_to_fit();
+}
+
+std::size_t ProcSystemStats::keptProcessFiles() {
+    std::lock_guard guard(keptLock_);
+    return kept_.size();
+}
+
+void ProcSystemStats::setKeptProcessFilesLimit(std::size_t limit) {
+    std::lock_guard guard(keptLock_);
+    keptLimit_ = limit;
+    keptLimitSet_ = true;
 }
 
 std::optional<std::string> ProcSystemStats::processName(std::int32_t pid) {

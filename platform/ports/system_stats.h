@@ -44,8 +44,11 @@ public:
     // None when the home folder's volume can't be read. A volume that does not answer in time
     // gives the last figures read.
     virtual std::optional<HomeVolume> homeVolume() = 0;
-    // Processes that vanish or can't be read meanwhile are left out.
+    // Processes that vanish or can't be read meanwhile are left out. A reader may keep files
+    // open between calls to make the next one cheaper, until releaseProcessFiles().
     virtual std::vector<ProcessTimes> processTimes() = 0;
+    // Lets go of whatever processTimes() kept open; called when no view wants process detail.
+    virtual void releaseProcessFiles() {}
     // The process's name on one line; none when it can't be read.
     virtual std::optional<std::string> processName(std::int32_t pid) = 0;
     // The process's working folder; none when it can't be read.

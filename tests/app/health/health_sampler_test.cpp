@@ -84,6 +84,23 @@ TEST_F(HealthSamplerTest, ARecycledPidStartsFromZero) {
     EXPECT_EQ(sampler->snapshot()->topMemory[0].name, "pid 43");
 }
 
+TEST_F(HealthSamplerTest, ProcessFilesAreLetGoOnceNoViewWantsDetail) {
+    stats.setProcesses({{42, 0, 10, 7}});
+    sampler->setPortScansPaused(true);
+    sampler->addConsumer("menu", false);
+    sampler->addConsumer("window", true);
+    ASSERT_TRUE(waitFor([&] { return stats.processReads() > 0; }));
+    settle();
+    EXPECT_EQ(stats.processReleases(), 0); // the window still shows detail
+    sampler->removeConsumer("window");      // the menu alone wants none
+    ASSERT_TRUE(waitFor([&] { return stats.processReleases() == 1; }));
+    sampler->removeConsumer("menu");
+    sampler->addConsumer("menu", false);
+    sampler->removeConsumer("menu");
+    settle();
+    EXPECT_EQ(stats.processReleases(), 1); // nothing more was kept to let go
+}
+
 TEST_F(HealthSamplerTest, PortScansTellWhyTheyFailedAndQuitNamesTheProcess) {
     SystemStats::PortScan scan;
     scan.ports = {ListeningPort{"python3", 77, "ada", {"127.0.0.1"}, 18080}, ListeningPort{"sshd", 1, "root", {"*"}, 22}};

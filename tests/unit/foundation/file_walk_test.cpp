@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +218,43 @@ TEST_F(StrictTrashTest, RefusesItemsReplacedOrReachedThroughALinkAfterTheScan) {
     // Outside the home folder, or the home folder itself: refused.
     EXPECT_FALSE(Trash::moveScannedToTrash(home.path().string(), home.path().string(), {}, clock).ok());
     EXPECT_FALSE(Trash::moveScannedToTrash(home.path().string(), "/etc/passwd", {}, clock).ok());
+}
+
+// One mover for a batch: every unchanged item moves with its info file and no temporary file is
+// left in the Trash; a changed item stays; a Trash removed midway is made again for the next item.
+TEST_F(StrictTrashTest, OneMoverMovesABatchAndMakesTheTrashAgainWhenItWasRemoved) {
+    fs::create_directories(home / "batch");
+    std::vector<std::string> names{"a", "b", "c", "d"};
+    std::map<std::string, FileIdentity> ids;
+    for (const std::string& n : names) {
+        writeFile(home / "batch" / n, n);
+        ids[n] = idOf(home / "batch" / n);
+    }
+    const fs::path trash = home / ".local/share/Trash";
+    Trash::ScannedMover mover(home.path().string(), clock);
+    auto move = [&](const std::string& n) { return mover.move((home / "batch" / n).string(), ids[n]); };
+
+    ASSERT_TRUE(move("a").ok());
+    fs::remove_all(trash); // emptied and removed by hand while the batch runs
+    const Trash::Result b = move("b");
+    ASSERT_TRUE(b.ok()) << b.error;
+    EXPECT_EQ(*b.trashedTo, trash / "files" / "b");
+    writeFile(home / "batch" / "c-new", "another file now"); // made while c lives: another inode
+    fs::rename(home / "batch" / "c-new", home / "batch" / "c");
+    const Trash::Result c = move("c");
+    EXPECT_FALSE(c.ok());
+    EXPECT_TRUE(c.changed);
+    ASSERT_TRUE(move("d").ok());
+
+    std::set<std::string> files, infos;
+    for (const auto& e : fs::directory_iterator(trash / "files")) files.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(trash / "info")) infos.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"b", "d"}));
+    EXPECT_EQ(infos, (std::set<std::string>{"b.trashinfo", "d.trashinfo"}));
+    EXPECT_EQ(testing::readFile(trash / "files" / "d"), "d");
+    EXPECT_NE(testing::readFile(trash / "info" / "d.trashinfo").find("Path=" + (home / "batch" / "d").string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(testing::readFile(home / "batch" / "c"), "another file now");
 }
 
 } // namespace
