@@ -181,19 +181,15 @@ std::optional<SystemStats::HomeVolume> ProcSystemStats::homeVolume() {
 
 namespace {
 
-// The most process files kept open: half the soft descriptor limit, after raising that limit
-// towards 8192 where the hard limit allows, so the rest of the program always has the other half.
+// The most process files kept open: half the soft descriptor limit, so the rest of the program
+// always has the other half. The limit is left as it is: programs tocka starts inherit it, and
+// some of them cannot use descriptors past the classic 1024.
 std::size_t procKeptFilesLimit() {
     static const std::size_t limit = [] {
-        constexpr rlim_t wanted = 8192;
+        constexpr rlim_t unlimitedStandIn = 8192;
         rlimit r{};
         if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return std::size_t(0);
-        if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur < wanted) {
-            rlimit raised = r;
-            raised.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, r.rlim_max);
-            if (raised.rlim_cur > r.rlim_cur && ::setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
-        }
-        const rlim_t soft = r.rlim_cur == RLIM_INFINITY ? wanted : r.rlim_cur;
+        const rlim_t soft = r.rlim_cur == RLIM_INFINITY ? unlimitedStandIn : r.rlim_cur;
         return std::size_t(soft / 2);
     }();
     return limit;

@@ -9,8 +9,8 @@
 // at offset 0, which spares the kernel the path lookup and file set-up per process. A kept
 // descriptor belongs to the process it was opened for: once that process is gone a read fails
 // (ESRCH), even when a new process has the pid, and the start time in the line is checked
-// besides. At most half the soft descriptor limit is kept (the soft limit is raised towards
-// 8192 when the hard limit allows); processes beyond are read with open, read and close.
+// besides. At most half the soft descriptor limit is kept (the limit itself is left alone:
+// programs tocka starts inherit it); processes beyond are read with open, read and close.
 
 #include <memory>
 #include <mutex>
