@@ -7,9 +7,10 @@
 // reads. The square (SpotlightGeometry::sourceRect, in device pixels, the pointer left out) is
 // read through ScreenCapture::grab on the "tocka.magnifier" thread: at once after a pointer
 // move, again every 1/30 s for content changes, never more than 60 reads a second; only the
-// newest wanted square is read. The lens moves to its new place with the read of the new square,
-// unless it stands over that square, then at once. A read that fails is reported through onError ("The magnifier
-// could not read the screen: " and the reason); the next good read clears it.
+// newest wanted square is read. The lens moves to its new place with the read of the new
+// square, or at once where it stands over that square. A read that fails is reported through
+// onError ("The magnifier could not read the screen: " and the reason); the next good read
+// clears it.
 //
 // Points of the desktop throughout, device pixels only for the read. Main thread, except the
 // reading thread, which touches nothing of the lens but its own request slot.
