@@ -39,6 +39,21 @@ int petTimerMsFor(double seconds) {
 
 PetWindowController* petSharedInstance = nullptr;
 
+// The pointer's place in points of the desktop, from device pixels, through the screen it is on.
+QPointF petPointerPoint(const QList<ScreenInfo>& screens, QPointF pixels) {
+    for (const ScreenInfo& s : screens)
+        if (s.pixelFrame().contains(pixels.toPoint())) return s.pointFromPixels(pixels);
+    return pixels;
+}
+
+// Where the eyes look (the view's y-down offset, in whole steps) when the pointer is at `point`.
+QPointF petLookAt(const PetWindowController::EyePlace& eyes, QPointF point) {
+    // Worked in y-up terms, as the look is defined, then turned to the view's y-down axis.
+    const PetVector v = PetGaze::offset({eyes.eye.x, -eyes.eye.y}, {point.x(), -point.y()}, eyes.reach);
+    const PetVector look = PetGaze::quantizedFlipped(v);
+    return {look.x, look.y};
+}
+
 } // namespace
 
 PetConfig PetConfig::fromPrefs(const Prefs& prefs) {
@@ -129,6 +144,7 @@ void PetWindowController::applyConfig(const PetConfig& c) {
     if (!c.eyesFollow) setGaze({});
     updateListening();
     if (!shown()) return;
+    updateGist();
     armMoodTimer();
     updateMood();
     if (aboveChanged) setX11PanelAbove(panel_->windowHandle(), c.alwaysOnTop);
@@ -253,6 +269,7 @@ void PetWindowController::resetPosition() {
 void PetWindowController::panelMoved() {
     keepOnScreen(true);
     saveOrigin();
+    updateGist();
 }
 
 void PetWindowController::screensChanged() {
@@ -260,6 +277,7 @@ void PetWindowController::screensChanged() {
     if (!panel_) return;
     keepOnScreen(false);
     saveOrigin();
+    updateGist();
 }
 
 void PetWindowController::handleClick(MouseButton button) {
@@ -415,6 +433,7 @@ void PetWindowController::updateListening() {
     if (want) {
         pointerScreens_ = services_.screens.screens();
         listening_ = services_.motion.listen();
+        updateGist();
     } else {
         listening_.reset();
         pointer_.reset();
@@ -423,29 +442,38 @@ void PetWindowController::updateListening() {
 
 void PetWindowController::pointerMoved(QPointF pixels) {
     if (!listening_.active()) return;
-    QPointF point = pixels;
-    for (const ScreenInfo& s : pointerScreens_)
-        if (s.pixelFrame().contains(pixels.toPoint())) {
-            point = s.pointFromPixels(pixels);
-            break;
-        }
-    pointer_ = point;
-    // The look is worked out at once (a few sums, no timer to wake for): most positions leave
-    // the quantised gaze as it was and so change nothing; the view draws at most once per
-    // display frame however often it changes.
+    pointer_ = petPointerPoint(pointerScreens_, pixels);
+    // The look is worked out at once (a few sums, no timer to wake for); the view draws at most
+    // once per display frame however often it changes.
     updateGaze();
+}
+
+PetWindowController::EyePlace PetWindowController::eyePlace() const {
+    const QRect g(panel_->pos(), PetPanel::panelSize(config_.size));
+    const PetRect square = PetPlacement::squareOf(screenRectOf(g), config_.size);
+    const auto anchor = CompanionTexts::eyeAnchor(config_.companion);
+    return {{square.x + anchor[0] * config_.size, square.y + anchor[1] * config_.size}, 0.6 * config_.size};
 }
 
 void PetWindowController::updateGaze() {
     if (!panel_ || !config_.eyesFollow || !pointer_) return;
-    const QRect g(panel_->pos(), PetPanel::panelSize(config_.size));
-    const PetRect square = PetPlacement::squareOf(screenRectOf(g), config_.size);
-    const auto anchor = CompanionTexts::eyeAnchor(config_.companion);
-    const PetVector eye{square.x + anchor[0] * config_.size, square.y + anchor[1] * config_.size};
-    // Worked in y-up terms, as the look is defined, then turned to the view's y-down axis.
-    const PetVector v = PetGaze::offset({eye.x, -eye.y}, {pointer_->x(), -pointer_->y()}, 0.6 * config_.size);
-    const PetVector look = PetGaze::quantizedFlipped(v);
-    setGaze({look.x, look.y});
+    setGaze(petLookAt(eyePlace(), *pointer_));
+}
+
+void PetWindowController::updateGist() {
+    if (!panel_ || !listening_.active()) return;
+    // Most positions leave the pupils on the pixels they are heading for: the watch hands on
+    // only those that move them, so the main thread does not wake for the rest. (A look a step
+    // away that lands on the same pixels draws the same picture.)
+    CompanionLook pupils;
+    pupils.companion = config_.companion;
+    pupils.size = config_.size;
+    pupils.pupilGrid = panel_->view()->devicePixelRatioF();
+    listening_.setGist([eyes = eyePlace(), screens = pointerScreens_, pupils](QPointF pixels) mutable {
+        pupils.gaze = petLookAt(eyes, petPointerPoint(screens, pixels));
+        const QPoint at = companionPupilPixels(pupils).value_or(QPoint());
+        return std::uint64_t(std::uint32_t(at.x())) << 32 | std::uint32_t(at.y());
+    });
 }
 
 void PetWindowController::setGaze(QPointF gaze) {

@@ -107,6 +107,11 @@ public:
     PetMood mood() const { return mood_; }
     bool recording() const { return recording_; }
     QPointF gaze() const { return gaze_; }
+    // Where the eyes are, in points of the desktop, and how far the pointer must be for a full look.
+    struct EyePlace {
+        PetVector eye;
+        double reach = 1;
+    };
     const std::optional<std::string>& bubble() const { return bubble_; }
     const CompanionReadout& readout() const { return readout_; }
     const PetBrain& brain() const { return brain_; }
@@ -141,6 +146,8 @@ private:
     void updateListening();
     void pointerMoved(QPointF pixels);
     void updateGaze();
+    void updateGist();
+    EyePlace eyePlace() const;
     void setGaze(QPointF gaze);
     void screensChanged();
     void pushToPanel();

@@ -13,7 +13,15 @@
 // watching starts or a region changes. The main thread then does not wake for the rest. A
 // listener still gets positions outside its own region (another listener's, or the leaving one)
 // and checks them as before.
+//
+// A listener that needs only something worked out from the position (where a pair of eyes
+// looks, in whole steps) can name that working instead, as a gist: a position whose gist is the
+// gist of the last one handed on for that listener is no news to it. While every listener has a
+// gist, a position goes on only when one of them changed, and the main thread does not wake for
+// the rest. A new gist is tried at once on the newest position read.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +40,10 @@ class PointerMotion : public QObject {
 public:
     // The shortest time between two positions handed to the main thread: a frame at 120 Hz.
     static constexpr int kMinIntervalMs = 8;
+
+    // What a listener works out from a position (device pixels of the desktop). Called on the
+    // watching thread, under the watch's lock: it may only read what it holds itself.
+    using Gist = std::function<std::uint64_t(QPointF pixels)>;
 
     // A listener's hold on the watching: while one is alive the pointer is watched. Moving it
     // moves the hold; destroying or reset() ends it. Main thread.
@@ -57,6 +69,9 @@ public:
         // Where this listener wants positions from now on, in device pixels of the desktop;
         // empty: everywhere. Nothing on an inactive hold.
         void setRegion(const QRegion& region);
+        // Positions only when this gist of them changes (instead of a region); none: every
+        // position (or the region's). Nothing on an inactive hold.
+        void setGist(Gist gist);
 
     private:
         friend class PointerMotion;
@@ -103,6 +118,11 @@ private:
 
     void release(int id);
     void setRegion(int id, const QRegion& region);
+    void setGist(int id, Gist gist);
+    // Whether a position read now goes on to the main thread; under postLock_.
+    bool wantedLocked(QPointF pixels);
+    // Puts the position on its way to the main thread, after asking wantedLocked when `judge`.
+    void hand(QPointF pixels, bool judge);
     // The positions the listeners' regions let through, handed to post(); main thread.
     void updateFilter();
     void deliverPosted();
@@ -111,7 +131,14 @@ private:
     bool watching_ = false;
     int nextId_ = 0;
     std::map<int, QRegion> regions_; // each listener's; empty: everywhere. Main thread.
+    struct GistState {
+        Gist gist;
+        std::optional<std::uint64_t> last; // of the last position handed on
+    };
     std::mutex postLock_;
+    std::map<int, GistState> gists_; // under postLock_
+    bool plain_ = false;             // under postLock_: a listener without a gist listens
+    std::optional<QPointF> lastRead_; // under postLock_: the newest position read
     std::optional<QPointF> posted_; // waiting for the main thread
     std::optional<QRegion> filter_; // under postLock_; none: every position goes on
     Side side_ = Side::Unknown;      // under postLock_: where the last position read was

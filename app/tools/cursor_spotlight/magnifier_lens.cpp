@@ -43,10 +43,11 @@ public:
         ring_ = QImage();
     }
 
+    // Painted at once: a move just made goes out with this picture.
     void setImage(const QImage& image) {
         image_ = image;
         compose();
-        QWidget::update();
+        QWidget::repaint();
     }
 
 protected:
@@ -276,6 +277,8 @@ void MagnifierLens::makeWindow() {
 void MagnifierLens::present() {
     if (!window_) return;
     window_->setSide(int(std::lround(2 * std::max(radius, 1.0))));
+    placed_ = false;
+    pendingPlaces_.clear();
     window_->show();
     window_->raise();
 }
@@ -299,7 +302,6 @@ void MagnifierLens::update(QPointF point) {
                         unit.height * frame.height());
     const int side = window_->width();
     const QPoint corner = ColorLoupe::originBeside(source.toAlignedRect(), QSize(side, side), screens, kGap);
-    if (window_->pos() != corner) window_->move(corner);
     if (QGuiApplication::screens().size() > 1)
         for (QScreen* qtScreen : QGuiApplication::screens())
             if (qtScreen->name() == screen->name && window_->screen() != qtScreen) window_->setScreen(qtScreen);
@@ -307,6 +309,17 @@ void MagnifierLens::update(QPointF point) {
     const QRect area = screen->pixelRect(source.toAlignedRect()).intersected(screen->pixelFrame());
     if (area.isEmpty()) return;
     sourceArea_ = area;
+    // The lens moves when the read of its new square arrives, in the same step as its new image,
+    // so the compositor redraws the screen once for both. It moves at once only where it still
+    // stands over the new square (a read would show the lens itself) or has no place yet.
+    if (!placed_ || window_->geometry().intersects(source.toAlignedRect())) {
+        placed_ = true;
+        pendingPlaces_.clear();
+        if (window_->pos() != corner) window_->move(corner);
+    } else {
+        if (pendingPlaces_.size() >= kPendingPlaces) pendingPlaces_.erase(pendingPlaces_.begin());
+        pendingPlaces_.push_back({area, corner});
+    }
     if (!reader_) {
         ScreenCapture* capture = capture_ ? capture_() : nullptr;
         // The reader ends before the lens does, and a delivery still queued then is dropped with it.
@@ -318,7 +331,7 @@ void MagnifierLens::update(QPointF point) {
     reader_->want(area);
 }
 
-void MagnifierLens::readArrived(const QRect&, const QImage& image, const QString& error) {
+void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QString& error) {
     if (!window_ || !reader_) return;
     ++reads_;
     if (!error.isEmpty()) {
@@ -331,6 +344,15 @@ void MagnifierLens::readArrived(const QRect&, const QImage& image, const QString
         if (onError) onError(std::nullopt);
     }
     image_ = image;
+    // The place asked for with this square, if the lens has not moved there yet; older places
+    // are passed.
+    for (auto it = pendingPlaces_.rbegin(); it != pendingPlaces_.rend(); ++it) {
+        if (it->area != area) continue;
+        const QPoint corner = it->corner;
+        pendingPlaces_.erase(pendingPlaces_.begin(), it.base());
+        if (window_->pos() != corner) window_->move(corner);
+        break;
+    }
     window_->setImage(image);
 }
 
@@ -340,6 +362,8 @@ void MagnifierLens::hide() {
     window_.reset();
     image_ = QImage();
     sourceArea_ = QRect();
+    placed_ = false;
+    pendingPlaces_.clear();
 }
 
 } // namespace tocka

@@ -7,8 +7,10 @@
 // reads. The square (SpotlightGeometry::sourceRect, in device pixels, the pointer left out) is
 // read through ScreenCapture::grab on the "tocka.magnifier" thread: at once after a pointer
 // move, again every 1/30 s for content changes, never more than 60 reads a second; only the
-// newest wanted square is read. A read that fails is reported through onError ("The magnifier
-// could not read the screen: " and the reason); the next good read clears it.
+// newest wanted square is read. The lens moves to its new place with the read of the new
+// square, or at once where it stands over that square. A read that fails is reported through
+// onError ("The magnifier could not read the screen: " and the reason); the next good read
+// clears it.
 //
 // Points of the desktop throughout, device pixels only for the read. Main thread, except the
 // reading thread, which touches nothing of the lens but its own request slot.
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <QImage>
 #include <QObject>
@@ -82,6 +85,14 @@ private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<Reader> reader_;
     QRect sourceArea_;
+    // Where the lens goes once the read of each square asked for arrives (newest last).
+    struct PendingPlace {
+        QRect area;
+        QPoint corner;
+    };
+    static constexpr std::size_t kPendingPlaces = 8;
+    std::vector<PendingPlace> pendingPlaces_;
+    bool placed_ = false; // moved beside the pointer since shown
     QImage image_;
     bool failing_ = false;
     int reads_ = 0;

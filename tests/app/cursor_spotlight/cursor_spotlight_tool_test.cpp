@@ -213,10 +213,20 @@ TEST_F(CursorSpotlightTest, TheLensShowsTheSquareBesideThePointerMagnified) {
     // The 3 px ring at the top; the corner outside the circle is clear.
     EXPECT_EQ(QColor(shown.pixel(60, 1)), brandOrange());
     EXPECT_EQ(qAlpha(shown.pixel(2, 2)), 0);
-    // Near the right edge the lens flips to the left of the square.
+    // Near the right edge the lens flips to the left of the square. It goes there with the
+    // read of that square, in one step with its new picture.
+    const QRect before = lens->geometry();
+    const int reads = spot.lens().reads();
     spot.pointerMoved(QPointF(1430, 450));
+    EXPECT_EQ(lens->geometry(), before);
+    ASSERT_TRUE(processEventsUntil([&] { return spot.lens().reads() > reads; }));
     EXPECT_FALSE(lens->geometry().intersects(spot.lens().sourceArea()));
     EXPECT_LT(lens->geometry().right(), spot.lens().sourceArea().left());
+    EXPECT_GT(lens->geometry().left(), before.right());
+    // A square that would take in the lens where it stands: the lens moves before the read.
+    const QPoint lensCentre = lens->geometry().center();
+    spot.pointerMoved(QPointF(lensCentre));
+    EXPECT_FALSE(lens->geometry().intersects(spot.lens().sourceArea()));
 }
 
 TEST_F(CursorSpotlightTest, AFailingReadIsSaidAndAGoodOneClearsIt) {

@@ -258,6 +258,34 @@ TEST_F(PetControllerTest, ThePupilsLookTowardsThePointerInEachCornerAndRestWhenN
     EXPECT_EQ(pet_->gaze(), QPointF());
 }
 
+// The watch hands the pet only the positions that change its look; a move of the panel judges
+// where the pointer is again, so the look follows the panel while the pointer stays still.
+TEST_F(PetControllerTest, OnlyPositionsThatChangeTheLookReachThePet) {
+    pet_->show();
+    int delivered = 0;
+    QObject counter;
+    QObject::connect(&motion_, &PointerMotion::moved, &counter, [&] { ++delivered; });
+    motion_.moveTo({640, 100});
+    ASSERT_TRUE(processEventsUntil([&] { return delivered == 1; }, 2000));
+    const QPointF look = pet_->gaze();
+    EXPECT_LT(look.x(), 0) << "up and to the left of the pet in its corner";
+    EXPECT_LT(look.y(), 0);
+    for (int i = 1; i <= 20; ++i) {
+        motion_.moveTo({640 + i * 0.25, 100}); // five pixels along, far away
+        QCoreApplication::processEvents();
+    }
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_LE(delivered, 2) << "positions that leave the look as it was still woke the pet";
+    EXPECT_EQ(pet_->gaze(), look);
+
+    pet_->panel()->move(0, 400); // dragged to the left edge, below the pointer
+    pet_->panelMoved();
+    ASSERT_TRUE(processEventsUntil([&] { return pet_->gaze().x() > 0; }, 2000))
+        << "the look stayed " << pet_->gaze().x() << "," << pet_->gaze().y();
+    EXPECT_LT(pet_->gaze().y(), 0);
+    EXPECT_EQ(pet_->panel()->view()->gaze(), pet_->gaze());
+}
+
 // Without a compositor the panel is shaped to the figure; a still pet then draws nothing either.
 TEST_F(PetControllerTest, WithoutACompositorTheShapeFollowsTheFigureAndAStillPetDrawsNothing) {
     compositor_ = false;

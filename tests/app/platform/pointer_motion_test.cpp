@@ -4,6 +4,7 @@
 // listener.
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,52 @@ TEST(PointerMotion, RegionsLetThroughPositionsInsideAndTheLeaving) {
     EXPECT_EQ(delivered({{604, 604}, {605, 605}}), (Points{{604, 604}}));
     stripHold.setRegion(strip); // unchanged: the filter goes on where it was
     EXPECT_EQ(delivered({{606, 606}, {5, 705}, {120, 1}}), (Points{{120, 1}}));
+}
+
+// A listener with a gist gets only positions that change it, whatever other listeners with
+// gists or regions want; one that wants everything takes every position along. A new gist
+// hands on the newest position read at once.
+TEST(PointerMotion, AGistLetsThroughOnlyPositionsThatChangeIt) {
+    FakePointerMotion motion;
+    MotionLog log(motion);
+    const auto delivered = [&](std::vector<QPointF> moves) {
+        log.positions.clear();
+        for (QPointF p : moves) {
+            motion.moveTo(p);
+            QCoreApplication::processEvents(); // one at a time, none merged
+        }
+        return log.positions;
+    };
+    using Points = std::vector<QPointF>;
+    const auto hundreds = [](QPointF p) { return std::uint64_t(p.x() / 100); };
+    PointerMotion::Listening eyes = motion.listen();
+    eyes.setGist(hundreds);
+    EXPECT_EQ(delivered({{10, 0}, {20, 5}, {30, 9}, {150, 0}, {160, 0}, {99, 0}, {98, 0}}),
+              (Points{{10, 0}, {150, 0}, {99, 0}}));
+
+    // Beside a strip's listener: the strip's positions and the leaving one go on too.
+    PointerMotion::Listening strip = motion.listen(QRegion(QRect(0, 100, 1000, 10)));
+    EXPECT_EQ(delivered({{97, 0}, {96, 105}, {95, 106}, {94, 300}, {93, 301}, {250, 302}}),
+              (Points{{97, 0}, {96, 105}, {95, 106}, {94, 300}, {250, 302}}));
+    strip.reset();
+    {
+        PointerMotion::Listening everywhere = motion.listen();
+        EXPECT_EQ(delivered({{251, 0}, {252, 0}}), (Points{{251, 0}, {252, 0}}));
+    }
+    EXPECT_EQ(delivered({{253, 0}, {254, 0}, {420, 0}}), (Points{{420, 0}}));
+
+    // A finer gist: the newest position at once, then each change of tens.
+    motion.moveTo({421, 0});
+    QCoreApplication::processEvents();
+    log.positions.clear();
+    eyes.setGist([](QPointF p) { return std::uint64_t(p.x() / 10); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.positions, (Points{{421, 0}}));
+    EXPECT_EQ(delivered({{425, 0}, {431, 0}, {439, 0}}), (Points{{431, 0}}));
+    // No gist: every position again.
+    eyes.setGist({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered({{440, 0}, {441, 0}}), (Points{{440, 0}, {441, 0}}));
 }
 
 TEST(PointerMotion, AnUnavailableDesktopGivesNoHold) {
