@@ -208,10 +208,18 @@ int runSeeks(const fs::path& movie) {
                 return;
             }
     });
+    // Waits in the event loop as the preview's window does, woken by the next event (a picture
+    // shown) or by the deadline's timer; a loop spinning on processEvents would take the
+    // decoder's CPU away from it.
     auto waitUntil = [](const std::function<bool()>& done, int ms) {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.start(ms);
+        while (!done() && waited.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     };
     waitUntil([&] { return !player.shownPicture().isNull(); }, 30'000);
 
@@ -222,7 +230,7 @@ int runSeeks(const fs::path& movie) {
         asked.push_back({t, clock.nsecsElapsed()});
         player.seek(t);
         const qint64 next = clock.nsecsElapsed() + 16'000'000;
-        waitUntil([&] { return clock.nsecsElapsed() >= next; }, 100);
+        waitUntil([&] { return clock.nsecsElapsed() >= next; }, 16);
     }
     waitUntil([&] { return asked.empty() || served.size() >= kDragSeeks; }, 3000);
     const std::vector<double> drag = served;
