@@ -299,8 +299,13 @@ void PlayerWidget::decodeLoop() {
     double until = 0;
     std::vector<float> block(2 * 1024);
     std::unique_lock guard(s->lock);
+    // A request made while this thread was busy is served at once: the wait looks first, since
+    // its wake-up was sent before the wait began and is gone.
+    const auto requested = [&] {
+        return s->quit || s->reopen || s->seekTo || (s->playing && servedGeneration != s->generation);
+    };
     for (;;) {
-        s->wake.wait_for(guard, std::chrono::milliseconds(s->playing ? 4 : 200));
+        s->wake.wait_for(guard, std::chrono::milliseconds(s->playing ? 4 : 200), requested);
         if (s->quit) return;
         if (s->reopen) {
             s->reopen = false;

@@ -13,9 +13,10 @@
 //      same CRF, preset, pixel format and AAC; sizes, SSIM between the two.
 //   3. MP4 "Zoom into clicks" with a sidecar of 10^6 clicks (some outside 0...1, some at huge
 //      times) vs the same export with no sidecar (nothing cropped), vs one with no sidecar whose
-//      every frame is cropped as much (a still 1/1.8 crop: the same scaling work without any
-//      log, which is what the sidecar itself costs), and vs a sidecar of ten clicks (a small
-//      path); plus the sidecar's load and the plan's build.
+//      every frame is cropped as much (a still 1/1.8 crop: scaling work like the zoom's without
+//      any log), vs a sidecar of ten clicks (a small path), and vs an export that replays the 10^6-click export's crops from a table without
+//      reading any log (the same pictures: what the log itself costs); plus the sidecar's load
+//      and the plan's build.
 //
 //   4. The preview's player (offscreen, paused, as while a trim handle is dragged): the time from
 //      a seek to its picture being shown, p50/p95, for a drag (a seek every 16 ms across the
@@ -23,8 +24,8 @@
 //   5. Playback: CPU of 20 s played by the preview's player vs `ffplay`, both in an 860x520
 //      window drawn offscreen (Qt's offscreen platform; SDL's offscreen driver), no sound.
 //
-//   recording_export_bench [SECONDS]                 (default 30)
-//   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|still|plain)
+//   recording_export_bench [SECONDS] [--only gif|follow|clicks|seek|play]  (default 30 s, every section)
+//   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|still|replay|plain)
 //   recording_export_bench --seek MOVIE              (internal: the seek measurement)
 //   recording_export_bench --play MOVIE SECONDS      (internal: playback in the player)
 
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,6 +105,12 @@ double fileMB(const fs::path& p) {
     return ec ? 0 : size / 1e6;
 }
 
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return x && y && std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                                std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
 // A pointer wandering over the whole screen, sampled at 60 Hz, with a click every three seconds.
 RecordingEventLog wanderingLog(double seconds) {
     std::vector<CursorSample> cursor;
@@ -131,6 +139,41 @@ RecordingEventLog millionClicksLog(double seconds) {
     return log;
 }
 
+// Beside a movie: the crops its "clicks" export asks for at each frame time (k / kRate), one
+// a line, for the "replay" export, which makes the same pictures without reading any log.
+fs::path cropTablePath(const fs::path& movie) { return movie.string() + ".crops"; }
+
+bool writeCropTable(const fs::path& movie) {
+    FfmpegMovieSource movies;
+    auto opened = movies.open(movie, {.video = true, .audio = false, .fit = {}});
+    if (!std::holds_alternative<std::unique_ptr<MovieDecoder>>(opened)) return false;
+    const MovieInfo info = std::get<std::unique_ptr<MovieDecoder>>(opened)->info();
+    ExportRequest request; // as runOneExport makes it for "clicks"
+    request.source = movie;
+    request.log = RecordingEventLog::loadSidecar(movie, info.duration, info.width, info.height);
+    request.trimStart = 0;
+    request.trimEnd = info.duration;
+    request.zoomScale = kZoomScale;
+    request.zoom = ZoomMode::clicks;
+    const CropFunction plan = makeZoomPlan(request, info.duration, QSize(info.width, info.height));
+    if (!plan) return false;
+    std::FILE* out = std::fopen(cropTablePath(movie).c_str(), "w");
+    if (!out) return false;
+    for (int k = 0; k <= int(std::ceil(info.duration * kRate)); ++k) {
+        const ZoomState::Rect r = plan(double(k) / kRate);
+        std::fprintf(out, "%.17g %.17g %.17g %.17g\n", r.x, r.y, r.width, r.height);
+    }
+    return std::fclose(out) == 0;
+}
+
+std::vector<ZoomState::Rect> readCropTable(const fs::path& movie) {
+    std::vector<ZoomState::Rect> rects;
+    std::ifstream in(cropTablePath(movie));
+    ZoomState::Rect r;
+    while (in >> r.x >> r.y >> r.width >> r.height) rects.push_back(r);
+    return rects;
+}
+
 // One export in this process: the preview's own plan and job, run by the FFmpeg exporter.
 int runOneExport(const std::string& kind, const fs::path& movie, const fs::path& destination) {
     FfmpegMovieSource movies;
@@ -146,7 +189,7 @@ int runOneExport(const std::string& kind, const fs::path& movie, const fs::path&
     const auto loadStart = std::chrono::steady_clock::now();
     ExportRequest request;
     request.source = movie;
-    request.log = RecordingEventLog::loadSidecar(movie, info.duration, info.width, info.height);
+    if (kind != "replay") request.log = RecordingEventLog::loadSidecar(movie, info.duration, info.width, info.height);
     const double loadSeconds = secondsSince(loadStart);
     request.trimStart = 0;
     request.trimEnd = info.duration;
@@ -157,6 +200,16 @@ int runOneExport(const std::string& kind, const fs::path& movie, const fs::path&
     if (kind == "still") { // no log read: the centre, zoomed as far as the clicks' zoom goes
         const double side = 1 / kZoomScale;
         plan = [side](double) { return ZoomState::Rect{(1 - side) / 2, (1 - side) / 2, side, side}; };
+    }
+    if (kind == "replay") { // the crops of a "clicks" export, from the table beside the movie
+        std::vector<ZoomState::Rect> rects = readCropTable(movie);
+        if (rects.empty()) {
+            std::fprintf(stderr, "no crop table beside %s\n", movie.c_str());
+            return 1;
+        }
+        plan = [rects = std::move(rects)](double t) {
+            return rects[std::size_t(std::clamp<long long>(std::llround(t * kRate), 0, (long long)rects.size() - 1))];
+        };
     }
     const double planSeconds = secondsSince(planStart);
     const ExportFormat format = kind == "gif" ? ExportFormat::gif : ExportFormat::mp4;
@@ -208,10 +261,18 @@ int runSeeks(const fs::path& movie) {
                 return;
             }
     });
+    // Waits in the event loop as the preview's window does, woken by the next event (a picture
+    // shown) or by the deadline's timer; a loop spinning on processEvents would take the
+    // decoder's CPU away from it.
     auto waitUntil = [](const std::function<bool()>& done, int ms) {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        deadline.start(ms);
+        while (!done() && waited.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     };
     waitUntil([&] { return !player.shownPicture().isNull(); }, 30'000);
 
@@ -222,7 +283,7 @@ int runSeeks(const fs::path& movie) {
         asked.push_back({t, clock.nsecsElapsed()});
         player.seek(t);
         const qint64 next = clock.nsecsElapsed() + 16'000'000;
-        waitUntil([&] { return clock.nsecsElapsed() >= next; }, 100);
+        waitUntil([&] { return clock.nsecsElapsed() >= next; }, 16);
     }
     waitUntil([&] { return asked.empty() || served.size() >= kDragSeeks; }, 3000);
     const std::vector<double> drag = served;
@@ -306,7 +367,14 @@ int main(int argc, char** argv) {
         return runPlayback(argv[2], std::atof(argv[3]));
     }
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+    // [SECONDS] [--only gif|follow|clicks|seek|play]
+    double seconds = 30;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        else seconds = std::atof(argv[i]);
+    }
+    const auto runs = [&only](const char* section) { return only.empty() || only == section; };
     const std::string self = fs::canonical("/proc/self/exe").string();
     QTemporaryDir dir;
     // RECORDING_BENCH_KEEP=1 keeps the movies made, to look at them afterwards.
@@ -330,83 +398,101 @@ int main(int argc, char** argv) {
                 kHeight, kRate, fileMB(movie));
 
     // 1. GIF.
-    const fs::path peerGif = root / "peer.gif", ourGif = root / "tocka.gif";
-    const std::string gifGraph = "fps=15,scale=800:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse";
-    const ChildCost peerGifRun = measureRun(ffmpegArgs({"-i", movie.string(), "-lavfi", gifGraph, peerGif.string()}));
-    const ChildCost ourGifRun = measureRun({self, "--export", "gif", movie.string(), ourGif.string()});
-    const std::string gifRef = "[1:v]fps=15,scale=800:-2:flags=lanczos,format=yuv444p[ref];[0:v]fps=15,format=yuv444p[g];[g][ref]ssim";
-    std::printf("\nGIF 15 fps, 800 px\n");
-    printRow("ffmpeg palettegen+paletteuse", peerGifRun, peerGif);
-    printRow("tocka", ourGifRun, ourGif);
-    const double peerGifSsim = ssimOf({peerGif.string(), movie.string()}, gifRef);
-    const double ourGifSsim = ssimOf({ourGif.string(), movie.string()}, gifRef);
-    std::printf("  SSIM to the scaled source: ffmpeg %.4f, tocka %.4f\n", peerGifSsim, ourGifSsim);
-    std::printf("  tocka/ffmpeg: wall %.2f, peak memory %.2f, size %.2f; SSIM difference %+.4f\n",
-                ourGifRun.wall / peerGifRun.wall, ourGifRun.peakMB / peerGifRun.peakMB,
-                fileMB(ourGif) / fileMB(peerGif), ourGifSsim - peerGifSsim);
+    if (runs("gif")) {
+        const fs::path peerGif = root / "peer.gif", ourGif = root / "tocka.gif";
+        const std::string gifGraph = "fps=15,scale=800:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse";
+        const ChildCost peerGifRun = measureRun(ffmpegArgs({"-i", movie.string(), "-lavfi", gifGraph, peerGif.string()}));
+        const ChildCost ourGifRun = measureRun({self, "--export", "gif", movie.string(), ourGif.string()});
+        const std::string gifRef = "[1:v]fps=15,scale=800:-2:flags=lanczos,format=yuv444p[ref];[0:v]fps=15,format=yuv444p[g];[g][ref]ssim";
+        std::printf("\nGIF 15 fps, 800 px\n");
+        printRow("ffmpeg palettegen+paletteuse", peerGifRun, peerGif);
+        printRow("tocka", ourGifRun, ourGif);
+        const double peerGifSsim = ssimOf({peerGif.string(), movie.string()}, gifRef);
+        const double ourGifSsim = ssimOf({ourGif.string(), movie.string()}, gifRef);
+        std::printf("  SSIM to the scaled source: ffmpeg %.4f, tocka %.4f\n", peerGifSsim, ourGifSsim);
+        std::printf("  tocka/ffmpeg: wall %.2f, peak memory %.2f, size %.2f; SSIM difference %+.4f\n",
+                    ourGifRun.wall / peerGifRun.wall, ourGifRun.peakMB / peerGifRun.peakMB,
+                    fileMB(ourGif) / fileMB(peerGif), ourGifSsim - peerGifSsim);
+    }
 
     // 2. Zoomed MP4 on the follow path.
-    const fs::path script = root / "crop.cmd", peerZoom = root / "peer-follow.mp4", ourZoom = root / "tocka-follow.mp4";
-    writeCropScript(movie, seconds, script);
-    const ChildCost peerZoomRun = measureRun(ffmpegArgs(
-        {"-i", movie.string(), "-filter_complex",
-         "[0:v]sendcmd=f=" + script.string() + ",crop=w=" + std::to_string(kWidth) + ":h=" + std::to_string(kHeight) +
-             ":x=0:y=0:exact=1,null,scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
-             ":flags=bicubic,format=yuv420p[v]",
-         "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-color_primaries", "bt709",
-         "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2",
-         "-movflags", "+faststart", peerZoom.string()}));
-    const ChildCost ourZoomRun = measureRun({self, "--export", "follow", movie.string(), ourZoom.string()});
-    std::printf("\nMP4 zoomed on the follow path (x%.1f), CRF 18, preset medium, AAC 192k\n", kZoomScale);
-    printRow("ffmpeg sendcmd crop + scale", peerZoomRun, peerZoom);
-    printRow("tocka", ourZoomRun, ourZoom);
-    const double zoomSsim = ssimOf({ourZoom.string(), peerZoom.string()}, "[0:v][1:v]ssim");
-    std::printf("  tocka/ffmpeg: wall %.2f, cpu %.2f, size %.2f; SSIM between them %.4f\n",
-                ourZoomRun.wall / peerZoomRun.wall, ourZoomRun.cpu / peerZoomRun.cpu,
-                fileMB(ourZoom) / fileMB(peerZoom), zoomSsim);
+    if (runs("follow")) {
+        const fs::path script = root / "crop.cmd", peerZoom = root / "peer-follow.mp4", ourZoom = root / "tocka-follow.mp4";
+        writeCropScript(movie, seconds, script);
+        const ChildCost peerZoomRun = measureRun(ffmpegArgs(
+            {"-i", movie.string(), "-filter_complex",
+             "[0:v]sendcmd=f=" + script.string() + ",crop=w=" + std::to_string(kWidth) + ":h=" + std::to_string(kHeight) +
+                 ":x=0:y=0:exact=1,null,scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
+                 ":flags=bicubic,format=yuv420p[v]",
+             "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-color_primaries", "bt709",
+             "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2",
+             "-movflags", "+faststart", peerZoom.string()}));
+        const ChildCost ourZoomRun = measureRun({self, "--export", "follow", movie.string(), ourZoom.string()});
+        std::printf("\nMP4 zoomed on the follow path (x%.1f), CRF 18, preset medium, AAC 192k\n", kZoomScale);
+        printRow("ffmpeg sendcmd crop + scale", peerZoomRun, peerZoom);
+        printRow("tocka", ourZoomRun, ourZoom);
+        const double zoomSsim = ssimOf({ourZoom.string(), peerZoom.string()}, "[0:v][1:v]ssim");
+        std::printf("  tocka/ffmpeg: wall %.2f, cpu %.2f, size %.2f; SSIM between them %.4f\n",
+                    ourZoomRun.wall / peerZoomRun.wall, ourZoomRun.cpu / peerZoomRun.cpu,
+                    fileMB(ourZoom) / fileMB(peerZoom), zoomSsim);
+    }
 
     // 3. A sidecar of 10^6 clicks.
-    const fs::path bigMovie = root / "many.mov", bareMovie = root / "bare.mov", fewMovie = root / "few.mov";
-    fs::copy_file(movie, bigMovie);
-    fs::copy_file(movie, bareMovie);
-    fs::copy_file(movie, fewMovie);
-    RecordingEventLog::writeSidecar(millionClicksLog(seconds), bigMovie);
-    RecordingEventLog::writeSidecar(wanderingLog(seconds), fewMovie);
-    const ChildCost bareRun = measureRun({self, "--export", "clicks", bareMovie.string(), (root / "bare.mp4").string()});
-    const ChildCost stillRun = measureRun({self, "--export", "still", bareMovie.string(), (root / "still.mp4").string()});
-    const ChildCost fewRun = measureRun({self, "--export", "clicks", fewMovie.string(), (root / "few.mp4").string()});
-    const ChildCost bigRun = measureRun({self, "--export", "clicks", bigMovie.string(), (root / "many.mp4").string()});
-    std::printf("\nMP4 \"Zoom into clicks\"; sidecar of 10^6 clicks %.1f MB\n",
-                fileMB(RecordingEventLog::sidecarPath(bigMovie)));
-    printRow("no sidecar (no zoom)", bareRun, root / "bare.mp4");
-    std::printf("    %s", bareRun.out.c_str());
-    printRow("no sidecar, every frame cropped", stillRun, root / "still.mp4");
-    std::printf("    %s", stillRun.out.c_str());
-    printRow("sidecar of 10 clicks", fewRun, root / "few.mp4");
-    std::printf("    %s", fewRun.out.c_str());
-    printRow("sidecar of 10^6 clicks", bigRun, root / "many.mp4");
-    std::printf("    %s", bigRun.out.c_str());
-    std::printf("  10^6 clicks / no sidecar: wall %.2f, peak memory %.2f; 10^6 clicks / no sidecar, cropped: wall %.2f,"
-                " cpu %.2f; 10^6 / 10 clicks: wall %.2f, peak %.2f\n",
-                bigRun.wall / bareRun.wall, bigRun.peakMB / bareRun.peakMB, bigRun.wall / stillRun.wall,
-                bigRun.cpu / stillRun.cpu, bigRun.wall / fewRun.wall, bigRun.peakMB / fewRun.peakMB);
+    if (runs("clicks")) {
+        const fs::path bigMovie = root / "many.mov", bareMovie = root / "bare.mov", fewMovie = root / "few.mov";
+        fs::copy_file(movie, bigMovie);
+        fs::copy_file(movie, bareMovie);
+        fs::copy_file(movie, fewMovie);
+        RecordingEventLog::writeSidecar(millionClicksLog(seconds), bigMovie);
+        RecordingEventLog::writeSidecar(wanderingLog(seconds), fewMovie);
+        const ChildCost bareRun = measureRun({self, "--export", "clicks", bareMovie.string(), (root / "bare.mp4").string()});
+        const ChildCost stillRun = measureRun({self, "--export", "still", bareMovie.string(), (root / "still.mp4").string()});
+        const ChildCost fewRun = measureRun({self, "--export", "clicks", fewMovie.string(), (root / "few.mp4").string()});
+        const ChildCost bigRun = measureRun({self, "--export", "clicks", bigMovie.string(), (root / "many.mp4").string()});
+        const bool tabled = writeCropTable(bigMovie);
+        const ChildCost replayRun =
+            measureRun({self, "--export", "replay", bigMovie.string(), (root / "replayed.mp4").string()});
+        std::printf("\nMP4 \"Zoom into clicks\"; sidecar of 10^6 clicks %.1f MB\n",
+                    fileMB(RecordingEventLog::sidecarPath(bigMovie)));
+        printRow("no sidecar (no zoom)", bareRun, root / "bare.mp4");
+        std::printf("    %s", bareRun.out.c_str());
+        printRow("no sidecar, every frame cropped", stillRun, root / "still.mp4");
+        std::printf("    %s", stillRun.out.c_str());
+        printRow("sidecar of 10 clicks", fewRun, root / "few.mp4");
+        std::printf("    %s", fewRun.out.c_str());
+        printRow("sidecar of 10^6 clicks", bigRun, root / "many.mp4");
+        std::printf("    %s", bigRun.out.c_str());
+        printRow("its crops replayed, no log", replayRun, root / "replayed.mp4");
+        std::printf("    %s", tabled ? replayRun.out.c_str() : "the crop table was not written\n");
+        std::printf("  10^6 clicks / its crops replayed: wall %.2f, cpu %.2f, peak memory %.2f; the same movie: %s\n",
+                    bigRun.wall / replayRun.wall, bigRun.cpu / replayRun.cpu, bigRun.peakMB / replayRun.peakMB,
+                    sameFile(root / "many.mp4", root / "replayed.mp4") ? "yes" : "no");
+        std::printf("  10^6 clicks / no sidecar: wall %.2f, peak memory %.2f; 10^6 clicks / no sidecar, cropped: wall %.2f,"
+                    " cpu %.2f; 10^6 / 10 clicks: wall %.2f, peak %.2f\n",
+                    bigRun.wall / bareRun.wall, bigRun.peakMB / bareRun.peakMB, bigRun.wall / stillRun.wall,
+                    bigRun.cpu / stillRun.cpu, bigRun.wall / fewRun.wall, bigRun.peakMB / fewRun.peakMB);
+    }
 
     // 4. Seeks of the preview's player.
-    const ChildCost seeks = measureRun({self, "--seek", movie.string()});
-    std::printf("\nPreview player seeks to the picture shown, ms (offscreen, paused)\n  %s%s", seeks.out.c_str(),
-                seeks.status == 0 ? "" : seeks.err.c_str());
+    if (runs("seek")) {
+        const ChildCost seeks = measureRun({self, "--seek", movie.string()});
+        std::printf("\nPreview player seeks to the picture shown, ms (offscreen, paused)\n  %s%s", seeks.out.c_str(),
+                    seeks.status == 0 ? "" : seeks.err.c_str());
+    }
 
     // 5. Playback beside ffplay.
-    const std::string playSeconds = "20";
-    const ChildCost ourPlay = measureRun({self, "--play", movie.string(), playSeconds});
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const ChildCost peerPlay = measureRun({"ffplay", "-v", "error", "-an", "-autoexit", "-x", "860", "-y", "520", "-t",
-                                           playSeconds, movie.string()});
-    std::printf("\nPlayback, 20 s in an 860x520 window drawn offscreen, no sound\n");
-    std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB%s\n", "ffplay", peerPlay.wall, peerPlay.cpu,
-                peerPlay.peakMB, peerPlay.status == 0 ? "" : "  FAILED");
-    std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB  %s", "tocka player", ourPlay.wall, ourPlay.cpu,
-                ourPlay.peakMB, ourPlay.out.c_str());
-    std::printf("  tocka/ffplay CPU %.2f\n", ourPlay.cpu / peerPlay.cpu);
+    if (runs("play")) {
+        const std::string playSeconds = "20";
+        const ChildCost ourPlay = measureRun({self, "--play", movie.string(), playSeconds});
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const ChildCost peerPlay = measureRun({"ffplay", "-v", "error", "-an", "-autoexit", "-x", "860", "-y", "520", "-t",
+                                               playSeconds, movie.string()});
+        std::printf("\nPlayback, 20 s in an 860x520 window drawn offscreen, no sound\n");
+        std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB%s\n", "ffplay", peerPlay.wall, peerPlay.cpu,
+                    peerPlay.peakMB, peerPlay.status == 0 ? "" : "  FAILED");
+        std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB  %s", "tocka player", ourPlay.wall, ourPlay.cpu,
+                    ourPlay.peakMB, ourPlay.out.c_str());
+        std::printf("  tocka/ffplay CPU %.2f\n", ourPlay.cpu / peerPlay.cpu);
+    }
     return 0;
 }

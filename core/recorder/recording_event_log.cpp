@@ -1,14 +1,12 @@
 #include "core/recorder/recording_event_log.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <istream>
 #include <limits>
-#include <streambuf>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,42 +248,135 @@ private:
     bool finished_ = false;
 };
 
-// Hands a file to the parser in chunks and stops at `limit` bytes; `tooLarge` tells whether the
-// file went on past it.
-class BoundedFileBuffer : public std::streambuf {
+// Reads the one form this program writes (encode(): compact, the keys in its order, every
+// number plain JSON) straight from the bytes, much faster than the general parser. Anything
+// else, even a space or a key in another place, gives up, and the general parser then reads the
+// text by the rules at the top of the header; so for every text it accepts, this gives what the
+// general parser would.
+class RecorderFormReader {
 public:
-    BoundedFileBuffer(int fd, std::uint64_t limit) : fd_(fd), left_(limit) {}
-    bool tooLarge = false;
-    int readError = 0;
+    explicit RecorderFormReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        if (left_ == 0) {
-            char extra = 0;
-            if (readSome(&extra, 1) > 0) tooLarge = true;
-            return traits_type::eof();
+    std::optional<RecordingEventLog> read() {
+        RecordingEventLog log;
+        if (!literal(R"({"version":)") || !whole(log.version) || !literal(R"(,"duration":)") ||
+            !number(log.duration) || !literal(R"(,"width":)") || !whole(log.width) || !literal(R"(,"height":)") ||
+            !whole(log.height) || !literal(R"(,"clicks":[)"))
+            return std::nullopt;
+        if (!literal("]")) {
+            do {
+                ClickSample& c = log.clicks.emplace_back();
+                if (!literal(R"({"t":)") || !number(c.t) || !literal(R"(,"x":)") || !number(c.x) ||
+                    !literal(R"(,"y":)") || !number(c.y) || !literal(R"(,"button":")") || !button(c.button) ||
+                    !literal(R"("})"))
+                    return std::nullopt;
+            } while (literal(","));
+            if (!literal("]")) return std::nullopt;
         }
-        const ssize_t got = readSome(chunk_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), left_)));
-        if (got <= 0) return traits_type::eof();
-        left_ -= static_cast<std::uint64_t>(got);
-        setg(chunk_.data(), chunk_.data(), chunk_.data() + got);
-        return traits_type::to_int_type(*gptr());
+        if (!literal(R"(,"cursor":[)")) return std::nullopt;
+        if (!literal("]")) {
+            do {
+                CursorSample& c = log.cursor.emplace_back();
+                if (!literal(R"({"t":)") || !number(c.t) || !literal(R"(,"x":)") || !number(c.x) ||
+                    !literal(R"(,"y":)") || !number(c.y) || !literal("}"))
+                    return std::nullopt;
+            } while (literal(","));
+            if (!literal("]")) return std::nullopt;
+        }
+        if (!literal("}") || at_ != end_) return std::nullopt;
+        return log;
     }
 
 private:
-    ssize_t readSome(char* into, std::size_t size) {
-        ssize_t got;
-        do got = ::read(fd_, into, size);
-        while (got < 0 && errno == EINTR);
-        if (got < 0) readError = errno;
-        return got;
+    bool literal(std::string_view text) {
+        if (static_cast<std::size_t>(end_ - at_) < text.size() || std::memcmp(at_, text.data(), text.size()) != 0)
+            return false;
+        at_ += text.size();
+        return true;
     }
 
-    int fd_;
-    std::uint64_t left_;
-    std::array<char, 64 * 1024> chunk_{};
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // One JSON number; `integral` tells whether it has neither fraction nor exponent.
+    bool span(const char*& start, bool& integral) {
+        start = at_;
+        const char* p = at_;
+        if (p < end_ && *p == '-') ++p;
+        if (p < end_ && *p == '0') ++p;
+        else if (p < end_ && *p >= '1' && *p <= '9')
+            while (p < end_ && digit(*p)) ++p;
+        else
+            return false;
+        integral = true;
+        if (p < end_ && *p == '.') {
+            ++p;
+            if (p == end_ || !digit(*p)) return false;
+            while (p < end_ && digit(*p)) ++p;
+            integral = false;
+        }
+        if (p < end_ && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end_ && (*p == '+' || *p == '-')) ++p;
+            if (p == end_ || !digit(*p)) return false;
+            while (p < end_ && digit(*p)) ++p;
+            integral = false;
+        }
+        at_ = p;
+        return true;
+    }
+
+    // A whole number written as a JSON integer within 64 bits; other forms are the general
+    // parser's to judge.
+    bool whole(std::int64_t& out) {
+        const char* start = nullptr;
+        bool integral = false;
+        if (!span(start, integral) || !integral) return false;
+        const auto [end, error] = std::from_chars(start, at_, out);
+        return error == std::errc{} && end == at_;
+    }
+
+    // A number as the general parser gives it: a JSON integer converted from its 64-bit value
+    // (so "-0" is 0), anything else rounded to the nearest double. Out of range: given up.
+    bool number(double& out) {
+        const char* start = nullptr;
+        bool integral = false;
+        if (!span(start, integral)) return false;
+        if (integral) {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(start, at_, value);
+            if (error != std::errc{} || end != at_) return false;
+            out = static_cast<double>(value);
+            return true;
+        }
+        const auto [end, error] = std::from_chars(start, at_, out, std::chars_format::general);
+        return error == std::errc{} && end == at_ && std::isfinite(out);
+    }
+
+    bool button(MouseButton& out) {
+        const char* close = static_cast<const char*>(std::memchr(at_, '"', static_cast<std::size_t>(end_ - at_)));
+        if (!close) return false;
+        const auto known = fromRaw<MouseButton>(std::string_view(at_, static_cast<std::size_t>(close - at_)));
+        if (!known) return false;
+        out = *known;
+        at_ = close;
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
 };
+
+// The log in `bytes`, or why not.
+std::optional<RecordingEventLog> decodeSidecarText(std::string_view bytes, std::string& error) {
+    if (std::optional<RecordingEventLog> quick = RecorderFormReader(bytes).read()) return quick;
+    LogDecoder decoder;
+    const bool ok = Json::sax_parse(bytes, &decoder);
+    if (!ok || !decoder.finished()) {
+        error = decoder.error.empty() ? "not a click log" : decoder.error;
+        return std::nullopt;
+    }
+    return std::move(decoder.log);
+}
 
 Json encodeButton(MouseButton button) { return std::string(toRaw(button)); }
 
@@ -345,13 +436,10 @@ std::optional<std::string> RecordingEventLog::encode() const {
 }
 
 std::optional<RecordingEventLog> RecordingEventLog::decode(std::string_view bytes, std::string* error) {
-    LogDecoder decoder;
-    const bool ok = Json::sax_parse(bytes, &decoder);
-    if (!ok || !decoder.finished()) {
-        if (error) *error = decoder.error.empty() ? "not a click log" : decoder.error;
-        return std::nullopt;
-    }
-    return std::move(decoder.log);
+    std::string why;
+    std::optional<RecordingEventLog> log = decodeSidecarText(bytes, why);
+    if (!log && error) *error = why;
+    return log;
 }
 
 RecordingEventLog RecordingEventLog::loadSidecar(const std::filesystem::path& movie, double duration, double width,
@@ -376,14 +464,27 @@ RecordingEventLog RecordingEventLog::loadSidecar(const std::filesystem::path& mo
     if (!S_ISREG(info.st_mode)) return standIn("not a regular file");
     if (static_cast<std::uint64_t>(info.st_size) > kLargestSidecarBytes) return standIn("file too large");
 
-    BoundedFileBuffer buffer(fd, kLargestSidecarBytes);
-    std::istream stream(&buffer);
-    LogDecoder decoder;
-    const bool ok = Json::sax_parse(stream, &decoder);
-    if (buffer.tooLarge) return standIn("file too large");
-    if (buffer.readError != 0) return standIn(std::strerror(buffer.readError));
-    if (!ok || !decoder.finished()) return standIn(decoder.error.empty() ? "not a click log" : decoder.error);
-    return std::move(decoder.log);
+    // Read whole (the size is bounded above), then parsed from memory.
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have > kLargestSidecarBytes) return standIn("file too large"); // it grew meanwhile
+            bytes.resize(std::min<std::size_t>(2 * have, kLargestSidecarBytes + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return standIn(std::strerror(errno));
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    if (have > kLargestSidecarBytes) return standIn("file too large");
+    bytes.resize(have);
+    std::string why;
+    std::optional<RecordingEventLog> log = decodeSidecarText(bytes, why);
+    if (!log) return standIn(why);
+    return std::move(*log);
 }
 
 bool RecordingEventLog::writeSidecar(const RecordingEventLog& log, const std::filesystem::path& movie) {

@@ -1,9 +1,13 @@
 #include "core/recorder/recording_event_log.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +107,92 @@ TEST(RecordingEventLogTest, DecodingRefusesTheWholeFileForOneBadValue) {
         EXPECT_FALSE(RecordingEventLog::decode(text, &error)) << what;
         EXPECT_FALSE(error.empty()) << what;
     }
+}
+
+// Doubles equal to the bit (so -0 and 0 differ), and both logs missing alike.
+bool sameBits(const std::optional<RecordingEventLog>& a, const std::optional<RecordingEventLog>& b) {
+    if (!a || !b) return !a && !b;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    if (a->version != b->version || a->width != b->width || a->height != b->height ||
+        bits(a->duration) != bits(b->duration) || a->clicks.size() != b->clicks.size() ||
+        a->cursor.size() != b->cursor.size())
+        return false;
+    for (std::size_t i = 0; i < a->clicks.size(); ++i) {
+        const ClickSample &p = a->clicks[i], &q = b->clicks[i];
+        if (bits(p.t) != bits(q.t) || bits(p.x) != bits(q.x) || bits(p.y) != bits(q.y) || p.button != q.button)
+            return false;
+    }
+    for (std::size_t i = 0; i < a->cursor.size(); ++i) {
+        const CursorSample &p = a->cursor[i], &q = b->cursor[i];
+        if (bits(p.t) != bits(q.t) || bits(p.x) != bits(q.x) || bits(p.y) != bits(q.y)) return false;
+    }
+    return true;
+}
+
+// The compact form the recorder writes is read by a quicker path than any other text; the same
+// text with a space after its first brace is not the compact form, so it takes the general
+// path. Both must give the same log to the bit, or both refuse it.
+TEST(RecordingEventLogTest, CompactFormReadsAsTheSameTextSpacedOut) {
+    const auto text = [](const std::string& duration, const std::string& number, const std::string& width,
+                         const std::string& button) {
+        return R"({"version":1,"duration":)" + duration + R"(,"width":)" + width +
+               R"(,"height":3,"clicks":[{"t":1,"x":)" + number + R"(,"y":0.5,"button":")" + button +
+               R"("},{"t":2,"x":0.25,"y":)" + number + R"(,"button":"right"}],"cursor":[{"t":)" + number +
+               R"(,"x":0,"y":1},{"t":3,"x":1e-7,"y":0.1}]})";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"plain", text("2", "0.5", "4", "left"), true},
+        {"minus zero as an integer", text("-0", "-0", "4", "other"), true},
+        {"minus zero with a fraction", text("-0.0", "-0.0", "4", "left"), true},
+        {"exponents", text("1E2", "1e+300", "4", "left"), true},
+        {"small and subnormal", text("2.5e-3", "4.9e-324", "4", "left"), true},
+        {"underflow to zero", text("2", "1e-400", "4", "left"), true},
+        {"the largest double", text("1.7976931348623157e308", "-1.7976931348623157e308", "4", "left"), true},
+        {"integers beyond 64 bits", text("18446744073709551616", "-9223372036854775809", "4", "left"), true},
+        {"the 64-bit ends", text("9223372036854775807", "-9223372036854775808", "4", "left"), true},
+        {"digits past double precision", text("0.30000000000000004441", "0.1000000000000000055511151231257827", "4", "left"), true},
+        {"a width with a fraction", text("2", "0.5", "4.0", "left"), true},
+        {"a width too large", text("2", "0.5", "9223372036854775808", "left"), false},
+        {"overflow", text("2", "1e400", "4", "left"), false},
+        {"a leading zero", text("2", "01", "4", "left"), false},
+        {"a bare point", text("2", "1.", "4", "left"), false},
+        {"no leading digit", text("2", ".5", "4", "left"), false},
+        {"a plus sign", text("2", "+1", "4", "left"), false},
+        {"a lone minus", text("2", "-", "4", "left"), false},
+        {"an exponent without digits", text("2", "1e", "4", "left"), false},
+        {"infinity", text("2", "Infinity", "4", "left"), false},
+        {"hexadecimal", text("2", "0x10", "4", "left"), false},
+        {"an escaped button", text("2", "0.5", "4", "le\\u0066t"), true},
+        {"an unknown button", text("2", "0.5", "4", "middle"), false},
+        {"a quote in the button", text("2", "0.5", "4", "le\\\"ft"), false},
+    };
+    for (const Case& c : cases) {
+        std::string spaced = c.text;
+        spaced.insert(1, " ");
+        const auto compact = RecordingEventLog::decode(c.text);
+        EXPECT_EQ(compact.has_value(), c.reads) << c.what;
+        EXPECT_TRUE(sameBits(compact, RecordingEventLog::decode(spaced))) << c.what;
+    }
+
+    // What the writer makes of awkward numbers and of many samples reads back the same way too.
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(-2, 3);
+    RecordingEventLog log = RecordingEventLog::make(1e300, 1920, -1, {}, {{0, -0.0, 5e-324}, {1e-300, 1e20, 7}});
+    for (int i = 0; i < 2000; ++i) {
+        log.clicks.push_back({i / 7.0, unit(random), unit(random), MouseButton(i % 3)});
+        log.cursor.push_back({std::ldexp(unit(random), i % 200 - 100), unit(random), 1 / unit(random)});
+    }
+    const std::string written = log.encode().value();
+    std::string spaced = written;
+    spaced.insert(1, " ");
+    const auto quick = RecordingEventLog::decode(written);
+    EXPECT_TRUE(quick && *quick == log); // the writer puts -0 down as "-0", an integer: it reads as 0
+    EXPECT_TRUE(sameBits(quick, RecordingEventLog::decode(spaced)));
 }
 
 TEST(RecordingEventLogTest, SidecarNameDropsOnlyTheLastExtension) {
