@@ -56,13 +56,13 @@ public:
     // back (0 ... frames; a render keeps only so much of what it gave). Runs on the audio
     // thread, like Render.
     using StepBack = std::function<int(int frames)>;
-    // Mixes again what the output holds but has not played yet, from a little ahead of what
+    // Mixes again what the output holds but has not played yet, from `leadFrames` ahead of what
     // plays now: `stepBack` is asked how far back to go (on the audio thread), and that much of
     // the buffer is replaced by what Render gives from there. For a stream with a long buffer
-    // (setExtraBuffer) whose new level or sound must be heard promptly. Returns at once; asked
-    // again before the last one is done, it is done once more after it. Outputs with a short
-    // buffer ignore it: what they mix next is heard soon anyway.
-    virtual void remix(StepBack stepBack) { (void)stepBack; }
+    // whose new level or sound must be heard promptly. Returns at once; asked again before the
+    // last one is done, it is done once more after it. Outputs with a short buffer ignore it:
+    // what they mix next is heard soon anyway.
+    virtual void remix(StepBack stepBack, int leadFrames) { (void)stepBack, (void)leadFrames; }
 
 signals:
     // The open stream's device went away or stopped; the stream is closed. Main thread.

@@ -294,10 +294,10 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
-// While the stream sounds the sink gets more than its floor (half a millisecond, at which the
-// server wakes two thousand times a second) and less than a period (which every sound mixed
-// meanwhile would wait for), after opening as after each wake from a rest.
-TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
+// While the stream sounds the sink runs at one long period (about 11 ms: it wakes some ninety
+// times a second, not the two thousand of its floor), after opening as after each wake from a
+// rest; resting, the corked stream holds it at less than that but well above its floor.
+TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtALongPeriodAfterOpeningAndAfterEachWake) {
     // The sink's latency as the server configured it for its streams, in microseconds.
     const auto configuredUsec = [&] {
         const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sinks")});
@@ -309,20 +309,69 @@ TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
     PulseAudioOutput output;
     output_ = &output;
     ASSERT_TRUE(output.open(128, [](float* out, int frames) { std::fill(out, out + frames * AudioOutput::kChannels, 0.0f); }).ok);
-    const int periodUsec = 128 * 1'000'000 / AudioOutput::kSampleRate;
     const auto sounding = [&] {
         const int usec = configuredUsec();
-        return usec >= 1000 && usec < periodUsec;
+        return usec >= 10'000 && usec <= 11'000;
     };
     EXPECT_TRUE(eventually(sounding)) << "after opening: configured " << configuredUsec() << " usec";
     for (int rest = 0; rest < 2; ++rest) {
         output.setActive(false);
         ASSERT_TRUE(corkedEverywhere());
-        EXPECT_GE(configuredUsec(), periodUsec) << "resting, the corked stream holds the sink at a short latency";
+        EXPECT_TRUE(eventually([&] { return configuredUsec() >= 2'000 && configuredUsec() < 10'000; }))
+            << "resting: configured " << configuredUsec() << " usec";
         output.setActive(true);
         EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
             << "after a wake: configured " << configuredUsec() << " usec";
     }
+}
+
+// With the long buffer a new sound is placed a little ahead of what plays, not behind the whole
+// buffer: the sink takes back what it mixed from there, and plays the new frames from where they
+// were put, with nothing of the old after them.
+TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedJustAheadOfWhatPlaysNotBehindTheBuffer) {
+    startRecording(100); // long enough not to lower the sink's latency itself
+    wakeTheSink();
+    PulseAudioOutput output;
+    output_ = &output;
+    std::atomic<std::int64_t> position{0}; // the render's, read by the test
+    std::atomic<bool> changed{false};
+    // 0.25 + frame / 2^20, negative once changed: exact in a float for the first 4 million frames.
+    const auto frameOf = [](float sample) { return std::lround((std::fabs(sample) - 0.25) * 1048576.0); };
+    ASSERT_TRUE(output.open(128, [&](float* out, int frames) {
+                          std::int64_t at = position.load();
+                          const float sign = changed.load() ? -1.0f : 1.0f;
+                          for (int i = 0; i < frames; ++i, ++at)
+                              out[2 * i] = out[2 * i + 1] = sign * (0.25f + static_cast<float>(at) / 1048576.0f);
+                          position.store(at);
+                      }).ok);
+    const auto framesWhere = [](const std::vector<float>& recorded, bool after) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < recorded.size(); i += 2) n += after ? recorded[i] < -0.2f : recorded[i] > 0.2f;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), false) >= 24'000; }));
+
+    const std::int64_t heldEnd = position.load();
+    changed.store(true);
+    std::atomic<int> steppedBack{0};
+    output.remix([&](int frames) {
+        position.fetch_sub(frames);
+        steppedBack.store(frames);
+        return frames;
+    }, 192);
+    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 4'800; }));
+    const std::vector<float> recorded = stopRecording();
+
+    // The stream held more than a long period ahead of what played, and went back over it.
+    EXPECT_GT(steppedBack.load(), 512);
+    std::size_t first = 0;
+    while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
+    ASSERT_LT(first, recorded.size());
+    const long firstNew = frameOf(recorded[first]);
+    EXPECT_LE(firstNew, heldEnd - 512) << "held up to frame " << heldEnd;
+    EXPECT_GE(firstNew, heldEnd - steppedBack.load() - 64);
+    for (std::size_t i = first; i < recorded.size(); i += 2)
+        ASSERT_LT(recorded[i], 0.0f) << "an old frame was heard " << (i - first) / 2 << " frames after the first new one";
 }
 
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
@@ -382,7 +431,7 @@ TEST_F(PulseOutputTest, ARemixReplacesWhatALongBufferHoldsFromJustAheadOfWhatPla
         position.fetch_sub(frames);
         steppedBack.store(frames);
         return frames;
-    });
+    }, 960);
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) > 0; }));
     RecordProperty("remix_heard_after_ms", std::to_string(sinceChange.elapsed()));
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 24'000; }));
