@@ -26,9 +26,6 @@ constexpr TimeInterval kLoopFadeSeconds = static_cast<TimeInterval>(kLoopFadeSte
 // The mix kept for placing a play in what the output holds: more than the longest buffer the
 // output keeps while clicks follow each other.
 constexpr std::size_t kHistoryFrames = 8192;
-// A play placed in what the output holds goes this far ahead of what plays: time for the mix to
-// reach the sound server and the device to take back what it had mixed from there.
-constexpr int kPlaceLeadFrames = kEngineSampleRate * 4 / 1000;
 // Variation amounts beyond this are taken as this when estimating how long a play lasts.
 constexpr double kLongestVariation = 10.0;
 
@@ -296,12 +293,13 @@ void SoundEngine::run(Task& task) {
         const SoundBuffer* buffer = bufferFor(*task.entry);
         if (!buffer) return; // not kept: the next play tries the file again
         // A stream that plays may hold a longer mix than a click can wait for: it places the play
-        // in what it holds, a little ahead of what plays (a waking one starts with it anyway).
+        // in what it holds, where the device takes its next frames (a waking one starts with it
+        // anyway).
         // Asked before the play is handed over, so that the stream holds back what the server
         // asks for meanwhile and the play is not mixed behind the whole buffer. Not while
         // recording: the tap has the mix as first given.
         if (outputActive_ && !tapInstalled_ && task.kind == Task::Kind::play)
-            output_->remix([this](int frames) { return takeBack(frames); }, kPlaceLeadFrames);
+            output_->remix([this](int frames) { return takeBack(frames); }, AudioOutput::RemixFrom::nextTaken);
         if (task.kind == Task::Kind::play) {
             mixer_.play(*buffer, task.volume, task.pan, task.variation, task.playedAt);
             noteSound(*buffer, task.variation);

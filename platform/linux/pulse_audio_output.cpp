@@ -43,14 +43,19 @@ constexpr std::uint32_t kRestingPeriods = 8;
 // buffer a waking stream starts with; once it plays it takes the long one below.
 constexpr std::uint32_t kSoundingPeriods = 3;
 // Once the first block after a rest is in and the stream plays, it asks for a longer buffer with
-// a longer period: the sink gets one period of latency (about 11 ms) and wakes, as the stream is
-// asked for more, about ninety times a second instead of seven hundred. Sounds mixed from then
-// on are placed by a remix a little ahead of what plays, not behind the whole buffer: the
-// server has its sink take back what it mixed ahead (PulseAudio's ALSA and null sinks do), so a
-// click is heard as promptly as with the short buffer. PipeWire's pulse server does not take
-// back what its sinks mixed, so there the stream keeps the short buffer.
-constexpr std::uint32_t kWidePeriodFrames = 512;
+// a longer period: the sink gets one period of latency (10 ms) and wakes, as the stream is asked
+// for more, a hundred times a second instead of seven hundred. Sounds mixed from then on are
+// placed by a remix where the sink takes its next frames, not behind the whole buffer: heard
+// after the sink's latency, nothing taken back. Where the sink takes more meanwhile, the server
+// has it take that back (PulseAudio's ALSA and null sinks can). PipeWire's pulse server does not
+// take back what its sinks mixed, so there the stream keeps the short buffer.
+constexpr std::uint32_t kWidePeriodFrames = 480;
 constexpr std::uint32_t kWidePeriods = 4;
+// A remix ahead of what plays starts this far ahead of what the sink plays when the server's
+// answer arrives: time for the write to reach the server and the sink to take back what it mixed
+// after that point. Arriving later, the sink takes back what it still can; what it has played
+// stays.
+constexpr pa_usec_t kRemixLeadUsec = 20'000;
 
 // The stream waits for a period of sound before it plays, after an underrun too. Without that
 // (prebuf 0) the server's read position runs on while the buffer is dry, and what is written
@@ -356,7 +361,7 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     pa_threaded_mainloop_unlock(loop_);
 }
 
-void PulseAudioOutput::remix(StepBack stepBack, int leadFrames) {
+void PulseAudioOutput::remix(StepBack stepBack, RemixFrom from) {
     std::lock_guard guard(lock_);
     if (!stream_ || lost_.load()) return;
     pa_threaded_mainloop_lock(loop_);
@@ -366,7 +371,7 @@ void PulseAudioOutput::remix(StepBack stepBack, int leadFrames) {
         return;
     }
     stepBack_ = std::move(stepBack);
-    remixLead_ = std::max(leadFrames, 0);
+    remixFrom_ = from;
     if (remixing_)
         remixAgain_ = true;
     else
@@ -429,7 +434,9 @@ void PulseAudioOutput::remixLocked() {
     // The sink has taken everything up to the read index and holds its own latency of it ahead
     // of what plays; since the answer was made, that much more has played.
     const std::int64_t playing = info->read_index - bytesOf(info->sink_usec) + bytesOf(pa_timeval_age(&info->timestamp));
-    const std::int64_t back = info->write_index - playing - static_cast<std::int64_t>(remixLead_) * static_cast<std::int64_t>(kFrameBytes);
+    // From where the sink takes its next frames, or a little ahead of what it plays.
+    const std::int64_t from = remixFrom_ == RemixFrom::nextTaken ? info->read_index : playing + bytesOf(kRemixLeadUsec);
+    const std::int64_t back = info->write_index - from;
     if (back <= 0) return;
     const std::int64_t backFrames = back / static_cast<std::int64_t>(kFrameBytes);
     if (backFrames <= 0) return;

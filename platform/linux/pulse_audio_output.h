@@ -55,7 +55,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
-    void remix(StepBack stepBack, int leadFrames) override;
+    void remix(StepBack stepBack, RemixFrom from) override;
 
     // The period (minimum request) the server granted at the last open, in frames (0 before).
     int grantedPeriodFrames() const { return granted_.load(); }
@@ -100,7 +100,7 @@ private:
     StepBack stepBack_;            // the last remix's
     bool remixing_ = false;        // a timing update for a remix is on its way
     bool remixAgain_ = false;      // a remix was asked for meanwhile
-    int remixLead_ = 0;            // frames ahead of what plays the remix starts
+    RemixFrom remixFrom_ = RemixFrom::aheadOfWhatPlays;
     bool writeHeld_ = false;       // the server asked for more while a remix was on its way
     bool rewinds_ = false;         // the server takes back what its sinks mixed ahead
     bool wide_ = false;            // the playing stream holds the long buffer

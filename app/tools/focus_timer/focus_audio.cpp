@@ -140,10 +140,7 @@ void FocusAudio::applyTargets(const std::map<AmbientKind, double>& levels) {
 
 void FocusAudio::remix() {
     RenderState* state = render_.get();
-    // 20 ms ahead of what plays: time for the mix to reach the server and the sink to take back
-    // what it mixed after that point; arriving later, the sink takes back what it still can.
-    constexpr int kRemixLeadFrames = 48000 * 20 / 1000;
-    output_->remix([state](int frames) { return stepBack(*state, frames); }, kRemixLeadFrames);
+    output_->remix([state](int frames) { return stepBack(*state, frames); }, AudioOutput::RemixFrom::aheadOfWhatPlays);
 }
 
 void FocusAudio::configure() {

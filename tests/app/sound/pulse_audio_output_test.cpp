@@ -294,9 +294,10 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
-// While the stream sounds the sink runs at one long period (about 11 ms: it wakes some ninety
-// times a second, not the two thousand of its floor), after opening as after each wake from a
-// rest; resting, the corked stream holds it at less than that but well above its floor.
+// While the stream sounds the sink runs at one long period (10 ms, the most a click placed where
+// the sink takes its next frames may wait; it wakes a hundred times a second, not the two
+// thousand of its floor), after opening as after each wake from a rest; resting, the corked
+// stream holds it at less than that but well above its floor.
 TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtALongPeriodAfterOpeningAndAfterEachWake) {
     // The sink's latency as the server configured it for its streams, in microseconds.
     const auto configuredUsec = [&] {
@@ -311,13 +312,13 @@ TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtALongPeriodAfterOpeningAndAfte
     ASSERT_TRUE(output.open(128, [](float* out, int frames) { std::fill(out, out + frames * AudioOutput::kChannels, 0.0f); }).ok);
     const auto sounding = [&] {
         const int usec = configuredUsec();
-        return usec >= 10'000 && usec <= 11'000;
+        return usec >= 9'000 && usec <= 10'000;
     };
     EXPECT_TRUE(eventually(sounding)) << "after opening: configured " << configuredUsec() << " usec";
     for (int rest = 0; rest < 2; ++rest) {
         output.setActive(false);
         ASSERT_TRUE(corkedEverywhere());
-        EXPECT_TRUE(eventually([&] { return configuredUsec() >= 2'000 && configuredUsec() < 10'000; }))
+        EXPECT_TRUE(eventually([&] { return configuredUsec() >= 2'000 && configuredUsec() < 9'000; }))
             << "resting: configured " << configuredUsec() << " usec";
         output.setActive(true);
         EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
@@ -325,10 +326,10 @@ TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtALongPeriodAfterOpeningAndAfte
     }
 }
 
-// With the long buffer a new sound is placed a little ahead of what plays, not behind the whole
-// buffer: the sink takes back what it mixed from there, and plays the new frames from where they
-// were put, with nothing of the old after them.
-TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedJustAheadOfWhatPlaysNotBehindTheBuffer) {
+// With the long buffer a new sound is placed where the sink takes its next frames, not behind the
+// whole buffer: the sink plays the new frames from where they were put, with nothing of the old
+// after them.
+TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedWhereTheSinkTakesNextNotBehindTheBuffer) {
     startRecording(100); // long enough not to lower the sink's latency itself
     wakeTheSink();
     PulseAudioOutput output;
@@ -358,17 +359,18 @@ TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedJustAheadOfWhatPlaysNotBeh
         position.fetch_sub(frames);
         steppedBack.store(frames);
         return frames;
-    }, 192);
+    }, AudioOutput::RemixFrom::nextTaken);
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 4'800; }));
     const std::vector<float> recorded = stopRecording();
 
-    // The stream held more than a long period ahead of what played, and went back over it.
-    EXPECT_GT(steppedBack.load(), 512);
+    // The stream held more than a long period beyond what the sink had taken, and went back over
+    // it.
+    EXPECT_GT(steppedBack.load(), 480);
     std::size_t first = 0;
     while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
     ASSERT_LT(first, recorded.size());
     const long firstNew = frameOf(recorded[first]);
-    EXPECT_LE(firstNew, heldEnd - 512) << "held up to frame " << heldEnd;
+    EXPECT_LE(firstNew, heldEnd - 480) << "held up to frame " << heldEnd;
     EXPECT_GE(firstNew, heldEnd - steppedBack.load() - 64);
     for (std::size_t i = first; i < recorded.size(); i += 2)
         ASSERT_LT(recorded[i], 0.0f) << "an old frame was heard " << (i - first) / 2 << " frames after the first new one";
@@ -431,7 +433,7 @@ TEST_F(PulseOutputTest, ARemixReplacesWhatALongBufferHoldsFromJustAheadOfWhatPla
         position.fetch_sub(frames);
         steppedBack.store(frames);
         return frames;
-    }, 960);
+    }, AudioOutput::RemixFrom::aheadOfWhatPlays);
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) > 0; }));
     RecordProperty("remix_heard_after_ms", std::to_string(sinceChange.elapsed()));
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 24'000; }));

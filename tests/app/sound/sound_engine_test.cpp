@@ -369,9 +369,9 @@ TEST_F(SoundEngineTest, TapReceivesTheMixInBlocksOf1024Frames) {
 }
 
 // A stream that plays may hold more mix than a click can wait for: a play while it plays asks it
-// to take back what it holds from a little ahead of what plays, and the frames it takes back
-// come again with the new sound from their first frame, over what they held (which goes on
-// unchanged). Waking from a rest and recording ask for nothing.
+// to take back what it holds from where the device takes its next frames, and the frames it
+// takes back come again with the new sound from their first frame, over what they held (which
+// goes on unchanged). Waking from a rest and recording ask for nothing.
 TEST_F(SoundEngineTest, APlayWhileTheOutputPlaysIsPlacedInWhatItHoldsOverWhatSoundedBefore) {
     const auto level = [](std::size_t frames, float value) { return std::vector<float>(2 * frames, value); };
     const auto joined = [](std::vector<float> a, const std::vector<float>& b) {
@@ -385,8 +385,7 @@ TEST_F(SoundEngineTest, APlayWhileTheOutputPlaysIsPlacedInWhatItHoldsOverWhatSou
     engine->play(click, 0.5, 0.0, 0.0); // 0.25 for 4800 frames
     engine->waitUntilIdle();
     EXPECT_EQ(fake->remixCount(), remixes + 1);
-    EXPECT_GT(fake->remixLead(), 0);
-    EXPECT_LT(fake->remixLead(), 480) << "a click placed more than 10 ms ahead of what plays";
+    EXPECT_EQ(fake->remixFrom(), AudioOutput::RemixFrom::nextTaken);
 
     // The device takes back 600 of the 1000 frames: the second click starts at frame 400, and
     // the first goes on as it was, ending at frame 4800; the second ends at 5200.
