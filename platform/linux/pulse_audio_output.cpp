@@ -42,15 +42,16 @@ constexpr std::uint32_t kRestingPeriods = 8;
 // a rest is written at the read position, so the longer buffer does not delay it. This is the
 // buffer a waking stream starts with; once it plays it takes the long one below.
 constexpr std::uint32_t kSoundingPeriods = 3;
-// Once the first block after a rest is in and the stream plays, it asks for a longer buffer with
-// a longer period: the sink gets one period of latency (10 ms) and wakes, as the stream is asked
-// for more, a hundred times a second instead of seven hundred. Sounds mixed from then on are
+// Once the first block after a rest is in and the stream plays, it asks for a longer buffer: the
+// sink gets 10 ms of latency and wakes a hundred times a second instead of seven hundred, and the
+// stream is asked for 20 ms at a time, fifty times a second. (With PA_STREAM_ADJUST_LATENCY the
+// sink gets half of what the buffer leaves after two requests.) Sounds mixed from then on are
 // placed by a remix where the sink takes its next frames, not behind the whole buffer: heard
 // after the sink's latency, nothing taken back. Where the sink takes more meanwhile, the server
 // has it take that back (PulseAudio's ALSA and null sinks can). PipeWire's pulse server does not
 // take back what its sinks mixed, so there the stream keeps the short buffer.
-constexpr std::uint32_t kWidePeriodFrames = 480;
-constexpr std::uint32_t kWidePeriods = 4;
+constexpr std::uint32_t kWideSinkFrames = 480;
+constexpr std::uint32_t kWideRequestFrames = 960;
 // A remix ahead of what plays starts this far ahead of what the sink plays when the server's
 // answer arrives: time for the write to reach the server and the sink to take back what it mixed
 // after that point. Arriving later, the sink takes back what it still can; what it has played
@@ -415,8 +416,9 @@ void PulseAudioOutput::widenLocked() {
     // An ambience asked for its own longer buffer; a server that does not take back what its
     // sink mixed would make a placed sound wait for the whole buffer.
     if (wide_ || !rewinds_ || extraBytes_ > 0) return;
-    const std::uint32_t period = kWidePeriodFrames * static_cast<std::uint32_t>(kFrameBytes);
-    const pa_buffer_attr wide = bufferAttr(kWidePeriods * period, period);
+    const auto request = static_cast<std::uint32_t>(kWideRequestFrames * kFrameBytes);
+    const auto sink = static_cast<std::uint32_t>(kWideSinkFrames * kFrameBytes);
+    const pa_buffer_attr wide = bufferAttr(2 * request + 2 * sink, request);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &wide, nullptr, nullptr)) {
         wide_ = true;
         pa_operation_unref(op);

@@ -9,12 +9,13 @@
 // first block (a millisecond of silence ahead of the sound) into the still corked stream and
 // uncorks it. Nothing is written before the server answers, so a stalled server never gets a
 // backlog; the mixer leaves out what of the waiting sounds is over by then. Once it plays, the
-// stream asks for a long buffer with a long period (the sink wakes about ninety times a second
-// instead of seven hundred while clicks follow each other), and each new sound is placed by a
-// remix a little ahead of what plays; not on PipeWire's pulse server, whose sinks do not take
-// back what they mixed ahead, where the stream keeps the short buffer. Closing ends the
-// stream but keeps the connection to the server (it costs neither side anything while idle), so
-// opening again needs one round trip less; a connection the server dropped is made again.
+// stream asks for a long buffer (the sink wakes a hundred times a second instead of seven
+// hundred while clicks follow each other, the stream is asked for more fifty times), and each
+// new sound is placed by a remix where the sink takes its next frames; not on PipeWire's pulse
+// server, whose sinks do not take back what they mixed ahead, where the stream keeps the short
+// buffer. Closing ends the stream but keeps the connection to the server (it costs neither side
+// anything while idle), so opening again needs one round trip less; a connection the server
+// dropped is made again.
 // A stream that needs no prompt sound (ambience) asks for more buffer before it opens
 // (setExtraBuffer): through PA_STREAM_ADJUST_LATENCY half of it goes to the sink, which then
 // wakes that much less often than at its floor; a rest (the cork) ends it. Whatever buffer the

@@ -294,11 +294,11 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
-// While the stream sounds the sink runs at one long period (10 ms, the most a click placed where
-// the sink takes its next frames may wait; it wakes a hundred times a second, not the two
-// thousand of its floor), after opening as after each wake from a rest; resting, the corked
-// stream holds it at less than that but well above its floor.
-TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtALongPeriodAfterOpeningAndAfterEachWake) {
+// While the stream sounds the sink runs at 10 ms (the most a click placed where the sink takes
+// its next frames may wait; it wakes a hundred times a second, not the two thousand of its
+// floor), after opening as after each wake from a rest; resting, the corked stream holds it at
+// less than that but well above its floor.
+TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtTenMillisecondsAfterOpeningAndAfterEachWake) {
     // The sink's latency as the server configured it for its streams, in microseconds.
     const auto configuredUsec = [&] {
         const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sinks")});
@@ -363,8 +363,8 @@ TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedWhereTheSinkTakesNextNotBe
     ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 4'800; }));
     const std::vector<float> recorded = stopRecording();
 
-    // The stream held more than a long period beyond what the sink had taken, and went back over
-    // it.
+    // The stream held more than the sink's 10 ms beyond what the sink had taken, and went back
+    // over it.
     EXPECT_GT(steppedBack.load(), 480);
     std::size_t first = 0;
     while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
