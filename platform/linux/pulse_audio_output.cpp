@@ -438,9 +438,7 @@ void PulseAudioOutput::remixLocked() {
     const std::int64_t playing = info->read_index - bytesOf(info->sink_usec) + bytesOf(pa_timeval_age(&info->timestamp));
     // From where the sink takes its next frames, or a little ahead of what it plays.
     const std::int64_t from = remixFrom_ == RemixFrom::nextTaken ? info->read_index : playing + bytesOf(kRemixLeadUsec);
-    const std::int64_t back = info->write_index - from;
-    if (back <= 0) return;
-    const std::int64_t backFrames = back / static_cast<std::int64_t>(kFrameBytes);
+    const std::int64_t backFrames = (info->write_index - from) / static_cast<std::int64_t>(kFrameBytes);
     if (backFrames <= 0) return;
     const int frames = stepBack_(static_cast<int>(std::min<std::int64_t>(backFrames, kSampleRate * 60)));
     if (frames <= 0) return;
