@@ -23,6 +23,9 @@ constexpr std::size_t kTapAnchors = 1024;
 constexpr auto kTapPollInterval = std::chrono::milliseconds(5);
 // The loop's fade-out after stopLoop, in seconds.
 constexpr TimeInterval kLoopFadeSeconds = static_cast<TimeInterval>(kLoopFadeSteps * kLoopFadeStepFrames) / kEngineSampleRate;
+// The mix kept for placing a play in what the output holds: more than the longest buffer the
+// output keeps while clicks follow each other.
+constexpr std::size_t kHistoryFrames = 8192;
 // Variation amounts beyond this are taken as this when estimating how long a play lasts.
 constexpr double kLongestVariation = 10.0;
 
@@ -136,7 +139,8 @@ SoundEngine::SoundEngine(std::unique_ptr<AudioOutput> output, std::uint64_t seed
       mixer_(seed),
       queue_(std::make_unique<TaskQueue>()),
       tapSamples_(kTapRingFrames * kOutputChannels),
-      tapAnchors_(kTapAnchors) {
+      tapAnchors_(kTapAnchors),
+      history_(kHistoryFrames * kOutputChannels, 0.0f) {
     // The device went away (the output already closed it): open the default device again.
     QObject::connect(output_.get(), &AudioOutput::deviceLost, output_.get(),
                      [this] { post(Task::make(Task::Kind::deviceLost)); });
@@ -288,6 +292,14 @@ void SoundEngine::run(Task& task) {
         if (!output_->isOpen()) return; // dropped
         const SoundBuffer* buffer = bufferFor(*task.entry);
         if (!buffer) return; // not kept: the next play tries the file again
+        // A stream that plays may hold a longer mix than a click can wait for: it places the play
+        // in what it holds, where the device takes its next frames (a waking one starts with it
+        // anyway).
+        // Asked before the play is handed over, so that the stream holds back what the server
+        // asks for meanwhile and the play is not mixed behind the whole buffer. Not while
+        // recording: the tap has the mix as first given.
+        if (outputActive_ && !tapInstalled_ && task.kind == Task::Kind::play)
+            output_->remix([this](int frames) { return takeBack(frames); }, AudioOutput::RemixFrom::nextTaken);
         if (task.kind == Task::Kind::play) {
             mixer_.play(*buffer, task.volume, task.pan, task.variation, task.playedAt);
             noteSound(*buffer, task.variation);
@@ -453,6 +465,22 @@ void SoundEngine::render(float* out, int frames) {
     const auto count = static_cast<std::size_t>(frames);
     const TimeInterval now = clock_.uptime();
     mixer_.render(out, count, now);
+    // Frames the output took back: what they held before, plus what the mixer placed in them.
+    const std::size_t again = std::min(replay_, count);
+    for (std::size_t i = 0; i < again; ++i) {
+        const std::size_t slot = static_cast<std::size_t>((historyEnd_ + i) % kHistoryFrames) * kOutputChannels;
+        out[2 * i] += history_[slot];
+        out[2 * i + 1] += history_[slot + 1];
+    }
+    replay_ -= again;
+    const std::size_t keep = std::min(count, kHistoryFrames);
+    for (std::size_t i = count - keep; i < count; ++i) {
+        const std::size_t slot = static_cast<std::size_t>((historyEnd_ + i) % kHistoryFrames) * kOutputChannels;
+        history_[slot] = out[2 * i];
+        history_[slot + 1] = out[2 * i + 1];
+    }
+    historyEnd_ += count;
+    historyKept_ = std::min(kHistoryFrames - replay_, historyKept_ + count);
     const std::int64_t first = renderedFrames_;
     renderedFrames_ += frames;
     if (!tapActive_.load(std::memory_order_acquire)) return;
@@ -461,6 +489,18 @@ void SoundEngine::render(float* out, int frames) {
     if (tapSamples_.writable() < values) return;
     tapAnchors_.push({tapSamples_.writeCount() / kOutputChannels, first, now});
     tapSamples_.pushAll(out, values);
+}
+
+int SoundEngine::takeBack(int frames) {
+    if (frames <= 0 || tapActive_.load(std::memory_order_acquire)) return 0;
+    const std::size_t back = std::min(static_cast<std::size_t>(frames), historyKept_);
+    if (back == 0) return 0;
+    mixer_.holdBack(back);
+    historyEnd_ -= back;
+    historyKept_ -= back;
+    replay_ += back;
+    renderedFrames_ -= static_cast<std::int64_t>(back);
+    return static_cast<int>(back);
 }
 
 } // namespace tocka

@@ -133,6 +133,9 @@ private:
     void detachTap();
     void runTap(TapHandler handler);
     void render(float* out, int frames); // audio thread
+    // The output takes back the last `frames` frames to have a new play placed in them; returns
+    // how many it may (audio thread).
+    int takeBack(int frames);
 
     std::unique_ptr<AudioOutput> output_;
     const Clock& clock_;
@@ -169,6 +172,15 @@ private:
     SpscRing<TapAnchor> tapAnchors_;
     std::thread tapThread_;
     std::int64_t renderedFrames_ = 0; // audio thread
+
+    // The last frames of the mix as given to the output, so that a play can be placed in what
+    // the output holds but has not played (audio thread). A ring of stereo frames: `historyEnd_`
+    // counts the frames given, `historyKept_` how many before it are kept, `replay_` how many
+    // from historyEnd_ on the output took back and the next renders give again.
+    std::vector<float> history_;
+    std::uint64_t historyEnd_ = 0;
+    std::size_t historyKept_ = 0;
+    std::size_t replay_ = 0;
 };
 
 } // namespace tocka

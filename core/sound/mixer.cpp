@@ -76,6 +76,7 @@ void Mixer::apply(const Command& command, std::size_t delay, double passed) {
         voice.buffer = command.buffer;
         voice.position = position;
         voice.delay = delay;
+        voice.hold = 0;
         voice.rate = rate;
         voice.pan = static_cast<float>(command.pan);
         voice.outputVolume = static_cast<float>(command.volume * std::pow(10.0, v.decibels / 20.0));
@@ -101,6 +102,12 @@ std::size_t Mixer::longestWait() const {
     for (const Voice& v : voices_)
         if (v.buffer) longest = std::max(longest, v.delay);
     return longest;
+}
+
+void Mixer::holdBack(std::size_t frames) {
+    for (Voice& v : voices_)
+        if (v.buffer) v.hold += frames;
+    if (loopVoice_.state != LoopState::idle) loopVoice_.hold += frames;
 }
 
 void Mixer::render(float* stereoOut, std::size_t frames, double now) {
@@ -162,10 +169,12 @@ void Mixer::renderVoice(Voice& voice, float* out, std::size_t frames) {
     const float right = voice.outputVolume * pan.right;
     const double rate = voice.rate;
     double position = voice.position;
-    const std::size_t silent = std::min(voice.delay, frames);
+    const std::size_t held = std::min(voice.hold, frames);
+    voice.hold -= held;
+    const std::size_t silent = std::min(voice.delay, frames - held);
     voice.delay -= silent;
 
-    for (std::size_t f = silent; f < frames; ++f) {
+    for (std::size_t f = held + silent; f < frames; ++f) {
         if (!(position < static_cast<double>(length))) {
             voice.buffer = nullptr;
             break;
@@ -191,8 +200,10 @@ void Mixer::renderLoop(float* out, std::size_t frames) {
     const float* samples = loop.buffer->samples.data();
     const std::size_t length = loop.buffer->samples.size();
     constexpr std::size_t fadeEnd = kLoopFadeStepFrames * kLoopFadeSteps;
+    const std::size_t held = std::min(loop.hold, frames);
+    loop.hold -= held;
 
-    for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t f = held; f < frames; ++f) {
         float volume = loop.outputVolume;
         if (loop.state == LoopState::fading) {
             if (loop.fadeElapsed >= fadeEnd) {

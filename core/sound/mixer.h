@@ -89,6 +89,7 @@ public:
         float pan = 0;
         float outputVolume = 0;
         std::size_t delay = 0;               // output frames of silence before it starts
+        std::size_t hold = 0;                // output frames given already (holdBack), before delay
     };
 
     enum class LoopState { idle, playing, fading };
@@ -100,6 +101,7 @@ public:
         LoopState state = LoopState::idle;
         float fadeStartVolume = 0;
         std::size_t fadeElapsed = 0; // frames since the fade began
+        std::size_t hold = 0;        // output frames given already (holdBack)
     };
 
     explicit Mixer(std::uint64_t seed, std::size_t commandCapacity = 1024);
@@ -120,6 +122,13 @@ public:
     // frames (left, right) to `stereoOut`, replacing what was there. `now` is when the block's
     // first frame is rendered, on the clock of the plays' times.
     void render(float* stereoOut, std::size_t frames, double now = 0);
+
+    // Consumer side: the output takes back the last `frames` frames rendered and will have them
+    // rendered again, over what it gave then (the caller adds that back in). What sounded by
+    // then stays where it was: the voices and the loop pause for those frames and go on from
+    // where they were after them. Plays applied from now on start at the first taken-back frame,
+    // as early as the output can still place them.
+    void holdBack(std::size_t frames);
 
     // Producer side: whether anything is still to be heard: a voice or the loop was left sounding
     // by the last block rendered, or a command waits for the next block.

@@ -23,7 +23,8 @@ public:
         if (!active) extraBuffer_ = 0;
     }
     void setExtraBuffer(int frames) override { extraBuffer_ = frames; }
-    void remix(StepBack stepBack) override {
+    void remix(StepBack stepBack, RemixFrom from) override {
+        from_ = from;
         stepBack_ = std::move(stepBack);
         ++remixCount_;
     }
@@ -40,6 +41,8 @@ public:
     int extraBuffer() const { return extraBuffer_; }
     // How often a remix was asked for.
     int remixCount() const { return remixCount_; }
+    // Where the last remix asked to start.
+    RemixFrom remixFrom() const { return from_; }
     // As a device with a long buffer does on a remix: takes back up to `frames` of what was
     // pulled (the render steps back), so the next pull gives them again. Returns how many.
     int takeBack(int frames) { return open_ && stepBack_ ? stepBack_(frames) : 0; }
@@ -59,6 +62,7 @@ private:
     Render render_;
     StepBack stepBack_;
     std::atomic<int> remixCount_{0};
+    std::atomic<RemixFrom> from_{RemixFrom::aheadOfWhatPlays};
     std::atomic<int> openCount_{0};
     std::atomic<int> closeCount_{0};
     std::atomic<int> bufferFrames_{0};

@@ -65,8 +65,8 @@ void DefaultAudioOutput::setExtraBuffer(int frames) {
     fallback_->setExtraBuffer(frames);
 }
 
-void DefaultAudioOutput::remix(StepBack stepBack) {
-    if (AudioOutput* output = current_.load()) output->remix(std::move(stepBack));
+void DefaultAudioOutput::remix(StepBack stepBack, RemixFrom from) {
+    if (AudioOutput* output = current_.load()) output->remix(std::move(stepBack), from);
 }
 
 } // namespace tocka

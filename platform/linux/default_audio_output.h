@@ -25,7 +25,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
-    void remix(StepBack stepBack) override;
+    void remix(StepBack stepBack, RemixFrom from) override;
 
     // Whether the last successful open went to the fallback.
     bool usingFallback() const { return current_.load() == fallback_.get(); }

@@ -39,12 +39,23 @@ constexpr std::uint32_t kRestingPeriods = 8;
 // of the server's time than everything this process does while clicks follow each other). With
 // the third the sink gets half a period (1.3 ms at 128 frames) and wakes less than half as often;
 // a sound mixed while the stream plays waits for one period more (2.7 ms). The first sound after
-// a rest is written at the read position, so the longer buffer does not delay it. The click
-// stream's buffer is chosen while it is corked (at open and at each wake), never while it plays.
+// a rest is written at the read position, so the longer buffer does not delay it. This is the
+// buffer a waking stream starts with; once it plays it takes the long one below.
 constexpr std::uint32_t kSoundingPeriods = 3;
-// A remix starts this far ahead of what the sink plays when the server's answer arrives: time
-// for the write to reach the server and the sink to take back what it mixed after that point.
-// Arriving later, the sink takes back what it still can; what it has played stays.
+// Once the first block after a rest is in and the stream plays, it asks for a longer buffer: the
+// sink gets 10 ms of latency and wakes a hundred times a second instead of seven hundred, and the
+// stream is asked for 20 ms at a time, fifty times a second. (With PA_STREAM_ADJUST_LATENCY the
+// sink gets half of what the buffer leaves after two requests.) Sounds mixed from then on are
+// placed by a remix where the sink takes its next frames, not behind the whole buffer: heard
+// after the sink's latency, nothing taken back. Where the sink takes more meanwhile, the server
+// has it take that back (PulseAudio's ALSA and null sinks can). PipeWire's pulse server does not
+// take back what its sinks mixed, so there the stream keeps the short buffer.
+constexpr std::uint32_t kWideSinkFrames = 480;
+constexpr std::uint32_t kWideRequestFrames = 960;
+// A remix ahead of what plays starts this far ahead of what the sink plays when the server's
+// answer arrives: time for the write to reach the server and the sink to take back what it mixed
+// after that point. Arriving later, the sink takes back what it still can; what it has played
+// stays.
 constexpr pa_usec_t kRemixLeadUsec = 20'000;
 
 // The stream waits for a period of sound before it plays, after an underrun too. Without that
@@ -173,6 +184,8 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     stepBack_ = nullptr;
     remixing_ = false;
     remixAgain_ = false;
+    writeHeld_ = false;
+    wide_ = false;
     lost_.store(false);
     active_.store(true);
     generation_.fetch_add(1);
@@ -182,7 +195,12 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     if (!connected) {
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "tocka");
         ok = context_ && connectLocked(loop_, context_, &error);
-        if (ok) pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+        if (ok) {
+            pa_context_set_state_callback(context_, &PulseAudioOutput::onContextState, this);
+            rewinds_ = false; // until the server says who it is
+            if (pa_operation* op = pa_context_get_server_info(context_, &PulseAudioOutput::onServerInfo, this))
+                pa_operation_unref(op);
+        }
     }
     if (ok) {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate),
@@ -256,6 +274,8 @@ void PulseAudioOutput::closeStreamLocked() {
     stepBack_ = nullptr;
     remixing_ = false;
     remixAgain_ = false;
+    writeHeld_ = false;
+    wide_ = false;
     active_.store(false);
     pa_threaded_mainloop_unlock(loop_);
 }
@@ -312,6 +332,7 @@ void PulseAudioOutput::setActive(bool active) {
         }
     } else {
         waking_ = false;
+        wide_ = false;
         extraBytes_ = 0; // a rest ends it: the next sound is prompt
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
@@ -341,11 +362,17 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     pa_threaded_mainloop_unlock(loop_);
 }
 
-void PulseAudioOutput::remix(StepBack stepBack) {
+void PulseAudioOutput::remix(StepBack stepBack, RemixFrom from) {
     std::lock_guard guard(lock_);
     if (!stream_ || lost_.load()) return;
     pa_threaded_mainloop_lock(loop_);
+    // With the short buffer what is mixed next is heard soon anyway.
+    if (!wide_ && extraBytes_ == 0) {
+        pa_threaded_mainloop_unlock(loop_);
+        return;
+    }
     stepBack_ = std::move(stepBack);
+    remixFrom_ = from;
     if (remixing_)
         remixAgain_ = true;
     else
@@ -369,6 +396,33 @@ void PulseAudioOutput::onRemixTiming(pa_stream* stream, int success, void* self)
         output->remixAgain_ = false;
         output->requestRemixLocked();
     }
+    // What the server asked for while the remix was on its way, now after it.
+    if (!output->remixing_ && output->writeHeld_) {
+        output->writeHeld_ = false;
+        const std::size_t writable = pa_stream_writable_size(stream);
+        if (output->active_.load() && !output->waking_ && writable != static_cast<std::size_t>(-1) && writable > 0)
+            output->writeLocked(writable);
+    }
+}
+
+void PulseAudioOutput::onServerInfo(pa_context* context, const pa_server_info* info, void* self) {
+    auto* output = static_cast<PulseAudioOutput*>(self);
+    if (context != output->context_ || !info) return;
+    const std::string name = info->server_name ? info->server_name : "";
+    output->rewinds_ = name.find("PipeWire") == std::string::npos;
+}
+
+void PulseAudioOutput::widenLocked() {
+    // An ambience asked for its own longer buffer; a server that does not take back what its
+    // sink mixed would make a placed sound wait for the whole buffer.
+    if (wide_ || !rewinds_ || extraBytes_ > 0) return;
+    const auto request = static_cast<std::uint32_t>(kWideRequestFrames * kFrameBytes);
+    const auto sink = static_cast<std::uint32_t>(kWideSinkFrames * kFrameBytes);
+    const pa_buffer_attr wide = bufferAttr(2 * request + 2 * sink, request);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &wide, nullptr, nullptr)) {
+        wide_ = true;
+        pa_operation_unref(op);
+    }
 }
 
 void PulseAudioOutput::remixLocked() {
@@ -382,9 +436,11 @@ void PulseAudioOutput::remixLocked() {
     // The sink has taken everything up to the read index and holds its own latency of it ahead
     // of what plays; since the answer was made, that much more has played.
     const std::int64_t playing = info->read_index - bytesOf(info->sink_usec) + bytesOf(pa_timeval_age(&info->timestamp));
-    const std::int64_t back = (info->write_index - playing - bytesOf(kRemixLeadUsec)) / static_cast<std::int64_t>(kFrameBytes);
-    if (back <= 0) return;
-    const int frames = stepBack_(static_cast<int>(std::min<std::int64_t>(back, kSampleRate * 60)));
+    // From where the sink takes its next frames, or a little ahead of what it plays.
+    const std::int64_t from = remixFrom_ == RemixFrom::nextTaken ? info->read_index : playing + bytesOf(kRemixLeadUsec);
+    const std::int64_t backFrames = (info->write_index - from) / static_cast<std::int64_t>(kFrameBytes);
+    if (backFrames <= 0) return;
+    const int frames = stepBack_(static_cast<int>(std::min<std::int64_t>(backFrames, kSampleRate * 60)));
     if (frames <= 0) return;
     const auto bytes = static_cast<std::size_t>(frames) * kFrameBytes;
     writeLocked(bytes, -static_cast<std::int64_t>(bytes));
@@ -395,7 +451,14 @@ void PulseAudioOutput::onWrite(pa_stream*, std::size_t bytes, void* self) {
     // Corked: nothing is written, so nothing wakes anyone until the next sound. Waking: the
     // server's answers write what the stream takes then.
     if (!output->active_.load() || output->waking_) return;
+    // A remix on its way places what is mixed from then on: the request waits for it (the
+    // buffer holds plenty meanwhile).
+    if (output->remixing_) {
+        output->writeHeld_ = true;
+        return;
+    }
     output->writeLocked(bytes);
+    output->widenLocked();
 }
 
 void PulseAudioOutput::onSounding(pa_stream* stream, int, void* self) {
@@ -422,6 +485,7 @@ void PulseAudioOutput::onUncorked(pa_stream* stream, int, void* self) {
     // What the server asked for meanwhile, rather than waiting for its next request.
     const std::size_t writable = pa_stream_writable_size(stream);
     if (writable != static_cast<std::size_t>(-1) && writable > 0) output->writeLocked(writable);
+    output->widenLocked();
 }
 
 void PulseAudioOutput::writeLocked(std::size_t bytes, std::int64_t offset) {

@@ -8,9 +8,14 @@
 // active again, the stream asks for the small buffer and, once the server has it, writes the
 // first block (a millisecond of silence ahead of the sound) into the still corked stream and
 // uncorks it. Nothing is written before the server answers, so a stalled server never gets a
-// backlog; the mixer leaves out what of the waiting sounds is over by then. Closing ends the
-// stream but keeps the connection to the server (it costs neither side anything while idle), so
-// opening again needs one round trip less; a connection the server dropped is made again.
+// backlog; the mixer leaves out what of the waiting sounds is over by then. Once it plays, the
+// stream asks for a long buffer (the sink wakes a hundred times a second instead of seven
+// hundred while clicks follow each other, the stream is asked for more fifty times), and each
+// new sound is placed by a remix where the sink takes its next frames; not on PipeWire's pulse
+// server, whose sinks do not take back what they mixed ahead, where the stream keeps the short
+// buffer. Closing ends the stream but keeps the connection to the server (it costs neither side
+// anything while idle), so opening again needs one round trip less; a connection the server
+// dropped is made again.
 // A stream that needs no prompt sound (ambience) asks for more buffer before it opens
 // (setExtraBuffer): through PA_STREAM_ADJUST_LATENCY half of it goes to the sink, which then
 // wakes that much less often than at its floor; a rest (the cork) ends it. Whatever buffer the
@@ -30,6 +35,7 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_server_info;
 
 namespace tocka {
 
@@ -50,7 +56,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
-    void remix(StepBack stepBack) override;
+    void remix(StepBack stepBack, RemixFrom from) override;
 
     // The period (minimum request) the server granted at the last open, in frames (0 before).
     int grantedPeriodFrames() const { return granted_.load(); }
@@ -64,9 +70,11 @@ private:
     static void onSounding(pa_stream* stream, int success, void* self);
     static void onUncorked(pa_stream* stream, int success, void* self);
     static void onRemixTiming(pa_stream* stream, int success, void* self);
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
     // Mainloop lock held for these. The first write goes `offset` bytes from the write index.
     void writeLocked(std::size_t bytes, std::int64_t offset = 0);
     void requestRemixLocked();
+    void widenLocked();
     void remixLocked();
     void closeStreamLocked(); // the stream only; the connection stays for the next open
     void closeLocked();       // everything, the mainloop thread included
@@ -93,6 +101,10 @@ private:
     StepBack stepBack_;            // the last remix's
     bool remixing_ = false;        // a timing update for a remix is on its way
     bool remixAgain_ = false;      // a remix was asked for meanwhile
+    RemixFrom remixFrom_ = RemixFrom::aheadOfWhatPlays;
+    bool writeHeld_ = false;       // the server asked for more while a remix was on its way
+    bool rewinds_ = false;         // the server takes back what its sinks mixed ahead
+    bool wide_ = false;            // the playing stream holds the long buffer
 };
 
 } // namespace tocka

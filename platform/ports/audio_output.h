@@ -56,13 +56,19 @@ public:
     // back (0 ... frames; a render keeps only so much of what it gave). Runs on the audio
     // thread, like Render.
     using StepBack = std::function<int(int frames)>;
-    // Mixes again what the output holds but has not played yet, from a little ahead of what
-    // plays now: `stepBack` is asked how far back to go (on the audio thread), and that much of
-    // the buffer is replaced by what Render gives from there. For a stream with a long buffer
-    // (setExtraBuffer) whose new level or sound must be heard promptly. Returns at once; asked
-    // again before the last one is done, it is done once more after it. Outputs with a short
-    // buffer ignore it: what they mix next is heard soon anyway.
-    virtual void remix(StepBack stepBack) { (void)stepBack; }
+    // Where a remix starts. `aheadOfWhatPlays`: a little (some tens of milliseconds) ahead of what
+    // plays now; the device takes back what it mixed from there where it can, elsewhere the
+    // change is heard that much later. `nextTaken`: where the device takes its next frames from
+    // the stream; nothing it mixed is taken back, so nothing of a new sound is lost on a device
+    // that cannot, and it is heard after the device's own latency.
+    enum class RemixFrom { aheadOfWhatPlays, nextTaken };
+    // Mixes again what the output holds but has not played yet, from `from`: `stepBack` is asked
+    // how far back to go (on the audio thread), and that much of the buffer is replaced by what
+    // Render gives from there. For a stream with a long buffer whose new level or sound must be
+    // heard promptly. Returns at once; asked again before the last one is done, it is done once
+    // more after it. Outputs with a short buffer ignore it: what they mix next is heard soon
+    // anyway.
+    virtual void remix(StepBack stepBack, RemixFrom from) { (void)stepBack, (void)from; }
 
 signals:
     // The open stream's device went away or stopped; the stream is closed. Main thread.

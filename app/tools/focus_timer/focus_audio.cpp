@@ -140,7 +140,7 @@ void FocusAudio::applyTargets(const std::map<AmbientKind, double>& levels) {
 
 void FocusAudio::remix() {
     RenderState* state = render_.get();
-    output_->remix([state](int frames) { return stepBack(*state, frames); });
+    output_->remix([state](int frames) { return stepBack(*state, frames); }, AudioOutput::RemixFrom::aheadOfWhatPlays);
 }
 
 void FocusAudio::configure() {

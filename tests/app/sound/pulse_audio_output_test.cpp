@@ -189,6 +189,38 @@ protected:
         return heard;
     }
 
+    // A render that gives every frame its place: 0.25 + frame / 2^20 on both channels, negative
+    // once `changed` is set; exact in a float for the first 4 million frames. `position` is the
+    // next frame it gives; a step back moves it.
+    struct PlacedFrames {
+        std::atomic<std::int64_t> position{0};
+        std::atomic<bool> changed{false};
+        std::atomic<int> steppedBack{0};
+        AudioOutput::Render render() {
+            return [this](float* out, int frames) {
+                std::int64_t at = position.load();
+                const float sign = changed.load() ? -1.0f : 1.0f;
+                for (int i = 0; i < frames; ++i, ++at)
+                    out[2 * i] = out[2 * i + 1] = sign * (0.25f + static_cast<float>(at) / 1048576.0f);
+                position.store(at);
+            };
+        }
+        AudioOutput::StepBack stepBack() {
+            return [this](int frames) {
+                position.fetch_sub(frames);
+                steppedBack.store(frames);
+                return frames;
+            };
+        }
+        static long frameOf(float sample) { return std::lround((std::fabs(sample) - 0.25) * 1048576.0); }
+        // How many frames of the recording are from before the change, or after it.
+        static std::size_t framesWhere(const std::vector<float>& recorded, bool after) {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < recorded.size(); i += 2) n += after ? recorded[i] < -0.2f : recorded[i] > 0.2f;
+            return n;
+        }
+    };
+
     static constexpr std::size_t kClickFrames = 4800;
     static constexpr std::size_t kToneFrames = 96000;
     // Rising ramps, every frame's value known: a click of 0.1 s, a tone of 2 s.
@@ -294,10 +326,11 @@ TEST_F(PulseOutputTest, WakingAgainWhileTheLastWakeIsUnansweredEndsUncorkedAndPl
     EXPECT_TRUE(corkedEverywhere());
 }
 
-// While the stream sounds the sink gets more than its floor (half a millisecond, at which the
-// server wakes two thousand times a second) and less than a period (which every sound mixed
-// meanwhile would wait for), after opening as after each wake from a rest.
-TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
+// While the stream sounds the sink runs at 10 ms (the most a click placed where the sink takes
+// its next frames may wait; it wakes a hundred times a second, not the two thousand of its
+// floor), after opening as after each wake from a rest; resting, the corked stream holds it at
+// less than that but well above its floor.
+TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtTenMillisecondsAfterOpeningAndAfterEachWake) {
     // The sink's latency as the server configured it for its streams, in microseconds.
     const auto configuredUsec = [&] {
         const QString listing = pactl({QStringLiteral("list"), QStringLiteral("sinks")});
@@ -309,20 +342,52 @@ TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAboveItsFloorAndBelowAPeriod) {
     PulseAudioOutput output;
     output_ = &output;
     ASSERT_TRUE(output.open(128, [](float* out, int frames) { std::fill(out, out + frames * AudioOutput::kChannels, 0.0f); }).ok);
-    const int periodUsec = 128 * 1'000'000 / AudioOutput::kSampleRate;
     const auto sounding = [&] {
         const int usec = configuredUsec();
-        return usec >= 1000 && usec < periodUsec;
+        return usec >= 9'000 && usec <= 10'000;
     };
     EXPECT_TRUE(eventually(sounding)) << "after opening: configured " << configuredUsec() << " usec";
     for (int rest = 0; rest < 2; ++rest) {
         output.setActive(false);
         ASSERT_TRUE(corkedEverywhere());
-        EXPECT_GE(configuredUsec(), periodUsec) << "resting, the corked stream holds the sink at a short latency";
+        EXPECT_TRUE(eventually([&] { return configuredUsec() >= 2'000 && configuredUsec() < 9'000; }))
+            << "resting: configured " << configuredUsec() << " usec";
         output.setActive(true);
         EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
             << "after a wake: configured " << configuredUsec() << " usec";
     }
+}
+
+// With the long buffer a new sound is placed where the sink takes its next frames, not behind the
+// whole buffer: the sink plays the new frames from where they were put, with nothing of the old
+// after them.
+TEST_F(PulseOutputTest, WhileSoundingANewSoundIsPlacedWhereTheSinkTakesNextNotBehindTheBuffer) {
+    startRecording(100); // long enough not to lower the sink's latency itself
+    wakeTheSink();
+    PulseAudioOutput output;
+    output_ = &output;
+    PlacedFrames frames;
+    ASSERT_TRUE(output.open(128, frames.render()).ok);
+    ASSERT_TRUE(eventually([&] { return PlacedFrames::framesWhere(recordedSoFar(), false) >= 24'000; }));
+
+    const std::int64_t heldEnd = frames.position.load();
+    frames.changed.store(true);
+    output.remix(frames.stepBack(), AudioOutput::RemixFrom::nextTaken);
+    ASSERT_TRUE(eventually([&] { return PlacedFrames::framesWhere(recordedSoFar(), true) >= 4'800; }));
+    const std::vector<float> recorded = stopRecording();
+
+    // The stream held more than the sink's 10 ms beyond what the sink had taken, and went back
+    // over it.
+    const int steppedBack = frames.steppedBack.load();
+    EXPECT_GT(steppedBack, 480);
+    std::size_t first = 0;
+    while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
+    ASSERT_LT(first, recorded.size());
+    const long firstNew = PlacedFrames::frameOf(recorded[first]);
+    EXPECT_LE(firstNew, heldEnd - 480) << "held up to frame " << heldEnd;
+    EXPECT_GE(firstNew, heldEnd - steppedBack - 64);
+    for (std::size_t i = first; i < recorded.size(); i += 2)
+        ASSERT_LT(recorded[i], 0.0f) << "an old frame was heard " << (i - first) / 2 << " frames after the first new one";
 }
 
 TEST_F(PulseOutputTest, ASoundThatWaitedForAStalledServerIsSkippedNotPlayedLate) {
@@ -354,51 +419,33 @@ TEST_F(PulseOutputTest, ARemixReplacesWhatALongBufferHoldsFromJustAheadOfWhatPla
     wakeTheSink();
     PulseAudioOutput output(std::string("tocka focus"));
     output.setExtraBuffer(48'000);
-    std::atomic<std::int64_t> position{0}; // the render's, read by the test
-    std::atomic<bool> changed{false};
-    // 0.25 + frame / 2^20, negative once changed: exact in a float for the first 4 million frames.
-    const auto frameOf = [](float sample) { return std::lround((std::fabs(sample) - 0.25) * 1048576.0); };
-    const AudioOpenResult opened = output.open(6'000, [&](float* out, int frames) {
-        std::int64_t at = position.load();
-        const float sign = changed.load() ? -1.0f : 1.0f;
-        for (int i = 0; i < frames; ++i, ++at)
-            out[2 * i] = out[2 * i + 1] = sign * (0.25f + static_cast<float>(at) / 1048576.0f);
-        position.store(at);
-    });
+    PlacedFrames frames;
+    const AudioOpenResult opened = output.open(6'000, frames.render());
     ASSERT_TRUE(opened.ok) << opened.error.toStdString();
-    const auto framesWhere = [](const std::vector<float>& recorded, bool after) {
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < recorded.size(); i += 2) n += after ? recorded[i] < -0.2f : recorded[i] > 0.2f;
-        return n;
-    };
-    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), false) >= 72'000; }));
+    ASSERT_TRUE(eventually([&] { return PlacedFrames::framesWhere(recordedSoFar(), false) >= 72'000; }));
 
-    const std::int64_t heldEnd = position.load();
+    const std::int64_t heldEnd = frames.position.load();
     QElapsedTimer sinceChange;
     sinceChange.start();
-    changed.store(true);
-    std::atomic<int> steppedBack{0};
-    output.remix([&](int frames) {
-        position.fetch_sub(frames);
-        steppedBack.store(frames);
-        return frames;
-    });
-    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) > 0; }));
+    frames.changed.store(true);
+    output.remix(frames.stepBack(), AudioOutput::RemixFrom::aheadOfWhatPlays);
+    ASSERT_TRUE(eventually([&] { return PlacedFrames::framesWhere(recordedSoFar(), true) > 0; }));
     RecordProperty("remix_heard_after_ms", std::to_string(sinceChange.elapsed()));
-    ASSERT_TRUE(eventually([&] { return framesWhere(recordedSoFar(), true) >= 24'000; }));
+    ASSERT_TRUE(eventually([&] { return PlacedFrames::framesWhere(recordedSoFar(), true) >= 24'000; }));
     const std::vector<float> recorded = stopRecording();
 
     // The output went back over more than the sink's own half second.
-    EXPECT_GT(steppedBack.load(), 24'000);
+    const int steppedBack = frames.steppedBack.load();
+    EXPECT_GT(steppedBack, 24'000);
     std::size_t first = 0;
     while (first < recorded.size() && !(recorded[first] < -0.2f)) first += 2;
     ASSERT_LT(first, recorded.size());
     // The sink played the new frames from where they were put (or a little later, where a busy
     // server answered late), at least half a second before the end of what it held at the
     // change, and nothing of the old sound after them.
-    const long firstNew = frameOf(recorded[first]);
+    const long firstNew = PlacedFrames::frameOf(recorded[first]);
     EXPECT_LE(firstNew, heldEnd - 24'000) << "held up to frame " << heldEnd;
-    EXPECT_GE(firstNew, heldEnd - steppedBack.load() - 64);
+    EXPECT_GE(firstNew, heldEnd - steppedBack - 64);
     for (std::size_t i = first; i < recorded.size(); i += 2)
         ASSERT_LT(recorded[i], 0.0f) << "an old frame was heard " << (i - first) / 2 << " frames after the first new one";
 }

@@ -368,6 +368,54 @@ TEST_F(SoundEngineTest, TapReceivesTheMixInBlocksOf1024Frames) {
     EXPECT_EQ(second.blocks(), 0u);
 }
 
+// A stream that plays may hold more mix than a click can wait for: a play while it plays asks it
+// to take back what it holds from where the device takes its next frames, and the frames it
+// takes back come again with the new sound from their first frame, over what they held (which
+// goes on unchanged). Waking from a rest and recording ask for nothing.
+TEST_F(SoundEngineTest, APlayWhileTheOutputPlaysIsPlacedInWhatItHoldsOverWhatSoundedBefore) {
+    const auto level = [](std::size_t frames, float value) { return std::vector<float>(2 * frames, value); };
+    const auto joined = [](std::vector<float> a, const std::vector<float>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    startEngine();
+    engine->play(click, 1.0, 0.0, 0.0); // 0.5 for 4800 frames
+    const std::vector<float> first = pull(1000);
+    const int remixes = fake->remixCount();
+    engine->play(click, 0.5, 0.0, 0.0); // 0.25 for 4800 frames
+    engine->waitUntilIdle();
+    EXPECT_EQ(fake->remixCount(), remixes + 1);
+    EXPECT_EQ(fake->remixFrom(), AudioOutput::RemixFrom::nextTaken);
+
+    // The device takes back 600 of the 1000 frames: the second click starts at frame 400, and
+    // the first goes on as it was, ending at frame 4800; the second ends at 5200.
+    ASSERT_EQ(fake->takeBack(600), 600);
+    std::vector<float> placed = pull(1000);
+    placed = joined(placed, pull(4000));
+    EXPECT_EQ(first, level(1000, 0.5f));
+    EXPECT_EQ(placed, joined(joined(level(3400 + 1000, 0.75f), level(400, 0.25f)), level(200, 0.0f)));
+
+    // Taken back with nothing new, the frames come again as they were, as far back as they are
+    // kept.
+    const std::vector<float> given = joined(std::vector<float>(first.begin(), first.begin() + 800), placed);
+    ASSERT_EQ(fake->takeBack(100000), 5400);
+    EXPECT_EQ(pull(5400), given);
+
+    // After a rest the waking stream starts with the sound: no remix. Nor while recording.
+    clock.advance(1.0);
+    engine->waitUntilIdle();
+    ASSERT_FALSE(fake->active());
+    engine->play(click, 1.0, 0.0, 0.0);
+    engine->waitUntilIdle();
+    EXPECT_EQ(fake->remixCount(), remixes + 1);
+    TapRecorder tap;
+    engine->installTap(tap.handler());
+    engine->play(click, 1.0, 0.0, 0.0);
+    engine->waitUntilIdle();
+    EXPECT_EQ(fake->remixCount(), remixes + 1) << "a remix while recording";
+    engine->removeTap();
+}
+
 // A recording needs the mix without gaps: the tap opens the idle device and keeps it open.
 TEST_F(SoundEngineTest, TapOpensTheIdleDeviceAndKeepsItOpenUntilRemoved) {
     startEngine();

@@ -212,6 +212,36 @@ TEST(MixerTest, AStallsLatenessEndsWithItsBacklogAndLaterClicksArePromptAgain) {
     EXPECT_EQ(onset(0.03125f), 7920);
 }
 
+// Frames taken back are rendered again over what they held: the voices (and the loop) that
+// sounded in them pause for those frames and go on from where they were, a play applied then
+// starts at the first of them.
+TEST(MixerTest, HoldingBackPausesWhatSoundedAndPlacesNewPlaysAtTheFirstFrameTakenBack) {
+    const SoundBuffer ramp{[] {
+        std::vector<float> v(400);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i + 1) / 1024.0f;
+        return v;
+    }()};
+    const SoundBuffer loop = constant(1.0f / 8, 64);
+    const SoundBuffer placed = constant(1.0f / 2, 100);
+    Mixer mixer(1);
+    mixer.play(ramp, 1.0, -1.0, 0.0); // left only
+    mixer.startLoop(loop, 1.0);
+    auto out = render(mixer, 200);
+    ASSERT_EQ(out[2 * 199], 200.0f / 1024.0f + 1.0f / 8);
+
+    // 120 frames taken back, a new play on the right: it starts at once; the ramp and the loop
+    // give nothing for 120 frames, then go on from frame 200 of their own.
+    mixer.holdBack(120);
+    mixer.play(placed, 1.0, 1.0, 0.0); // right only
+    out = render(mixer, 240);
+    for (std::size_t f = 0; f < 240; ++f) {
+        const float left = f < 120 ? 0.0f : static_cast<float>(200 + f - 120 + 1) / 1024.0f + 1.0f / 8;
+        const float right = (f < 100 ? 1.0f / 2 : 0.0f) + (f < 120 ? 0.0f : 1.0f / 8);
+        ASSERT_EQ(out[2 * f], left) << "left, frame " << f;
+        ASSERT_EQ(out[2 * f + 1], right) << "right, frame " << f;
+    }
+}
+
 TEST(MixerTest, SaysItSoundsFromThePlayUntilTheBlockThatEndsTheLastVoice) {
     const SoundBuffer sound = constant(0.5f, 300);
     Mixer mixer(1);
