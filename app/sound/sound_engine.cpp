@@ -416,6 +416,9 @@ void SoundEngine::attachTap(TapHandler handler) {
     ensureRunning(); // a recording needs the mix to run without a gap
     activateOutput();
     tapInstalled_ = true;
+    // The tap copies the mix as first given, so nothing mixed may be given again: clicks then
+    // go behind a short buffer rather than be placed in a long one.
+    output_->setLongBufferAllowed(false);
     // The tap thread is the only reader; drop what an earlier tap left behind.
     tapSamples_.discardAll();
     tapAnchors_.discardAll();
@@ -427,6 +430,7 @@ void SoundEngine::attachTap(TapHandler handler) {
 void SoundEngine::detachTap() {
     if (!tapInstalled_) return;
     tapInstalled_ = false;
+    output_->setLongBufferAllowed(true);
     tapActive_.store(false, std::memory_order_release);
     tapStop_.store(true);
     tapThread_.join();

@@ -23,6 +23,7 @@ public:
         if (!active) extraBuffer_ = 0;
     }
     void setExtraBuffer(int frames) override { extraBuffer_ = frames; }
+    void setLongBufferAllowed(bool allowed) override { longBufferAllowed_ = allowed; }
     void remix(StepBack stepBack, RemixFrom from) override {
         from_ = from;
         stepBack_ = std::move(stepBack);
@@ -39,6 +40,8 @@ public:
     bool active() const { return active_; }
     // The extra buffer last asked for (0 again once told inactive).
     int extraBuffer() const { return extraBuffer_; }
+    // What the engine last said through setLongBufferAllowed.
+    bool longBufferAllowed() const { return longBufferAllowed_; }
     // How often a remix was asked for.
     int remixCount() const { return remixCount_; }
     // Where the last remix asked to start.
@@ -59,6 +62,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> active_{false};
     std::atomic<int> extraBuffer_{0};
+    std::atomic<bool> longBufferAllowed_{true};
     Render render_;
     StepBack stepBack_;
     std::atomic<int> remixCount_{0};

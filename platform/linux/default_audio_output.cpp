@@ -65,6 +65,11 @@ void DefaultAudioOutput::setExtraBuffer(int frames) {
     fallback_->setExtraBuffer(frames);
 }
 
+void DefaultAudioOutput::setLongBufferAllowed(bool allowed) {
+    server_->setLongBufferAllowed(allowed);
+    fallback_->setLongBufferAllowed(allowed);
+}
+
 void DefaultAudioOutput::remix(StepBack stepBack, RemixFrom from) {
     if (AudioOutput* output = current_.load()) output->remix(std::move(stepBack), from);
 }

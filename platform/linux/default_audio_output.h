@@ -25,6 +25,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
+    void setLongBufferAllowed(bool allowed) override;
     void remix(StepBack stepBack, RemixFrom from) override;
 
     // Whether the last successful open went to the fallback.

@@ -362,6 +362,24 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     pa_threaded_mainloop_unlock(loop_);
 }
 
+void PulseAudioOutput::setLongBufferAllowed(bool allowed) {
+    std::lock_guard guard(lock_);
+    if (!loop_) {
+        wideAllowed_ = allowed;
+        return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    wideAllowed_ = allowed;
+    // A playing stream with the long buffer goes back to the short one at once; the server takes
+    // the new length after what is written already.
+    if (!allowed && wide_ && stream_ && !lost_.load()) {
+        wide_ = false;
+        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
+        if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
 void PulseAudioOutput::remix(StepBack stepBack, RemixFrom from) {
     std::lock_guard guard(lock_);
     if (!stream_ || lost_.load()) return;
@@ -415,7 +433,7 @@ void PulseAudioOutput::onServerInfo(pa_context* context, const pa_server_info* i
 void PulseAudioOutput::widenLocked() {
     // An ambience asked for its own longer buffer; a server that does not take back what its
     // sink mixed would make a placed sound wait for the whole buffer.
-    if (wide_ || !rewinds_ || extraBytes_ > 0) return;
+    if (wide_ || !wideAllowed_ || !rewinds_ || extraBytes_ > 0) return;
     const auto request = static_cast<std::uint32_t>(kWideRequestFrames * kFrameBytes);
     const auto sink = static_cast<std::uint32_t>(kWideSinkFrames * kFrameBytes);
     const pa_buffer_attr wide = bufferAttr(2 * request + 2 * sink, request);

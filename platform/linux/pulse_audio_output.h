@@ -56,6 +56,7 @@ public:
     bool isOpen() const override;
     void setActive(bool active) override;
     void setExtraBuffer(int frames) override;
+    void setLongBufferAllowed(bool allowed) override;
     void remix(StepBack stepBack, RemixFrom from) override;
 
     // The period (minimum request) the server granted at the last open, in frames (0 before).
@@ -105,6 +106,7 @@ private:
     bool writeHeld_ = false;       // the server asked for more while a remix was on its way
     bool rewinds_ = false;         // the server takes back what its sinks mixed ahead
     bool wide_ = false;            // the playing stream holds the long buffer
+    bool wideAllowed_ = true;      // setLongBufferAllowed
 };
 
 } // namespace tocka

@@ -50,6 +50,12 @@ public:
     // on is heard that much later. Back to 0 when the output is told it is inactive; given
     // before open(), the stream starts with it. Outputs with a fixed buffer ignore this.
     virtual void setExtraBuffer(int frames) { (void)frames; }
+    // Whether the output may keep a long buffer of its own while it plays, placing each new sound
+    // by a remix (RemixFrom::nextTaken) where the device takes next. A caller that cannot have
+    // what it already mixed given again (a tap copying the mix as first given) says no: the
+    // output then keeps its short buffer, and a playing stream goes back to it. Yes at start.
+    // Outputs with a fixed buffer ignore this.
+    virtual void setLongBufferAllowed(bool allowed) { (void)allowed; }
 
     // Steps the render back: the next render call is to continue from `frames` frames before
     // where the last one ended, with what is wanted now. Returns how many frames it did step

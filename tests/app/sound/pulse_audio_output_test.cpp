@@ -356,6 +356,13 @@ TEST_F(PulseOutputTest, WhileSoundingTheSinkRunsAtTenMillisecondsAfterOpeningAnd
         EXPECT_TRUE(eventually([&] { return corked() == QStringLiteral("no") && sounding(); }))
             << "after a wake: configured " << configuredUsec() << " usec";
     }
+    // Not allowed (a tap records the mix), the playing stream goes back to the short buffer at
+    // once, and takes the long one again when allowed.
+    output.setLongBufferAllowed(false);
+    EXPECT_TRUE(eventually([&] { return configuredUsec() >= 1'000 && configuredUsec() < 2'000; }))
+        << "long buffer not allowed: configured " << configuredUsec() << " usec";
+    output.setLongBufferAllowed(true);
+    EXPECT_TRUE(eventually(sounding)) << "allowed again: configured " << configuredUsec() << " usec";
 }
 
 // With the long buffer a new sound is placed where the sink takes its next frames, not behind the

@@ -408,12 +408,17 @@ TEST_F(SoundEngineTest, APlayWhileTheOutputPlaysIsPlacedInWhatItHoldsOverWhatSou
     engine->play(click, 1.0, 0.0, 0.0);
     engine->waitUntilIdle();
     EXPECT_EQ(fake->remixCount(), remixes + 1);
+    // While recording the output keeps no long buffer either, so the click is not left behind one.
+    EXPECT_TRUE(fake->longBufferAllowed());
     TapRecorder tap;
     engine->installTap(tap.handler());
     engine->play(click, 1.0, 0.0, 0.0);
     engine->waitUntilIdle();
     EXPECT_EQ(fake->remixCount(), remixes + 1) << "a remix while recording";
+    EXPECT_FALSE(fake->longBufferAllowed());
     engine->removeTap();
+    engine->waitUntilIdle();
+    EXPECT_TRUE(fake->longBufferAllowed());
 }
 
 // A recording needs the mix without gaps: the tap opens the idle device and keeps it open.
