@@ -96,12 +96,7 @@ echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "CPU ticks per 200 events ($(getconf CLK_TCK) a second), medians of $rounds rounds; total's min-max in brackets"
 echo "fast: $fast_count events ${fast_interval} s apart; slow: $slow_count events ${slow_interval} s apart"
-awk '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk "$awk_stats"'
   {
     if (!($1 in seen)) { seen[$1] = 1; order[++rows] = $1 }
     total = $2 + $3 + $4 + $5

@@ -18,6 +18,22 @@ fi
 # shellcheck source=tests/e2e/lib.sh
 source "$repo/tests/e2e/lib.sh"
 
+# awk functions for the tables of rounds: median LIST and range LIST ("[min-max]") of a list of
+# numbers separated by spaces. Put before a program: awk "$awk_stats"'{ ... }'.
+# shellcheck disable=SC2034 # used by the scripts that source this one
+awk_stats='
+  function median(list,   n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  function range(list,   n, v, i, lo, hi) {
+    n = split(list, v, " "); lo = hi = v[1]
+    for (i = 2; i <= n; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
+    return sprintf("[%g-%g]", lo, hi)
+  }
+'
+
 # CPU time (utime + stime, in clock ticks; see getconf CLK_TCK) that the processes PID... have
 # spent so far, summed; fails when one of them is gone.
 cpu_ticks() {

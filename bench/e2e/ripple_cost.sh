@@ -93,17 +93,7 @@ done
 echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "CPU ticks per 200 clicks ($(getconf CLK_TCK) a second), ${interval} s apart, medians of $rounds rounds [min-max]"
-awk '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  function range(list,   n, v, i, lo, hi) {
-    n = split(list, v, " "); lo = hi = v[1]
-    for (i = 2; i <= n; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
-    return sprintf("[%g-%g]", lo, hi)
-  }
+awk "$awk_stats"'
   {
     if (!($1 in seen)) { seen[$1] = 1; order[++rows] = $1 }
     for (i = 2; i <= 5; i++) col[$1, i] = col[$1, i] " " $i

@@ -32,6 +32,16 @@ struct MotionLog {
     std::vector<QPointF> positions;
 };
 
+// The positions `moves` hand on, each moved to and delivered on its own (none merged).
+std::vector<QPointF> deliveredOneByOne(FakePointerMotion& motion, MotionLog& log, const std::vector<QPointF>& moves) {
+    log.positions.clear();
+    for (QPointF p : moves) {
+        motion.moveTo(p);
+        QCoreApplication::processEvents();
+    }
+    return log.positions;
+}
+
 TEST(PointerMotion, WatchesExactlyWhileSomeoneListens) {
     FakePointerMotion motion;
     MotionLog log(motion);
@@ -83,14 +93,7 @@ TEST(PointerMotion, RegionsLetThroughPositionsInsideAndTheLeaving) {
     MotionLog log(motion);
     const QRegion strip(QRect(100, 0, 200, 10));
     PointerMotion::Listening stripHold = motion.listen(strip);
-    const auto delivered = [&](std::vector<QPointF> moves) {
-        log.positions.clear();
-        for (QPointF p : moves) {
-            motion.moveTo(p);
-            QCoreApplication::processEvents(); // one at a time, none merged
-        }
-        return log.positions;
-    };
+    const auto delivered = [&](std::vector<QPointF> moves) { return deliveredOneByOne(motion, log, moves); };
     using Points = std::vector<QPointF>;
     EXPECT_EQ(delivered({{500, 500}, {510, 500}, {150, 5}, {160, 9}, {160, 10}, {170, 40}, {299, 0}, {300, 0}}),
               (Points{{500, 500}, {150, 5}, {160, 9}, {160, 10}, {299, 0}, {300, 0}}));
@@ -121,14 +124,7 @@ TEST(PointerMotion, RegionsLetThroughPositionsInsideAndTheLeaving) {
 TEST(PointerMotion, AGistLetsThroughOnlyPositionsThatChangeIt) {
     FakePointerMotion motion;
     MotionLog log(motion);
-    const auto delivered = [&](std::vector<QPointF> moves) {
-        log.positions.clear();
-        for (QPointF p : moves) {
-            motion.moveTo(p);
-            QCoreApplication::processEvents(); // one at a time, none merged
-        }
-        return log.positions;
-    };
+    const auto delivered = [&](std::vector<QPointF> moves) { return deliveredOneByOne(motion, log, moves); };
     using Points = std::vector<QPointF>;
     const auto hundreds = [](QPointF p) { return std::uint64_t(p.x() / 100); };
     PointerMotion::Listening eyes = motion.listen();
