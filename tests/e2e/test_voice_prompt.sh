@@ -35,6 +35,10 @@ tone_log_has_bytes() { [ -s "$E2E_ROOT/speech.raw" ]; }
 
 xset r off
 mic_tone_start
+# tocka's temporary folder is this session's own, so that the check for left-over audio at the
+# end sees only what tocka wrote (other tests running beside this one write theirs to /tmp).
+export TMPDIR="$E2E_ROOT/tmp"
+mkdir -p "$TMPDIR"
 a11y_enable
 start_tocka
 
@@ -101,11 +105,7 @@ pass "nothing was typed into the password field, and the HUD said why"
 # ---------------------------------------------------------------- nothing kept
 found=$(grep -rlE "quick brown|lazy dog|open the door" "$HOME" 2>/dev/null | head -n 3)
 [ -z "$found" ] || fail "the words were left in: $found"
-# Other private sessions running beside this one keep their own recordings under the same
-# temporary folder; only theirs are passed over.
-tmp_root=${TMPDIR:-/tmp}
-found=$(find "$HOME" "$tmp_root" -maxdepth 3 \( -path "$tmp_root/tocka-e2e.*" ! -path "$tmp_root/tocka-e2e.*/*" ! -path "$E2E_ROOT" -prune \) -o \
-  -newer "$E2E_ROOT/speech.raw" \( -name '*.wav' -o -name '*.raw' -o -name '*.pcm' \) -print \
+found=$(find "$HOME" "$TMPDIR" -maxdepth 3 -newer "$E2E_ROOT/speech.raw" \( -name '*.wav' -o -name '*.raw' -o -name '*.pcm' \) \
   2>/dev/null | grep -v "$E2E_ROOT/speech" | head -n 3)
 [ -z "$found" ] || fail "audio was left in: $found"
 pass "no transcript and no audio under HOME or the temporary folder"
