@@ -86,9 +86,12 @@ first_track_hears_the_clicks() {
   pass "$label: the clicks' sounds are in the movie at one offset, 80 ms apart at most or as late as tocka says it started them ($offsets)"
 }
 
-click_xterm_three_times() {
+# Four clicks, of which the movie must hold at least the last three. The movie's file exists before
+# its first picture, and a click before that picture has no time in the movie and is not logged;
+# on a loaded machine that can be the first click.
+click_xterm_four_times() {
   local dx
-  for dx in -80 0 80; do
+  for dx in -40 -80 0 80; do
     click_at $((XTERM_X + dx)) "$XTERM_Y"
     sleep 0.4 # each click's sound apart from the next
   done
@@ -97,7 +100,7 @@ click_xterm_three_times() {
 # ---------------------------------------------------------------- click sounds, system audio on
 mark=$(tocka_log_lines)
 recorder_start_full
-click_xterm_three_times
+click_xterm_four_times
 movie=$(E2E_KEEP_PREVIEW=1 recorder_stop) || exit 1
 [ "$(streams_of "$movie" | awk '{print $1}' | tr '\n' ' ')" = "video audio " ] ||
   fail "with system audio on the movie holds: $(streams_of "$movie")"
@@ -176,7 +179,7 @@ wait_for 10 prefs_field_is recordMicrophone true || fail "the panel left recordM
 ui_click "Record Full Screen" --role "push button" --within "Record Screen" || fail "no \"Record Full Screen\" button"
 recorder_wait_begun
 mic_tone_play 440
-click_xterm_three_times
+click_xterm_four_times
 movie=$(recorder_stop) || exit 1
 [ "$(streams_of "$movie" | awk '{print $1 "/" $2}' | tr '\n' ' ')" = "video/h264 audio/aac audio/aac " ] ||
   fail "with the microphone on the movie holds: $(streams_of "$movie")"
