@@ -99,6 +99,7 @@ AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path, std::
         ::close(fd);
         return result;
     }
+    result.text.reserve(std::size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

@@ -5,10 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -449,38 +446,15 @@ RecordingEventLog RecordingEventLog::loadSidecar(const std::filesystem::path& mo
         logLine("click log not read: " + path.filename().string() + ": " + why);
         return standBy(duration, width, height);
     };
-    // Non-blocking, so a FIFO planted under the name cannot hold the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return standBy(duration, width, height);
-        return standIn(std::strerror(errno));
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return standIn(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return standIn("not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > kLargestSidecarBytes) return standIn("file too large");
-
-    // Read whole (the size is bounded above), then parsed from memory.
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) {
-            if (have > kLargestSidecarBytes) return standIn("file too large"); // it grew meanwhile
-            bytes.resize(std::min<std::size_t>(2 * have, kLargestSidecarBytes + 1));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return standIn(std::strerror(errno));
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
-    if (have > kLargestSidecarBytes) return standIn("file too large");
-    bytes.resize(have);
+    // Read whole (bounded; a FIFO planted under the name cannot hold the reader), then parsed
+    // from memory.
+    AtomicFile::ReadResult file = AtomicFile::read(path, kLargestSidecarBytes);
+    if (file.outcome == AtomicFile::ReadResult::Outcome::missing) return standBy(duration, width, height);
+    if (file.outcome == AtomicFile::ReadResult::Outcome::failed)
+        return standIn(file.errorNumber == EINVAL  ? "not a regular file"
+                       : file.errorNumber == EFBIG ? "file too large"
+                                                   : std::strerror(file.errorNumber));
+    const std::string& bytes = file.text;
     std::string why;
     std::optional<RecordingEventLog> log = decodeSidecarText(bytes, why);
     if (!log) return standIn(why);
