@@ -213,8 +213,8 @@ AudioOpenResult PulseAudioOutput::open(int bufferFrames, Render render) {
     }
     if (ok) {
         const auto period = static_cast<std::uint32_t>(std::clamp(bufferFrames, 16, kSampleRate / 2) * kFrameBytes);
-        const pa_buffer_attr attr = bufferAttr(kSoundingPeriods * period + extraBytes_, period);
         periodBytes_ = period;
+        const pa_buffer_attr attr = soundingAttrLocked();
         pa_stream_set_state_callback(stream_, &PulseAudioOutput::onStreamState, this);
         pa_stream_set_write_callback(stream_, &PulseAudioOutput::onWrite, this);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
@@ -325,7 +325,7 @@ void PulseAudioOutput::setActive(bool active) {
         // server answers: what it queued while stalled would play late, all at once.
         restarting_ = true;
         waking_ = true;
-        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = soundingAttrLocked();
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, &PulseAudioOutput::onSounding, this)) {
             ++wakesInFlight_;
             pa_operation_unref(op);
@@ -356,7 +356,7 @@ void PulseAudioOutput::setExtraBuffer(int frames) {
     // A corked stream keeps its resting buffer until it wakes. The server takes the new length
     // after any wake in flight; what is written already keeps its place.
     if (changed && stream_ && !lost_.load() && active_.load()) {
-        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = soundingAttrLocked();
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -374,7 +374,7 @@ void PulseAudioOutput::setLongBufferAllowed(bool allowed) {
     // the new length after what is written already.
     if (!allowed && wide_ && stream_ && !lost_.load()) {
         wide_ = false;
-        const pa_buffer_attr sounding = bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
+        const pa_buffer_attr sounding = soundingAttrLocked();
         if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &sounding, nullptr, nullptr)) pa_operation_unref(op);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -428,6 +428,10 @@ void PulseAudioOutput::onServerInfo(pa_context* context, const pa_server_info* i
     if (context != output->context_ || !info) return;
     const std::string name = info->server_name ? info->server_name : "";
     output->rewinds_ = name.find("PipeWire") == std::string::npos;
+}
+
+pa_buffer_attr PulseAudioOutput::soundingAttrLocked() const {
+    return bufferAttr(kSoundingPeriods * periodBytes_ + extraBytes_, periodBytes_);
 }
 
 void PulseAudioOutput::widenLocked() {

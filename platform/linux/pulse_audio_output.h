@@ -36,6 +36,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_server_info;
+struct pa_buffer_attr;
 
 namespace tocka {
 
@@ -76,6 +77,8 @@ private:
     void writeLocked(std::size_t bytes, std::int64_t offset = 0);
     void requestRemixLocked();
     void widenLocked();
+    // The short buffer a waking or narrowed stream asks for: three periods and any extra buffer.
+    pa_buffer_attr soundingAttrLocked() const;
     void remixLocked();
     void closeStreamLocked(); // the stream only; the connection stays for the next open
     void closeLocked();       // everything, the mainloop thread included
