@@ -12,8 +12,17 @@
 // onError ("The magnifier could not read the screen: " and the reason); the next good read
 // clears it.
 //
-// Points of the desktop throughout, device pixels only for the read. Main thread, except the
-// reading thread, which touches nothing of the lens but its own request slot.
+// Where the window is a 32-bit ARGB window of an X server (with a compositor), the reading
+// thread finishes each frame itself: it puts the read into the lens's picture and writes that
+// straight into the window on its own X connection, moving the window in the same flush, so
+// no frame passes through the main thread or the toolkit's paint path; the toolkit learns the
+// place from the server and paints the same picture on an expose. Elsewhere (the shaped lens
+// without a compositor, tests off X11) each read comes to the main thread, which moves and
+// paints the window.
+//
+// Points of the desktop throughout, device pixels only for the read and the direct moves. Main
+// thread, except the reading thread, which touches nothing of the lens but its own request
+// slot, the guarded picture and, through its own connection, the window.
 
 #include <condition_variable>
 #include <functional>
@@ -69,12 +78,14 @@ public:
 
     // The last square asked for, device pixels of the desktop; the last image read.
     const QRect& sourceArea() const { return sourceArea_; }
-    const QImage& shownImage() const { return image_; }
-    // How many reads arrived (for tests).
-    int reads() const { return reads_; }
+    QImage shownImage() const;
+    // How many reads were shown or failed (for tests).
+    int reads() const;
 
 private:
+    class Picture;
     class Window;
+    struct DirectWriter;
     class Reader;
 
     void readArrived(const QRect& area, const QImage& image, const QString& error);
@@ -82,6 +93,7 @@ private:
     Screens& screens_;
     std::function<ScreenCapture*()> capture_;
     std::function<bool()> compositorActive_;
+    std::shared_ptr<Picture> picture_; // shared with the window and the reading thread
     std::unique_ptr<Window> window_;
     std::unique_ptr<Reader> reader_;
     QRect sourceArea_;
@@ -93,7 +105,6 @@ private:
     static constexpr std::size_t kPendingPlaces = 8;
     std::vector<PendingPlace> pendingPlaces_;
     bool placed_ = false; // moved beside the pointer since shown
-    QImage image_;
     bool failing_ = false;
     int reads_ = 0;
 };
