@@ -9,7 +9,10 @@
 #include <QPoint>
 #include <QRect>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include "platform/linux/x11_shm_segment.h"
 
 namespace tocka {
 
@@ -53,7 +56,7 @@ std::unique_ptr<X11WindowPixels> X11WindowPixels::open(quint32 window) {
     return open(x11 ? x11->connection() : nullptr, window);
 }
 
-std::unique_ptr<X11WindowPixels> X11WindowPixels::open(xcb_connection_t* c, quint32 window) {
+std::unique_ptr<X11WindowPixels> X11WindowPixels::open(xcb_connection_t* c, quint32 window, bool sharedMemory) {
     if (!c || !window || xcb_connection_has_error(c)) return nullptr;
     if (!takesHostArgb(c, window)) return nullptr;
     const xcb_gcontext_t gc = xcb_generate_id(c);
@@ -64,7 +67,9 @@ std::unique_ptr<X11WindowPixels> X11WindowPixels::open(xcb_connection_t* c, quin
     }
     // In bytes; the header of a PutImage request takes 24 of them.
     const std::uint32_t maxBytes = std::min<std::uint32_t>(xcb_get_maximum_request_length(c), 1u << 20) * 4;
-    return std::unique_ptr<X11WindowPixels>(new X11WindowPixels(c, window, gc, maxBytes));
+    std::unique_ptr<X11WindowPixels> pixels(new X11WindowPixels(c, window, gc, maxBytes));
+    pixels->wantsShared_ = sharedMemory;
+    return pixels;
 }
 
 X11WindowPixels::X11WindowPixels(xcb_connection_t* connection, quint32 window, quint32 gc, std::uint32_t maxRequestBytes)
@@ -72,6 +77,8 @@ X11WindowPixels::X11WindowPixels(xcb_connection_t* connection, quint32 window, q
 
 X11WindowPixels::~X11WindowPixels() {
     xcb_connection_t* c = connection_;
+    if (sharedTaken_) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*sharedTaken_}, nullptr));
+    shared_.reset();
     if (!xcb_connection_has_error(c)) {
         xcb_free_gc(c, gc_);
         xcb_flush(c);
@@ -86,6 +93,7 @@ bool X11WindowPixels::put(const QImage& image, const QRect& area, const QPoint& 
     const std::size_t rowBytes = std::size_t(part.width()) * 4;
     // Rows per request within the server's request size.
     const int rowsEach = int(std::max<std::size_t>(1, (maxRequestBytes_ - 24) / rowBytes));
+    if (wantsShared_ && putShared(image, part, to + (part.topLeft() - area.topLeft()))) return true;
     if (std::size_t(maxRequestBytes_) < rowBytes + 24) return false;
     for (int y = 0; y < part.height(); y += rowsEach) {
         const int rows = std::min(rowsEach, part.height() - y);
@@ -97,6 +105,34 @@ bool X11WindowPixels::put(const QImage& image, const QRect& area, const QPoint& 
                       int16_t(to.x() + (part.x() - area.x())), int16_t(to.y() + (part.y() - area.y()) + y), 0, 32,
                       uint32_t(rows_.size()), rows_.data());
     }
+    return true;
+}
+
+bool X11WindowPixels::putShared(const QImage& image, const QRect& part, const QPoint& at) {
+    xcb_connection_t* c = connection_;
+    const std::size_t rowBytes = std::size_t(part.width()) * 4;
+    const std::size_t bytes = rowBytes * std::size_t(part.height());
+    // The server may still be reading the last put out of the segment.
+    if (sharedTaken_) {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*sharedTaken_}, nullptr));
+        sharedTaken_.reset();
+    }
+    if (!shared_ || shared_->size() < bytes) {
+        shared_ = std::make_unique<X11ShmSegment>(c, bytes);
+        if (!shared_->ok()) {
+            // Written through the socket from here on.
+            shared_.reset();
+            wantsShared_ = false;
+            return false;
+        }
+    }
+    unsigned char* to = shared_->data();
+    for (int r = 0; r < part.height(); ++r)
+        std::memcpy(to + rowBytes * std::size_t(r), image.constScanLine(part.y() + r) + std::size_t(part.x()) * 4, rowBytes);
+    xcb_shm_put_image(c, window_, gc_, std::uint16_t(part.width()), std::uint16_t(part.height()), 0, 0,
+                      std::uint16_t(part.width()), std::uint16_t(part.height()), std::int16_t(at.x()), std::int16_t(at.y()),
+                      32, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared_->id(), 0);
+    sharedTaken_ = xcb_get_input_focus(c).sequence;
     return true;
 }
 

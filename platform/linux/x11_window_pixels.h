@@ -8,9 +8,16 @@
 // TrueColor window with the usual masks takes on an X server of the same byte order; open()
 // refuses every other window. What is written this way is not in the toolkit's backing store:
 // its own paints (an expose) must draw the same content.
+//
+// A writer opened with `sharedMemory` (for a window rewritten whole many times a second from a
+// thread of its own) hands the pixels over in a segment shared with the server where it can
+// attach one, not through the socket; the segment is written again only once the server has
+// taken the last put from it (a reply asked for with each put and collected before the next).
+// Elsewhere it writes as above.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QtGlobal>
@@ -22,13 +29,16 @@ struct xcb_connection_t;
 
 namespace tocka {
 
+class X11ShmSegment;
+
 class X11WindowPixels {
 public:
     // The writer for `window` (a native window id of the app's X connection); none when the app
     // does not run on X11 or the window is not a 32-bit ARGB window it can write as said above.
     static std::unique_ptr<X11WindowPixels> open(quint32 window);
     // The same for a window of `connection`, which must outlive the writer.
-    static std::unique_ptr<X11WindowPixels> open(xcb_connection_t* connection, quint32 window);
+    static std::unique_ptr<X11WindowPixels> open(xcb_connection_t* connection, quint32 window,
+                                                 bool sharedMemory = false);
     ~X11WindowPixels();
     X11WindowPixels(const X11WindowPixels&) = delete;
     X11WindowPixels& operator=(const X11WindowPixels&) = delete;
@@ -38,15 +48,21 @@ public:
     bool put(const QImage& image, const QRect& area, const QPoint& to);
     // Sends what was queued.
     void flush();
+    // Whether puts go through a shared segment (for tests).
+    bool sharesMemory() const { return shared_ != nullptr; }
 
 private:
     X11WindowPixels(xcb_connection_t* connection, quint32 window, quint32 gc, std::uint32_t maxRequestBytes);
+    bool putShared(const QImage& image, const QRect& part, const QPoint& at);
 
     xcb_connection_t* connection_; // not owned
     quint32 window_;
     quint32 gc_;
     std::uint32_t maxRequestBytes_;
     std::vector<std::uint8_t> rows_; // the area's rows laid end to end, as the request takes them
+    bool wantsShared_ = false;
+    std::unique_ptr<X11ShmSegment> shared_;
+    std::optional<unsigned int> sharedTaken_; // the reply that says the server took the last put
 };
 
 } // namespace tocka

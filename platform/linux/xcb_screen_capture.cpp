@@ -3,8 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +19,7 @@
 
 #include "core/foundation/clock.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_shm_segment.h"
 
 namespace tocka {
 
@@ -120,54 +119,6 @@ void drawCursor(const CursorImage& cursor, const QRect& area, unsigned char* bit
     }
 }
 
-// A shared-memory segment attached to the server, for reading images without copying them
-// through the socket.
-class ShmSegment {
-public:
-    ShmSegment(xcb_connection_t* c, std::size_t bytes) : c_(c) {
-        id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id_ < 0) return;
-        void* at = shmat(id_, nullptr, 0);
-        if (at == reinterpret_cast<void*>(-1)) {
-            shmctl(id_, IPC_RMID, nullptr);
-            id_ = -1;
-            return;
-        }
-        data_ = static_cast<unsigned char*>(at);
-        seg_ = xcb_generate_id(c_);
-        const xcb_void_cookie_t cookie = xcb_shm_attach_checked(c_, seg_, std::uint32_t(id_), 0);
-        XcbPtr<xcb_generic_error_t> error(xcb_request_check(c_, cookie));
-        // The segment goes away with its last user; the server holds it from here on.
-        shmctl(id_, IPC_RMID, nullptr);
-        attached_ = !error;
-    }
-    ~ShmSegment() {
-        if (attached_) {
-            xcb_shm_detach(c_, seg_);
-            xcb_flush(c_);
-        }
-        if (data_) shmdt(data_);
-    }
-    bool ok() const { return attached_; }
-    unsigned char* data() const { return data_; }
-    // Reads `area` of the root into the segment.
-    bool read(xcb_window_t root, const QRect& area) {
-        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-            c_,
-            xcb_shm_get_image(c_, root, std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
-                              std::uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-            nullptr));
-        return reply != nullptr;
-    }
-
-private:
-    xcb_connection_t* c_;
-    int id_ = -1;
-    unsigned char* data_ = nullptr;
-    xcb_shm_seg_t seg_ = 0;
-    bool attached_ = false;
-};
-
 class XcbCaptureStream final : public CaptureStream {
 public:
     XcbCaptureStream(std::unique_ptr<X11Connection> conn, CaptureRequest request, ScreenCapture::FrameHandler onFrame,
@@ -195,7 +146,7 @@ public:
             output_ = outputRect(c, conn_->root(), request_.output);
             if (!output_) return QStringLiteral("tocka could not find that display.");
         }
-        shm_ = std::make_unique<ShmSegment>(c, std::size_t(request_.area.width()) * std::size_t(request_.area.height()) * 4);
+        shm_ = std::make_unique<X11ShmSegment>(c, std::size_t(request_.area.width()) * std::size_t(request_.area.height()) * 4);
         if (!shm_->ok()) return QStringLiteral("The X server refused shared memory for the capture.");
         damage_ = xcb_generate_id(c);
         xcb_damage_create(c, damage_, conn_->root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -328,7 +279,7 @@ private:
     CaptureRequest request_;
     ScreenCapture::FrameHandler onFrame_;
     ScreenCapture::EndHandler onEnd_;
-    std::unique_ptr<ShmSegment> shm_;
+    std::unique_ptr<X11ShmSegment> shm_;
     std::optional<QRect> output_;
     xcb_damage_damage_t damage_ = 0;
     xcb_xfixes_region_t region_ = 0;

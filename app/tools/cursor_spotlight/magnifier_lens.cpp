@@ -246,7 +246,7 @@ struct MagnifierLens::DirectWriter {
         X11Connection::OpenResult opened = X11Connection::open();
         if (!opened.connection) return nullptr;
         writer->connection = std::move(opened.connection);
-        writer->pixels = X11WindowPixels::open(writer->connection->raw(), writer->window);
+        writer->pixels = X11WindowPixels::open(writer->connection->raw(), writer->window, /*sharedMemory=*/true);
         if (!writer->pixels) return nullptr;
         return writer;
     }

@@ -1,5 +1,6 @@
 // Pixels written straight into a 32-bit ARGB window arrive byte for byte, wherever the area
-// lies in its image and the window; windows that do not take such pixels are refused.
+// lies in its image and the window, through the socket or a shared segment; windows that do not
+// take such pixels are refused.
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,41 +89,55 @@ QImage patternImage(int width, int height) {
 
 TEST_F(X11WindowPixelsXServer, AreasOfAnImageArriveByteForByteWhereTheyAreSent) {
     if (IsSkipped() || HasFatalFailure()) return;
-    const xcb_window_t window = makeWindow(32, 400, 300);
-    ASSERT_NE(window, XCB_WINDOW_NONE) << "the X server offers no 32-bit TrueColor visual";
-    const std::unique_ptr<X11WindowPixels> pixels = X11WindowPixels::open(conn_, window);
-    ASSERT_TRUE(pixels) << "a 32-bit ARGB window was refused";
+    // Through the socket, and through a segment shared with the server.
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared memory" : "socket");
+        const xcb_window_t window = makeWindow(32, 400, 300);
+        ASSERT_NE(window, XCB_WINDOW_NONE) << "the X server offers no 32-bit TrueColor visual";
+        const std::unique_ptr<X11WindowPixels> pixels = X11WindowPixels::open(conn_, window, shared);
+        ASSERT_TRUE(pixels) << "a 32-bit ARGB window was refused";
 
-    const QImage source = patternImage(200, 120);
-    struct Case {
-        QRect area;
-        QPoint to;
-    };
-    // The whole image at the corner; an inner area (its own stride and offset) in the middle; an
-    // area reaching past the image, of which only the inside goes.
-    const Case cases[] = {
-        {QRect(0, 0, 200, 120), QPoint(0, 0)},
-        {QRect(37, 21, 61, 45), QPoint(250, 180)},
-        {QRect(150, 100, 100, 100), QPoint(300, 20)},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(pixels->put(source, c.area, c.to));
+        const QImage source = patternImage(200, 120);
+        struct Case {
+            QRect area;
+            QPoint to;
+        };
+        // The whole image at the corner; an inner area (its own stride and offset) in the middle; an
+        // area reaching past the image, of which only the inside goes.
+        const Case cases[] = {
+            {QRect(0, 0, 200, 120), QPoint(0, 0)},
+            {QRect(37, 21, 61, 45), QPoint(250, 180)},
+            {QRect(150, 100, 100, 100), QPoint(300, 20)},
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(pixels->put(source, c.area, c.to));
+            pixels->flush();
+            const QRect inside = c.area & source.rect();
+            const QImage shown = read(window, QRect(c.to, inside.size()));
+            EXPECT_EQ(shown, source.copy(inside)) << "area " << c.area.x() << "," << c.area.y() << " "
+                                                  << c.area.width() << "x" << c.area.height();
+        }
+        // The local server takes the segment.
+        EXPECT_EQ(pixels->sharesMemory(), shared);
+        // Two puts in one flush each arrive as they were: the second does not overwrite the
+        // first's pixels before the server took them.
+        const QImage other = patternImage(120, 200).mirrored(true, false);
+        ASSERT_TRUE(pixels->put(other, QRect(0, 0, 120, 60), QPoint(0, 200)));
+        ASSERT_TRUE(pixels->put(source, QRect(0, 0, 120, 60), QPoint(130, 200)));
         pixels->flush();
-        const QRect inside = c.area & source.rect();
-        const QImage shown = read(window, QRect(c.to, inside.size()));
-        EXPECT_EQ(shown, source.copy(inside)) << "area " << c.area.x() << "," << c.area.y() << " "
-                                              << c.area.width() << "x" << c.area.height();
-    }
-    // Only the inside of the last area went: the pixels beside it are still the window's clear.
-    const QImage beside = read(window, QRect(350, 40, 10, 10));
-    QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
-    clear.fill(Qt::transparent);
-    EXPECT_EQ(beside, clear);
+        EXPECT_EQ(read(window, QRect(0, 200, 120, 60)), other.copy(0, 0, 120, 60));
+        EXPECT_EQ(read(window, QRect(130, 200, 120, 60)), source.copy(0, 0, 120, 60));
+        // Only the inside of the last area went: the pixels beside it are still the window's clear.
+        const QImage beside = read(window, QRect(350, 40, 10, 10));
+        QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        EXPECT_EQ(beside, clear);
 
-    // Another format is refused and writes nothing.
-    EXPECT_FALSE(pixels->put(source.convertToFormat(QImage::Format_RGB32), QRect(0, 0, 10, 10), QPoint(350, 40)));
-    pixels->flush();
-    EXPECT_EQ(read(window, QRect(350, 40, 10, 10)), clear);
+        // Another format is refused and writes nothing.
+        EXPECT_FALSE(pixels->put(source.convertToFormat(QImage::Format_RGB32), QRect(0, 0, 10, 10), QPoint(350, 40)));
+        pixels->flush();
+        EXPECT_EQ(read(window, QRect(350, 40, 10, 10)), clear);
+    }
 }
 
 TEST_F(X11WindowPixelsXServer, WindowsThatDoNotTakeArgbWordsAreRefused) {
