@@ -401,6 +401,9 @@ void MagnifierLens::makeWindow() {
 
 void MagnifierLens::present() {
     if (!window_) return;
+    // A new size (or a second showing) starts with a new reading thread: one writing the window
+    // itself must not keep a place the toolkit may have set again with the size.
+    reader_.reset();
     window_->setSide(int(std::lround(2 * std::max(radius, 1.0))));
     placed_ = false;
     pendingPlaces_.clear();
