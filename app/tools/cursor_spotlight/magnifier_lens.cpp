@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -47,10 +47,6 @@ public:
     int side() const {
         std::lock_guard guard(lock_);
         return lens_.width();
-    }
-    double ratio() const {
-        std::lock_guard guard(lock_);
-        return lens_.isNull() ? 0 : lens_.devicePixelRatio();
     }
     // Puts a read (RGB32) into the disc.
     void show(const QImage& read) {
@@ -192,8 +188,6 @@ public:
         setUpClickThroughOverlay(this, translucent, QStringLiteral("tocka magnifier"));
         setAccessibleName(QStringLiteral("Magnifier lens"));
     }
-
-    bool translucent() const { return translucent_; }
 
     void setSide(int side) {
         if (size() != QSize(side, side)) {
