@@ -24,7 +24,8 @@
 //   5. Playback: CPU of 20 s played by the preview's player vs `ffplay`, both in an 860x520
 //      window drawn offscreen (Qt's offscreen platform; SDL's offscreen driver), no sound.
 //
-//   recording_export_bench [SECONDS] [--only gif|follow|clicks|seek|play]  (default 30 s, every section)
+//   recording_export_bench [SECONDS] [--only gif|follow|clicks|seek|play] [--rounds N]
+//       (default 30 s, every section; N rounds of section 2, default 3)
 //   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|still|replay|plain)
 //   recording_export_bench --seek MOVIE              (internal: the seek measurement)
 //   recording_export_bench --play MOVIE SECONDS      (internal: playback in the player)
@@ -367,11 +368,13 @@ int main(int argc, char** argv) {
         return runPlayback(argv[2], std::atof(argv[3]));
     }
     QCoreApplication app(argc, argv);
-    // [SECONDS] [--only gif|follow|clicks|seek|play]
+    // [SECONDS] [--only gif|follow|clicks|seek|play] [--rounds N]
     double seconds = 30;
     std::string only;
+    int followRounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) followRounds = std::max(1, std::atoi(argv[++i]));
         else seconds = std::atof(argv[i]);
     }
     const auto runs = [&only](const char* section) { return only.empty() || only == section; };
@@ -415,26 +418,52 @@ int main(int argc, char** argv) {
                     fileMB(ourGif) / fileMB(peerGif), ourGifSsim - peerGifSsim);
     }
 
-    // 2. Zoomed MP4 on the follow path.
+    // 2. Zoomed MP4 on the follow path, several rounds taking turns (who goes first alternates):
+    // on a shared machine one run of each varies by more than the two differ.
     if (runs("follow")) {
         const fs::path script = root / "crop.cmd", peerZoom = root / "peer-follow.mp4", ourZoom = root / "tocka-follow.mp4";
         writeCropScript(movie, seconds, script);
-        const ChildCost peerZoomRun = measureRun(ffmpegArgs(
+        const std::vector<std::string> peerArgs = ffmpegArgs(
             {"-i", movie.string(), "-filter_complex",
              "[0:v]sendcmd=f=" + script.string() + ",crop=w=" + std::to_string(kWidth) + ":h=" + std::to_string(kHeight) +
                  ":x=0:y=0:exact=1,null,scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
                  ":flags=bicubic,format=yuv420p[v]",
              "-map", "[v]", "-map", "0:a", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-color_primaries", "bt709",
              "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-ac", "2",
-             "-movflags", "+faststart", peerZoom.string()}));
-        const ChildCost ourZoomRun = measureRun({self, "--export", "follow", movie.string(), ourZoom.string()});
-        std::printf("\nMP4 zoomed on the follow path (x%.1f), CRF 18, preset medium, AAC 192k\n", kZoomScale);
-        printRow("ffmpeg sendcmd crop + scale", peerZoomRun, peerZoom);
-        printRow("tocka", ourZoomRun, ourZoom);
+             "-movflags", "+faststart", peerZoom.string()});
+        const std::vector<std::string> ourArgs{self, "--export", "follow", movie.string(), ourZoom.string()};
+        std::printf("\nMP4 zoomed on the follow path (x%.1f), CRF 18, preset medium, AAC 192k; %d rounds\n", kZoomScale,
+                    followRounds);
+        std::vector<double> peerWall, peerCpu, ourWall, ourCpu, wallRatio, cpuRatio;
+        for (int round = 0; round < followRounds; ++round) {
+            ChildCost peerRun, ourRun;
+            if (round % 2 == 0) {
+                peerRun = measureRun(peerArgs);
+                ourRun = measureRun(ourArgs);
+            } else {
+                ourRun = measureRun(ourArgs);
+                peerRun = measureRun(peerArgs);
+            }
+            std::printf(" round %d (%s first)\n", round + 1, round % 2 == 0 ? "ffmpeg" : "tocka");
+            printRow("ffmpeg sendcmd crop + scale", peerRun, peerZoom);
+            printRow("tocka", ourRun, ourZoom);
+            std::printf("  tocka/ffmpeg: wall %.2f, cpu %.2f\n", ourRun.wall / peerRun.wall, ourRun.cpu / peerRun.cpu);
+            peerWall.push_back(peerRun.wall), peerCpu.push_back(peerRun.cpu);
+            ourWall.push_back(ourRun.wall), ourCpu.push_back(ourRun.cpu);
+            wallRatio.push_back(ourRun.wall / peerRun.wall), cpuRatio.push_back(ourRun.cpu / peerRun.cpu);
+        }
+        const auto spread = [](const std::vector<double>& v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
+                          *std::max_element(v.begin(), v.end()));
+            return std::string(text);
+        };
         const double zoomSsim = ssimOf({ourZoom.string(), peerZoom.string()}, "[0:v][1:v]ssim");
-        std::printf("  tocka/ffmpeg: wall %.2f, cpu %.2f, size %.2f; SSIM between them %.4f\n",
-                    ourZoomRun.wall / peerZoomRun.wall, ourZoomRun.cpu / peerZoomRun.cpu,
-                    fileMB(ourZoom) / fileMB(peerZoom), zoomSsim);
+        std::printf("  medians: ffmpeg wall %.2f s cpu %.2f s; tocka wall %.2f s cpu %.2f s\n", percentile(peerWall, 0.5),
+                    percentile(peerCpu, 0.5), percentile(ourWall, 0.5), percentile(ourCpu, 0.5));
+        std::printf("  tocka/ffmpeg: wall %.2f (%s), cpu %.2f (%s), size %.2f; SSIM between them %.4f\n",
+                    percentile(wallRatio, 0.5), spread(wallRatio).c_str(), percentile(cpuRatio, 0.5),
+                    spread(cpuRatio).c_str(), fileMB(ourZoom) / fileMB(peerZoom), zoomSsim);
     }
 
     // 3. A sidecar of 10^6 clicks.

@@ -23,6 +23,8 @@ namespace movie_source_ffmpeg {
 
 constexpr int kRate = 48000;
 constexpr int kVideoTicks = 90'000;
+// How far before a seek's time a sound reader starts decoding (several AAC packets at any rate).
+constexpr double kAudioPreroll = 0.2;
 
 const FFmpegMovieLibrary& lib() { return FFmpegMovieLibrary::shared(); }
 
@@ -125,7 +127,11 @@ public:
         seekKey_.reset();
         audioOrigin_ = t;
         audioCursor_ = 0;
-        const std::int64_t ts = std::int64_t(t * AV_TIME_BASE);
+        // A sound reader starts a little early: an AAC packet decodes right only after the one
+        // before it (their halves overlap), so the first packet at `t` alone fades in from
+        // silence. What is decoded before `t` is dropped as it comes.
+        const double from = audio_.empty() || video_ ? t : t - kAudioPreroll;
+        const std::int64_t ts = std::int64_t(std::floor(from * AV_TIME_BASE));
         if (lib().av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
             seekKey_ = keyFrameBefore(t);
             return true;

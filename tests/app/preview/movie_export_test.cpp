@@ -330,6 +330,39 @@ TEST_F(MovieExport, ReaderSeeksExactlyAndMixesTheTracks) {
     EXPECT_GT(toneLevel(mixed, 880, 0, 1), 0.05);
 }
 
+// After a seek the sound reader gives the track's own samples from the first one on: AAC
+// decodes a packet right only after the one before it, so starting at the packet that holds `t`
+// would fade the first ~20 ms in from silence (an export's sound would start with a click).
+TEST_F(MovieExport, SoundAfterASeekIsTheTrackFromItsFirstSample) {
+    const auto movie = at("tone.mov");
+    ASSERT_TRUE(MovieFixture::makeTone(movie, 3));
+    const std::vector<float> whole = ExportMovie::audio(q(movie), 0);
+    ASSERT_GT(whole.size(), std::size_t(2 * 48000 * 2.5));
+    auto sound = source_.open(movie, {false, true, {}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MovieDecoder>>(sound));
+    MovieDecoder& audio = *std::get<std::unique_ptr<MovieDecoder>>(sound);
+    for (double t : {0.0, 1.0, 1.2345, 0.02}) {
+        ASSERT_TRUE(audio.seek(t));
+        constexpr int kFrames = 2048;
+        std::vector<float> got(2 * kFrames);
+        int n = 0;
+        while (n < kFrames) {
+            const int read = audio.readAudio(got.data() + 2 * n, kFrames - n);
+            if (read <= 0) break;
+            n += read;
+        }
+        ASSERT_EQ(n, kFrames) << t;
+        const std::size_t first = std::size_t(std::llround(t * 48000));
+        float worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t i = 0; i < std::size_t(2 * kFrames); ++i) {
+            const float d = std::abs(got[i] - whole[2 * first + i]);
+            if (d > worst) worst = d, worstAt = i / 2;
+        }
+        EXPECT_LT(worst, 1e-4) << "seek to " << t << " s: sample " << worstAt << " differs by " << worst;
+    }
+}
+
 // A drag forward is served by decoding on where no key frame lies between: each picture is the
 // one a fresh reader's seek gives, also when it is the one already shown or past the end.
 TEST_F(MovieExport, ForwardSeeksGiveThePicturesOfFreshSeeks) {

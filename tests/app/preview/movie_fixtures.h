@@ -56,6 +56,18 @@ struct MovieFixture {
                                "-f", "mov", QString::fromStdString(path.string())});
         return process.waitForFinished(60'000) && process.exitCode() == 0;
     }
+
+    // A 440 Hz tone at 48 kHz, AAC, no picture, in a plain (not fragmented) movie: its index and
+    // edit list are as most movie writers make them.
+    static bool makeTone(const std::filesystem::path& path, double seconds) {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty()) return false;
+        QProcess process;
+        process.start(ffmpeg, {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds), "-c:a",
+                               "aac", "-ac", "2", "-f", "mov", QString::fromStdString(path.string())});
+        return process.waitForFinished(60'000) && process.exitCode() == 0;
+    }
 };
 
 } // namespace tocka
