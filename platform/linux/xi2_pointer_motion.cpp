@@ -107,7 +107,7 @@ private:
         const Clock::time_point now = Clock::now();
         const bool due = pending_ && now >= nextQuery_;
         if (!lateAllowed_()) {
-            takeAnswer(); // a question from while a late answer did
+            takeAnswer(); // asked while a late answer would still do
             if (due) query();
             return;
         }
