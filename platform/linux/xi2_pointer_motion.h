@@ -5,8 +5,10 @@
 //
 // Raw events carry no position: the thread asks the server where the pointer is
 // (QueryPointer on its own connection), at most once per kMinIntervalMs; motion arriving sooner
-// is answered by one query when the interval is over. Listen-only: selecting raw events on the
-// root window changes nothing for other clients.
+// is answered by one query when the interval is over. While every listener has a gist the
+// questions go out on a second connection and each answer is read at the next move (or when
+// the pointer comes to rest), so the thread wakes once a move instead of twice. Listen-only:
+// selecting raw events on the root window changes nothing for other clients.
 
 #include <QString>
 

@@ -87,6 +87,7 @@ void PointerMotion::updateFilter() {
         else united += region;
     }
     plain_ = plain;
+    gistsOnly_.store(!plain && !gists_.empty(), std::memory_order_relaxed);
     std::optional<QRegion> filter;
     if (plain && !everywhere) filter = united;
     if (filter == filter_) return;

@@ -19,7 +19,12 @@
 // gist of the last one handed on for that listener is no news to it. While every listener has a
 // gist, a position goes on only when one of them changed, and the main thread does not wake for
 // the rest. A new gist is tried at once on the newest position read.
+//
+// While every listener has a gist, nobody needs a position the moment it is taken: the watch may
+// then hand one on a move late (the position it asked for at the previous move), so long as the
+// one where the pointer comes to rest follows within kSettleMs of the last move.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +45,8 @@ class PointerMotion : public QObject {
 public:
     // The shortest time between two positions handed to the main thread: a frame at 120 Hz.
     static constexpr int kMinIntervalMs = 8;
+    // While lateAllowed(): how long after the last move the position it ends at is handed on.
+    static constexpr int kSettleMs = 25;
 
     // What a listener works out from a position (device pixels of the desktop). Called on the
     // watching thread, under the watch's lock: it may only read what it holds itself.
@@ -91,6 +98,8 @@ public:
     // (device pixels of the desktop) is where this listener wants them; empty: everywhere.
     [[nodiscard]] Listening listen(const QRegion& region = {});
     int listenerCount() const { return listeners_; }
+    // Whether positions may come a move late: every listener has a gist. Any thread.
+    bool lateAllowed() const { return gistsOnly_.load(std::memory_order_relaxed); }
     bool watching() const { return watching_; }
 
 signals:
@@ -138,6 +147,7 @@ private:
     std::mutex postLock_;
     std::map<int, GistState> gists_; // under postLock_
     bool plain_ = false;             // under postLock_: a listener without a gist listens
+    std::atomic<bool> gistsOnly_{false}; // written under postLock_: gists, and nobody without one
     std::optional<QPointF> lastRead_; // under postLock_: the newest position read
     std::optional<QPointF> posted_; // waiting for the main thread
     std::optional<QRegion> filter_; // under postLock_; none: every position goes on

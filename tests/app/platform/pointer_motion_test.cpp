@@ -4,6 +4,7 @@
 // listener.
 
 #include <chrono>
+#include <string>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -157,6 +158,35 @@ TEST(PointerMotion, AGistLetsThroughOnlyPositionsThatChangeIt) {
     EXPECT_EQ(delivered({{440, 0}, {441, 0}}), (Points{{440, 0}, {441, 0}}));
 }
 
+// Positions may come a move late only while every listener has a gist: one that wants each
+// position, everywhere or in a region, wants it as it is taken.
+TEST(PointerMotion, PositionsMayComeLateOnlyWhileEveryListenerHasAGist) {
+    FakePointerMotion motion;
+    const auto gist = [](QPointF p) { return std::uint64_t(p.x()); };
+    EXPECT_FALSE(motion.lateAllowed());
+    PointerMotion::Listening eyes = motion.listen();
+    EXPECT_FALSE(motion.lateAllowed());
+    eyes.setGist(gist);
+    EXPECT_TRUE(motion.lateAllowed());
+    {
+        PointerMotion::Listening strip = motion.listen(QRegion(QRect(0, 0, 100, 10)));
+        EXPECT_FALSE(motion.lateAllowed());
+        PointerMotion::Listening moreEyes = motion.listen();
+        moreEyes.setGist(gist);
+        EXPECT_FALSE(motion.lateAllowed());
+        strip.reset();
+        EXPECT_TRUE(motion.lateAllowed());
+        PointerMotion::Listening everywhere = motion.listen();
+        EXPECT_FALSE(motion.lateAllowed());
+    }
+    EXPECT_TRUE(motion.lateAllowed());
+    eyes.setGist({});
+    EXPECT_FALSE(motion.lateAllowed());
+    eyes.setGist(gist);
+    eyes.reset();
+    EXPECT_FALSE(motion.lateAllowed());
+}
+
 TEST(PointerMotion, AnUnavailableDesktopGivesNoHold) {
     FakePointerMotion motion;
     motion.setAvailability(Availability::no(QStringLiteral("no XInput 2.2")));
@@ -234,6 +264,62 @@ TEST_F(Xi2PointerMotionTest, ARegionDropsPositionsOutsideItAndReportsLeaving) {
     moveTo(60, 2);
     ASSERT_TRUE(arrives(60, 2));
     EXPECT_EQ(log.positions, (std::vector<QPointF>{{300, 300}, {50, 5}, {400, 400}, {60, 2}}));
+}
+
+// With only gists listening the watch's thread wakes once a move, not twice (a wake for the
+// move, another for the answer to where the pointer is): it reads the answer to the question
+// asked at the move before. Where the pointer comes to rest is still handed on. With only gists
+// and with a listener that wants each position as it is taken, a press and release right after
+// the moves hand on where the pointer was, then each button, at once (not left unread until the
+// pointer moves again).
+TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchWakesOnceAMoveAndEndsWhereThePointerRests) {
+    Xi2PointerMotion motion(display_);
+    MotionLog log(motion);
+    moveTo(100, 100);
+    PointerMotion::Listening eyes = motion.listen();
+    ASSERT_TRUE(eyes.active());
+    eyes.setGist([](QPointF p) { return std::uint64_t(p.x()) << 32 | std::uint64_t(p.y()); });
+    ASSERT_TRUE(processEventsUntil([&] { return !log.positions.empty(); }));
+    const auto arrives = [&](int16_t x, int16_t y) {
+        return processEventsUntil([&] { return !log.positions.empty() && log.positions.back() == QPointF(x, y); });
+    };
+    const auto text = [](QPointF p) { return std::to_string(int(p.x())) + "," + std::to_string(int(p.y())); };
+    std::vector<std::string> order;
+    QPointF seen;
+    QObject context;
+    QObject::connect(&motion, &PointerMotion::moved, &context, [&](QPointF p) { seen = p; });
+    QObject::connect(&motion, &PointerMotion::leftPressed, &context, [&] { order.push_back("press at " + text(seen)); });
+    QObject::connect(&motion, &PointerMotion::leftReleased, &context, [&] { order.push_back("release"); });
+
+    PointerMotion::Listening everywhere;
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "only gists" : "a listener of every position");
+        if (!late) everywhere = motion.listen();
+        EXPECT_EQ(motion.lateAllowed(), late);
+        const long waitsBefore = threadWaits("tocka.motion");
+        ASSERT_GE(waitsBefore, 0);
+        constexpr int kMoves = 40;
+        const int16_t y = late ? 100 : 200;
+        for (int i = 1; i <= kMoves; ++i) {
+            moveTo(static_cast<int16_t>(100 + 3 * i), y);
+            // A mouse's pace, slower than one position per interval.
+            processEventsUntil([] { return false; }, 12);
+        }
+        const long waits = threadWaits("tocka.motion") - waitsBefore;
+        ASSERT_TRUE(arrives(100 + 3 * kMoves, y)); // where it came to rest, without another move
+        // Once a move, with room for a late wake now and then on a busy machine; about twice a
+        // move without the late answers (less when the answer comes before the thread sleeps).
+        if (late) EXPECT_LE(waits, kMoves * 5 / 4) << waits << " waits for " << kMoves << " moves";
+
+        const QPointF at(late ? 400 : 500, 300);
+        order.clear();
+        moveTo(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+        xcb_test_fake_input(conn_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(conn_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        sync();
+        EXPECT_TRUE(processEventsUntil([&] { return order.size() >= 2; }));
+        EXPECT_EQ(order, (std::vector<std::string>{"press at " + text(at), "release"}));
+    }
 }
 
 } // namespace

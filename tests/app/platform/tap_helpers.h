@@ -66,6 +66,24 @@ inline bool hasThreadNamed(const std::string& name) {
     return false;
 }
 
+// How often this process's thread `name` has waited so far (its voluntary context switches: each
+// is one wake); -1 when no thread has that name.
+inline long threadWaits(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string n;
+        std::getline(comm, n);
+        if (n != name) continue;
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        long value = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" && status >> value) return value;
+        }
+    }
+    return -1;
+}
+
 // A joined thread can linger in /proc/self/task for a moment while the kernel reaps it, so
 // "ended" waits for its name to go (a thread that really lives on never does).
 inline bool threadEnded(const std::string& name, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
