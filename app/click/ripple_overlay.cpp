@@ -315,7 +315,7 @@ RippleOverlay::RippleOverlay(Screens& screens, const Clock& clock, std::function
     : QObject(parent), screens_(screens), clock_(clock), compositorActive_(std::move(compositorActive)) {
     if (!compositorActive_) compositorActive_ = &compositorRunning;
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    frameTimer_.setInterval(kFrameIntervalMs);
+    frameTimer_.setSingleShot(true);
     connect(&frameTimer_, &QTimer::timeout, this, &RippleOverlay::advance);
 }
 
@@ -405,21 +405,48 @@ void RippleOverlay::show(MouseButton button, const RippleSettings& settings, boo
     if (translucent_) {
         if (!window->isVisible()) window->show();
         window->raise(); // above any window opened since the last ripple
-        // The new ripple's first frame is this moment's frame of every window, and the next
-        // one is a frame's time away: a click adds no paint of its own between two frames.
+        // While frames run, the new ripple joins them: its first frame is the next one, at
+        // most a frame's time away, so a click adds no paint of its own between two frames.
+        // On idle windows it shows at once, and the frames count from this moment.
+        if (frameTimer_.isActive()) return;
+        frameOrigin_ = now;
+        nextStep_ = 0;
         advance();
-        frameTimer_.start();
         return;
     }
     window->reshape(now);
-    if (!frameTimer_.isActive()) frameTimer_.start();
+    if (!frameTimer_.isActive()) {
+        frameOrigin_ = now;
+        nextStep_ = 0;
+        scheduleFrame(now);
+    }
 }
 
 void RippleOverlay::advance() {
     const double now = clock_.uptime();
     bool alive = false;
     for (auto& [name, window] : windows) alive = window->advance(now) || alive;
-    if (!alive) frameTimer_.stop();
+    if (alive)
+        scheduleFrame(now);
+    else
+        frameTimer_.stop();
+}
+
+void RippleOverlay::scheduleFrame(double now) {
+    // The frames keep to steps of 1/60 s from the first: the next step after the one just drawn
+    // (a timer a hair early counts as on time). A late frame (a busy main thread) skips the steps
+    // it missed instead of hurrying after them.
+    const double step = 1.0 / kFramesPerSecond;
+    double since = now - frameOrigin_;
+    if (!std::isfinite(since) || since < 0) {
+        frameOrigin_ = now;
+        nextStep_ = 0;
+        since = 0;
+    }
+    const double reached = std::min(std::floor(since / step + 0.05), 1e15);
+    nextStep_ = std::max(nextStep_ + 1, static_cast<long long>(reached) + 1);
+    const double wait = frameOrigin_ + double(nextStep_) * step - now;
+    frameTimer_.start(std::clamp(int(std::ceil(wait * 1000 - 1e-6)), 1, 2 * kFrameIntervalMs));
 }
 
 QList<QWidget*> RippleOverlay::windowList() const {

@@ -14,8 +14,9 @@
 // which none changed paints nothing. On X11 those frames are written straight into the window
 // (one PutImage per changed rectangle, past Qt's repaint and backing store); the paint event
 // still draws the same for exposes, and elsewhere (offscreen) everything goes through it.
-// A new ripple's first frame is drawn with the other ripples' frame of that moment, and the
-// frame timer starts over from it, so clicks add no paints between frames. Main thread only.
+// The frames keep to one grid of 1/60 s steps while any ripple lives: a new ripple joins the
+// running frames (its first frame at most one step after the click) and on idle windows
+// shows at once, starting the grid, so clicks add no paints between frames. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -42,7 +43,8 @@ class RippleOverlayWindow;
 class RippleOverlay : public QObject {
     Q_OBJECT
 public:
-    // Spacing of the animation frames while a ripple is alive.
+    // The animation's frames while a ripple is alive: 60 a second, about 16 ms apart.
+    static constexpr int kFramesPerSecond = 60;
     static constexpr int kFrameIntervalMs = 16;
     // How long a compositor check stays good before a new ripple on an idle overlay asks again.
     static constexpr double kCompositorRecheckSeconds = 2.0;
@@ -75,6 +77,8 @@ public:
     int liveRipples() const;
     // Whether the frame timer runs.
     bool animating() const;
+    // Milliseconds from the last frame (or click) to the next frame; -1 while idle. For tests.
+    int nextFrameInMs() const { return frameTimer_.isActive() ? frameTimer_.interval() : -1; }
     // Whether the windows are translucent (a compositor runs) or shaped and opaque.
     bool translucent() const { return translucent_; }
     // The ripples' frame strips, for tests.
@@ -83,6 +87,8 @@ public:
 private:
     void rebuildWindows();
     bool probeCompositor();
+    // Starts the frame timer for the next frame step after `now`.
+    void scheduleFrame(double now);
 
     Screens& screens_;
     const Clock& clock_;
@@ -95,6 +101,10 @@ private:
     RippleSpriteCache sprites_;
     bool translucent_ = true;
     double lastCompositorCheck_ = 0;
+    // The frames run in steps of 1/60 s from frameOrigin_ (clock time); the step the frame
+    // timer is set for (0: the first frame, drawn at frameOrigin_).
+    double frameOrigin_ = 0;
+    long long nextStep_ = 0;
 };
 
 } // namespace tocka

@@ -31,7 +31,10 @@ int spriteFrameCount(const RippleLayers& layers) {
     return int(std::floor(lifetime * kRippleFramesPerSecond)) + 1;
 }
 
-std::size_t spriteBytes(int side, int frames) { return std::size_t(side) * std::size_t(side) * 4 * std::size_t(frames); }
+// The pixels of the frames and their rows' runs.
+std::size_t spriteBytes(int side, int frames) {
+    return (std::size_t(side) * std::size_t(side) * 4 + std::size_t(side) * 4 * sizeof(quint16)) * std::size_t(frames);
+}
 
 } // namespace
 
@@ -40,7 +43,8 @@ RippleSprite::RippleSprite(const RippleSpriteKey& key)
     side_ = 2 * offset_ + 2;
     frames_.resize(std::size_t(spriteFrameCount(key.layers)));
     if (!frames_.empty()) strip_ = QImage(side_, side_ * frameCount(), QImage::Format_ARGB32_Premultiplied);
-    if (strip_.isNull()) frames_.clear();
+    if (strip_.isNull() || side_ > 0xffff) frames_.clear();
+    runs_.assign(frames_.size() * std::size_t(side_) * 4, 0);
 }
 
 QPointF RippleSprite::centre() const { return QPointF(offset_, offset_) + key_.phase; }
@@ -81,13 +85,34 @@ void RippleSprite::draw(int index) {
                     double(index) / kRippleFramesPerSecond, key_.pixelRatio);
 
     int left = side_, right = -1, first = side_, last = -1;
+    quint16* runs = runs_.data() + std::size_t(index) * std::size_t(side_) * 4;
     for (int y = 0; y < side_; ++y) {
         const auto* row = reinterpret_cast<const quint32*>(strip_.constScanLine(top + y));
+        quint16* run = runs + std::size_t(y) * 4;
         int x0 = 0;
         while (x0 < side_ && row[x0] == 0) ++x0;
-        if (x0 == side_) continue;
+        if (x0 == side_) {
+            std::fill(run, run + 4, quint16(0));
+            continue;
+        }
         int x1 = side_ - 1;
         while (row[x1] == 0) --x1;
+        // The widest clear stretch between them splits the row into two runs.
+        int gapFrom = x1 + 1, gapTo = x1 + 1;
+        for (int x = x0 + 1; x < x1;) {
+            if (row[x] != 0) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (row[end] == 0) ++end; // stops at x1 at the latest
+            if (end - x > gapTo - gapFrom) gapFrom = x, gapTo = end;
+            x = end;
+        }
+        run[0] = quint16(x0);
+        run[1] = quint16(gapFrom);
+        run[2] = quint16(gapTo);
+        run[3] = quint16(x1 + 1);
         left = std::min(left, x0);
         right = std::max(right, x1);
         first = std::min(first, y);
@@ -113,16 +138,22 @@ void blitRippleFrame(QImage& image, const QRect& area, QPoint topLeft, RippleSpr
     const QRect clip = area & image.rect() & painted.translated(topLeft);
     if (clip.isEmpty()) return;
     const QImage& strip = sprite.strip();
+    const quint16* runs = sprite.rowRuns(frame);
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
-        const auto* from = reinterpret_cast<const quint32*>(strip.constScanLine(source.top() + y - topLeft.y())) +
-                           (clip.left() - topLeft.x());
-        auto* to = reinterpret_cast<quint32*>(image.scanLine(y)) + clip.left();
-        for (int x = 0, n = clip.width(); x < n; ++x) {
-            const quint32 s = from[x];
-            if (s == 0) continue;
-            quint32& d = to[x];
-            const quint32 alpha = s >> 24;
-            d = alpha == 255 || d == 0 ? s : s + spriteByteMul(d, 255 - alpha);
+        const int row = y - topLeft.y();
+        const auto* from = reinterpret_cast<const quint32*>(strip.constScanLine(source.top() + row));
+        auto* to = reinterpret_cast<quint32*>(image.scanLine(y));
+        // Only the row's runs of pixels; the rest of it is clear and changes nothing.
+        for (int r = 0; r < 2; ++r) {
+            const int begin = std::max(clip.left(), topLeft.x() + runs[row * 4 + 2 * r]);
+            const int end = std::min(clip.right() + 1, topLeft.x() + runs[row * 4 + 2 * r + 1]);
+            for (int x = begin; x < end; ++x) {
+                const quint32 s = from[x - topLeft.x()];
+                if (s == 0) continue;
+                quint32& d = to[x];
+                const quint32 alpha = s >> 24;
+                d = alpha == 255 || d == 0 ? s : s + spriteByteMul(d, 255 - alpha);
+            }
         }
     }
 }

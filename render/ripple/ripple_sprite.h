@@ -65,6 +65,10 @@ public:
     // the same answer look the same.
     int look(int index);
     const QImage& strip() const { return strip_; }
+    // Where each row of a drawn frame has pixels that are not fully transparent: four numbers a
+    // row, two runs [from, to) of columns; outside them the row is clear. (A ring's rows show at
+    // its two sides and are clear between.)
+    const quint16* rowRuns(int index) const { return runs_.data() + std::size_t(index) * std::size_t(side_) * 4; }
 
 private:
     struct FrameState {
@@ -80,6 +84,7 @@ private:
     double lifetime_ = 0;
     QImage strip_; // the frames one below the other
     std::vector<FrameState> frames_;
+    std::vector<quint16> runs_; // rowRuns() of every frame
 };
 
 // Composites `frame` of `sprite` over `image` with the frame's top-left pixel at `topLeft`

@@ -288,6 +288,51 @@ TEST_F(RippleOverlayTest, EachFrameIsOneUpdateOfWhereTheLiveRipplesShowedAndShow
     EXPECT_EQ(shown, expected.copy(20, 20, 80, 80));
 }
 
+// A click while frames run joins them (its first frame is the next one, not a paint of its
+// own), and the frames keep to steps of 1/60 s from the first: a frame a little late makes the
+// next wait less, a frame later than a step skips the steps it missed.
+TEST_F(RippleOverlayTest, ClicksJoinTheRunningFramesWhichKeepToSixtyASecond) {
+    overlay.start();
+    QWidget* window = overlay.windowForScreen("DP-1");
+    PaintLog paints(window);
+    paints.take();
+    const double first = clock.uptime();
+    overlay.show(MouseButton::left, look, false, 60, 60);
+    EXPECT_EQ(paints.take().size(), 1) << "on idle windows a click shows at once";
+    EXPECT_EQ(overlay.nextFrameInMs(), 17);
+
+    clock.advance(0.005);
+    overlay.show(MouseButton::right, look, false, 300, 200);
+    EXPECT_TRUE(paints.take().isEmpty()) << "a click while frames run waits for the next frame";
+    EXPECT_EQ(overlay.nextFrameInMs(), 17) << "and leaves the frames' timing alone";
+
+    struct Step {
+        double at; // seconds after the first frame
+        int nextMs;
+    };
+    for (const Step step : {Step{1.0 / 60, 17}, Step{2.0 / 60 + 0.004, 13}, Step{3.0 / 60 + 0.013, 4},
+                            Step{4.0 / 60 + 0.025, 9}}) {
+        SCOPED_TRACE(step.at);
+        clock.setUptime(first + step.at);
+        overlay.advance();
+        const QList<QRegion> frame = paints.take();
+        ASSERT_EQ(frame.size(), 1);
+        if (step.at < 0.02)
+            EXPECT_TRUE(frame[0].contains(paintedBox(look, MouseButton::right, {300, 200}, step.at - 0.005)))
+                << "the joining click's first frame";
+        EXPECT_EQ(overlay.nextFrameInMs(), step.nextMs);
+    }
+
+    clock.advance(0.5);
+    overlay.advance();
+    EXPECT_EQ(overlay.nextFrameInMs(), -1);
+    paints.take();
+    clock.advance(0.005);
+    overlay.show(MouseButton::left, look, false, 60, 60);
+    EXPECT_EQ(paints.take().size(), 1) << "the next click on idle windows shows at once";
+    EXPECT_EQ(overlay.nextFrameInMs(), 17) << "and the frames count from it";
+}
+
 TEST_F(RippleOverlayTest, ClicksOfOneLookShareOneStripOfFrames) {
     overlay.start();
     for (int i = 0; i < 10; ++i) overlay.show(MouseButton::left, look, false, 40 + 30 * i, 100);
