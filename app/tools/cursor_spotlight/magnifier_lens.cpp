@@ -477,7 +477,9 @@ QImage MagnifierLens::shownImage() const { return picture_->read(); }
 
 void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QString& error) {
     if (!window_ || !reader_) return;
-    ++reads_;
+    // A read the reading thread showed itself (and counted) comes here only to end a failure.
+    const bool shownThere = error.isEmpty() && image.isNull();
+    if (!shownThere) ++reads_;
     if (!error.isEmpty()) {
         failing_ = true;
         if (onError) onError(QStringLiteral("The magnifier could not read the screen: ") + error);
@@ -487,8 +489,7 @@ void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QS
         failing_ = false;
         if (onError) onError(std::nullopt);
     }
-    // Shown by the reading thread itself.
-    if (image.isNull()) return;
+    if (shownThere) return;
     // The place asked for with this square, if the lens has not moved there yet; older places
     // are passed.
     for (auto it = pendingPlaces_.rbegin(); it != pendingPlaces_.rend(); ++it) {

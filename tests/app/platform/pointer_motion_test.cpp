@@ -309,7 +309,9 @@ TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchWakesOnceAMoveAndEndsWhereTheP
         ASSERT_TRUE(arrives(100 + 3 * kMoves, y)); // where it came to rest, without another move
         // Once a move, with room for a late wake now and then on a busy machine; about twice a
         // move without the late answers (less when the answer comes before the thread sleeps).
-        if (late) EXPECT_LE(waits, kMoves * 5 / 4) << waits << " waits for " << kMoves << " moves";
+        if (late) {
+            EXPECT_LE(waits, kMoves * 5 / 4) << waits << " waits for " << kMoves << " moves";
+        }
 
         const QPointF at(late ? 400 : 500, 300);
         order.clear();

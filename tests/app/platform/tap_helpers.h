@@ -49,14 +49,21 @@ private:
     std::vector<Event> events_;
 };
 
-inline std::vector<std::string> threadNames() {
-    std::vector<std::string> names;
+// This process's threads: each one's name and its /proc/self/task folder.
+inline std::vector<std::pair<std::string, std::filesystem::path>> threadTasks() {
+    std::vector<std::pair<std::string, std::filesystem::path>> tasks;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        names.push_back(name);
+        tasks.emplace_back(std::move(name), task.path());
     }
+    return tasks;
+}
+
+inline std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    for (auto& [name, path] : threadTasks()) names.push_back(std::move(name));
     return names;
 }
 
@@ -69,12 +76,9 @@ inline bool hasThreadNamed(const std::string& name) {
 // How often this process's thread `name` has waited so far (its voluntary context switches: each
 // is one wake); -1 when no thread has that name.
 inline long threadWaits(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string n;
-        std::getline(comm, n);
+    for (const auto& [n, path] : threadTasks()) {
         if (n != name) continue;
-        std::ifstream status(task.path() / "status");
+        std::ifstream status(path / "status");
         std::string key;
         long value = 0;
         while (status >> key) {
