@@ -73,7 +73,11 @@ mark=$(tocka_log_lines)
 sink_record_start "$E2E_ROOT/chip.wav"
 ui_click "$twig" || fail "no chip \"$twig\""
 wait_for 10 stored_pref_is soundID '"snap/twig"' || fail "clicking \"Twig\" stored soundID $(stored_pref soundID)"
-sleep 0.8
+# A starved machine may play the release late: listen until both sounds are in the recording
+# (a skipped sound leaves one, judged below), then a little longer for anything extra.
+_chip_two_sounds() { [ "$(wav_scan bursts "$E2E_ROOT/chip.wav" --gap-ms 40 | wc -l)" -ge 2 ]; }
+wait_for 10 _chip_two_sounds
+sleep 0.4
 sink_record_stop
 ui_wait "$twig" --state checked --timeout 10 || fail "the clicked chip does not show as checked: $(ui_states "$twig")"
 ui_has_state "$flint" checked && fail "\"Flint\" stays checked beside \"Twig\""
