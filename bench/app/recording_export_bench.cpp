@@ -23,12 +23,16 @@
 //      movie, newer requests replacing unserved ones) and for single seeks one at a time.
 //   5. Playback: CPU of 20 s played by the preview's player vs `ffplay`, both in an 860x520
 //      window drawn offscreen (Qt's offscreen platform; SDL's offscreen driver), no sound.
+//   6. The zoomed MP4's crop scaling alone, in this process: tocka's scaler (its best kernels, and
+//      its SSE2 ones) against swscale's bicubic on the same moving crop, taking turns.
 //
-//   recording_export_bench [SECONDS] [--only gif|follow|clicks|seek|play] [--rounds N]
+//   recording_export_bench [SECONDS] [--only gif|follow|clicks|seek|play|scale] [--rounds N]
 //       (default 30 s, every section; N rounds of section 2, default 3)
 //   recording_export_bench --export KIND MOVIE DEST  (internal: one export, KIND gif|follow|clicks|still|replay|plain)
 //   recording_export_bench --seek MOVIE              (internal: the seek measurement)
 //   recording_export_bench --play MOVIE SECONDS      (internal: playback in the player)
+//   recording_export_bench --scale WHO PICTURES      (the crop's scaling alone, one scaler, for a profiler;
+//       WHO swscale|tocka|tocka-sse2|tocka-plain)
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -58,7 +62,9 @@
 #include "app/preview/export_plans.h"
 #include "app/preview/player_widget.h"
 #include "core/recorder/recording_event_log.h"
+#include "platform/linux/ffmpeg_library.h"
 #include "platform/linux/ffmpeg_movie_source.h"
+#include "platform/linux/yuv420_picture.h"
 
 using namespace tocka;
 namespace fs = std::filesystem;
@@ -344,6 +350,86 @@ void writeCropScript(const fs::path& movie, double seconds, const fs::path& scri
     }
 }
 
+// The crop's scaling alone, in this process: `frames` pictures of a 1280x800 4:2:0 source cropped
+// at 1/1.8 moving by fractions of a pixel each picture and scaled back to 1280x800, by tocka's
+// scaler (`kernels`) or by swscale's bicubic as ffmpeg's crop and scale filters run it (the crop
+// rounded to whole pixels, its size fixed, the planes read from the crop's place). Returns the
+// thread's CPU milliseconds per picture.
+double scaleCpuPerPicture(const std::string& who, int frames) {
+    const int cw = (kWidth + 1) / 2, ch = (kHeight + 1) / 2;
+    std::vector<std::uint8_t> planes[3] = {std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight),
+                                           std::vector<std::uint8_t>(std::size_t(cw) * ch),
+                                           std::vector<std::uint8_t>(std::size_t(cw) * ch)};
+    std::vector<std::uint8_t> outPlanes[3] = {planes[0], planes[1], planes[2]};
+    std::mt19937 random(5);
+    for (auto& plane : planes)
+        for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = std::uint8_t((i * 7 + (random() & 31)) & 255);
+    const double w = kWidth / kZoomScale, h = kHeight / kZoomScale;
+    const auto cropAt = [&](int n) {
+        return QRectF(100 + 1.37 * n, 60 + 0.71 * n, w, h); // stays inside for 300 pictures
+    };
+    const auto& ff = FFmpegMovieLibrary::shared();
+    SwsContext* sws = nullptr;
+    if (who == "swscale") {
+        if (!ff.error.empty()) return NAN;
+        sws = ff.sws_getContext(int(std::lround(w)), int(std::lround(h)), AV_PIX_FMT_YUV420P, kWidth, kHeight,
+                                AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws) return NAN;
+    }
+    const yuv420::ScaleKernels kernels = who == "tocka-plain"  ? yuv420::ScaleKernels::plain
+                                         : who == "tocka-sse2" ? yuv420::ScaleKernels::sse2
+                                                               : yuv420::ScaleKernels::avx2;
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (int n = 0; n < frames; ++n) {
+        const QRectF crop = cropAt(n % 300);
+        if (sws) {
+            const int x = int(std::lround(crop.x())), y = int(std::lround(crop.y()));
+            const std::uint8_t* from[4] = {planes[0].data() + std::ptrdiff_t(y) * kWidth + x,
+                                           planes[1].data() + std::ptrdiff_t(y / 2) * cw + x / 2,
+                                           planes[2].data() + std::ptrdiff_t(y / 2) * cw + x / 2, nullptr};
+            const int fromStride[4] = {kWidth, cw, cw, 0};
+            std::uint8_t* to[4] = {outPlanes[0].data(), outPlanes[1].data(), outPlanes[2].data(), nullptr};
+            const int toStride[4] = {kWidth, cw, cw, 0};
+            ff.sws_scale(sws, from, fromStride, 0, int(std::lround(h)), to, toStride);
+        } else {
+            Yuv420ConstPlanes source;
+            Yuv420Planes target;
+            for (int p = 0; p < 3; ++p) {
+                source.data[p] = planes[p].data(), target.data[p] = outPlanes[p].data();
+                source.stride[p] = target.stride[p] = p == 0 ? kWidth : cw;
+            }
+            source.width = target.width = kWidth;
+            source.height = target.height = kHeight;
+            yuv420::scaleArea(source, crop, target, kernels);
+        }
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    if (sws) ff.sws_freeContext(sws);
+    return ((end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6) / frames;
+}
+
+// Section 6: the scalers taking turns over `rounds` rounds of `frames` pictures each.
+void compareScalers(int frames, int rounds) {
+    const char* who[] = {"swscale", "tocka", "tocka-sse2"};
+    std::vector<double> cost[3];
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < 3; ++i) {
+            const int k = (i + round) % 3; // who goes first turns
+            cost[k].push_back(scaleCpuPerPicture(who[k], frames));
+        }
+    std::printf("\nCrop scaling alone, 1280x800 from a moving 1/%.1f crop, %d pictures, %d rounds (CPU ms a picture)\n",
+                kZoomScale, frames, rounds);
+    for (int k = 0; k < 3; ++k) {
+        std::printf("  %-11s median %.3f  (", who[k], percentile(cost[k], 0.5));
+        for (std::size_t r = 0; r < cost[k].size(); ++r) std::printf("%s%.3f", r ? " " : "", cost[k][r]);
+        std::printf(")\n");
+    }
+    std::printf("  tocka/swscale %.2f, tocka-sse2/swscale %.2f (bicubic %s)\n",
+                percentile(cost[1], 0.5) / percentile(cost[0], 0.5), percentile(cost[2], 0.5) / percentile(cost[0], 0.5),
+                yuv420::bestScaleKernels() == yuv420::ScaleKernels::avx2 ? "with AVX2" : "without AVX2");
+}
+
 void printRow(const char* name, const ChildCost& c, const fs::path& file) {
     std::printf("  %-30s wall %7.2f s  cpu %7.2f s  peak %7.1f MB  size %7.2f MB%s\n", name, c.wall, c.cpu, c.peakMB,
                 fileMB(file), c.status == 0 ? "" : "  FAILED");
@@ -356,6 +442,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0) {
         QCoreApplication app(argc, argv);
         return runOneExport(argv[2], argv[3], argv[4]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--scale") == 0) {
+        std::printf("%.3f ms a picture\n", scaleCpuPerPicture(argv[2], std::max(1, std::atoi(argv[3]))));
+        return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--seek") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -378,6 +468,10 @@ int main(int argc, char** argv) {
         else seconds = std::atof(argv[i]);
     }
     const auto runs = [&only](const char* section) { return only.empty() || only == section; };
+    if (only == "scale") { // needs no recording
+        compareScalers(300, followRounds);
+        return 0;
+    }
     const std::string self = fs::canonical("/proc/self/exe").string();
     QTemporaryDir dir;
     // RECORDING_BENCH_KEEP=1 keeps the movies made, to look at them afterwards.
@@ -523,5 +617,6 @@ int main(int argc, char** argv) {
                     ourPlay.peakMB, ourPlay.out.c_str());
         std::printf("  tocka/ffplay CPU %.2f\n", ourPlay.cpu / peerPlay.cpu);
     }
+    if (runs("scale")) compareScalers(300, followRounds);
     return 0;
 }

@@ -34,9 +34,17 @@ namespace yuv420 {
 // transparent). Only the samples under the image's part inside the frame are touched.
 void blendPremultiplied(Yuv420Planes& frame, const QImage& image, QPoint topLeft);
 
+// The instructions the scaler may use. Every choice gives the same samples; plain is portable C++.
+enum class ScaleKernels { plain, sse2, avx2 };
+
+// The widest kernels this processor runs.
+ScaleKernels bestScaleKernels();
+
 // `from` (source pixels, sub-pixel precise, inside the source) scaled into the whole of `to`,
-// bicubic on each plane; shrinking widens the filter so nothing aliases.
+// bicubic on each plane; shrinking widens the filter so nothing aliases. Without `kernels`,
+// the best this processor runs; a choice it cannot run falls back to the best it can.
 void scaleArea(const Yuv420ConstPlanes& source, const QRectF& from, Yuv420Planes& to);
+void scaleArea(const Yuv420ConstPlanes& source, const QRectF& from, Yuv420Planes& to, ScaleKernels kernels);
 
 } // namespace yuv420
 } // namespace tocka

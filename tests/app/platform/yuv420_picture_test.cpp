@@ -204,5 +204,58 @@ TEST(Yuv420Picture, ScaledAreaIsExactWholeAndSubPixelPrecise) {
     for (int x = 2; x < 98; ++x) EXPECT_NEAR(small.Y(x, 37), 125.5, 6) << x; // the edges repeat their last sample
 }
 
+TEST(Yuv420Picture, ScaledAreaIsTheSameWithEveryKernel) {
+    // Every vector kernel this processor runs gives the plain loops' samples, to the byte: over
+    // crops magnified (from just above 1x to 4x), kept at their size, shrunk, touching each edge,
+    // starting between pixels, and outputs whose widths are not whole vectors.
+    struct Case {
+        int sourceWidth, sourceHeight;
+        QRectF from;
+        int toWidth, toHeight;
+    };
+    const Case cases[] = {
+        {1280, 800, QRectF(283.37, 177.81, 711.11, 444.44), 1280, 800}, // a 1.8x zoom between pixels
+        {1280, 800, QRectF(0, 0, 711.11, 444.44), 1280, 800},           // at the top-left corner
+        {1280, 800, QRectF(568.89, 355.56, 711.11, 444.44), 1280, 800}, // at the bottom-right corner
+        {1280, 800, QRectF(0, 0, 1280, 800), 1280, 800},                // the whole at its own size
+        {1280, 800, QRectF(0.5, 0.25, 1279.5, 799.75), 1280, 800},      // barely magnified, to the edge
+        {1280, 800, QRectF(820.4, 10.6, 450.0, 800 - 10.6), 1080, 1920}, // a 9:16 clip
+        {1280, 800, QRectF(3.3, 2.2, 1270, 790), 401, 301},             // shrunk, odd sizes
+        {401, 301, QRectF(100.25, 70.5, 100.5, 75.25), 402, 302},       // 4x from an odd source
+        {401, 301, QRectF(380.1, 280.2, 20.9, 20.8), 37, 23},           // a sliver at the edge
+        {37, 23, QRectF(0, 0, 37, 23), 129, 65},                        // a small source grown
+        {64, 48, QRectF(1.5, 0.5, 60, 46), 64, 48},
+    };
+    std::vector<yuv420::ScaleKernels> kernels;
+    for (const yuv420::ScaleKernels k : {yuv420::ScaleKernels::sse2, yuv420::ScaleKernels::avx2})
+        if (k <= yuv420::bestScaleKernels()) kernels.push_back(k);
+    if (kernels.empty()) GTEST_SKIP() << "this processor runs only the plain loops";
+    unsigned seed = 11;
+    auto noise = [&] { return std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
+    for (const Case& c : cases) {
+        Planes source(c.sourceWidth, c.sourceHeight);
+        for (std::uint8_t& s : source.y) s = noise();
+        for (std::uint8_t& s : source.u) s = noise();
+        for (std::uint8_t& s : source.v) s = noise();
+        Planes expected(c.toWidth, c.toHeight);
+        Yuv420Planes plain = expected.writable();
+        yuv420::scaleArea(source.readable(), c.from, plain, yuv420::ScaleKernels::plain);
+        for (const yuv420::ScaleKernels k : kernels) {
+            Planes got(c.toWidth, c.toHeight);
+            Yuv420Planes out = got.writable();
+            yuv420::scaleArea(source.readable(), c.from, out, k);
+            int differing = 0;
+            for (int y = 0; y < c.toHeight; ++y)
+                for (int x = 0; x < c.toWidth; ++x) differing += got.Y(x, y) != expected.Y(x, y);
+            for (int y = 0; y < (c.toHeight + 1) / 2; ++y)
+                for (int x = 0; x < (c.toWidth + 1) / 2; ++x)
+                    differing += (got.U(x, y) != expected.U(x, y)) + (got.V(x, y) != expected.V(x, y));
+            EXPECT_EQ(differing, 0) << "kernels " << int(k) << ", " << c.sourceWidth << "x" << c.sourceHeight << " from "
+                                    << c.from.x() << "," << c.from.y() << " " << c.from.width() << "x"
+                                    << c.from.height() << " to " << c.toWidth << "x" << c.toHeight;
+        }
+    }
+}
+
 } // namespace
 } // namespace tocka
