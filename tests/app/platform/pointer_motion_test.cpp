@@ -209,7 +209,7 @@ TEST(PointerMotion, ATakerGetsEveryPositionOnTheWatchingThreadAndTheMainThreadNo
     QCoreApplication::processEvents();
     log.positions.clear();
     lens.setTaker(taker);
-    EXPECT_EQ(taken, Points{{1, 1}}); // the newest position at once
+    EXPECT_EQ(taken, (Points{{1, 1}})); // the newest position at once
     EXPECT_FALSE(motion.lateAllowed());
     taken.clear();
     takenOn.clear();
