@@ -157,6 +157,8 @@ private:
             columnsFor_ = iw;
         }
         const int* column = columns_.data();
+        // A whole magnification: lens column x shows read column x / repeat.
+        const int repeat = side % iw == 0 ? side / iw : 0;
         // The row above, where it showed the same row of the read: its plain run is these pixels.
         int aboveSource = -1, aboveFrom = 0, aboveTo = 0;
         const quint32* above = nullptr;
@@ -178,6 +180,14 @@ private:
                 }
             };
             const auto plain = [&](int from, int to) {
+                if (repeat > 0) {
+                    // Each pixel of the read shown `repeat` times: read once, written that often.
+                    for (int x = from; x < to;) {
+                        const quint32 p = in[column[x]] | 0xff000000u;
+                        for (const int end = std::min(to, (column[x] + 1) * repeat); x < end; ++x) out[x] = p;
+                    }
+                    return;
+                }
                 for (int x = from; x < to; ++x) out[x] = in[column[x]] | 0xff000000u;
             };
             edge(row.from, row.plainFrom);
