@@ -268,7 +268,8 @@ private:
 
 // Where the lens goes for a pointer position: the square read (device pixels of the desktop)
 // and the lens's place beside it, in points and in device pixels of the screen it lies on.
-// Nothing when the point lies on no screen. Any thread: it reads only what it is given.
+// Nothing when the point lies on no screen or the square on none of it. Any thread: it reads
+// only what it is given.
 struct MagnifierLensPlace {
     QRect area;
     QRect source;     // the square in points of the desktop

@@ -5,7 +5,9 @@
 // X11 reads include tocka's own windows, so the lens cannot sit over the pixels it shows: it sits
 // beside the pointer (lower right, flipped at the screen's edges) and never over the square it
 // reads. The square (SpotlightGeometry::sourceRect, in device pixels, the pointer left out) is
-// read through ScreenCapture::grab on the "tocka.magnifier" thread: at once after a pointer
+// read on the "tocka.magnifier" thread, through ScreenCapture::grab (or, where the lens is a
+// window of its own, into memory shared with the server on the lens's own connection, the
+// capture reading only where that cannot be done or fails): at once after a pointer
 // move, again every 1/30 s for content changes, never more than 60 reads a second; only the
 // newest wanted square is read. The lens moves to its new place with the read of the new
 // square, or at once where it stands over that square. A read that fails is reported through
@@ -14,13 +16,13 @@
 //
 // Where a compositor runs on X11, the lens is a window of its own on the reading thread's own X
 // connection (X11OverlayWindow: override-redirect, click-through, 32-bit ARGB), not a toolkit
-// window: the reading thread puts each read into the lens's picture, writes that straight into
-// the window and moves the window, so no frame and no move passes through the main thread or the
-// toolkit (whose event thread would wake for every move's ConfigureNotify). The pointer watch
-// hands it positions on its own thread (follower(), a PointerMotion taker), so a pointer move
-// wakes only the watch, the reading thread and the server. Elsewhere (the shaped lens without a
-// compositor, tests off X11) the lens is a toolkit window: each read comes to the main thread,
-// which moves and paints it.
+// window: the reading thread composes each read straight into the memory the server takes the
+// window's picture from and moves the window, so no frame and no move passes through the main
+// thread or the toolkit (whose event thread would wake for every move's ConfigureNotify). The
+// pointer watch hands it positions on its own thread (follower(), a PointerMotion taker), so a
+// pointer move wakes only the watch, the reading thread and the server. Elsewhere (the shaped
+// lens without a compositor, tests off X11) the lens is a toolkit window: each read comes to the
+// main thread, which moves and paints it. The lens's own connection opens on $DISPLAY.
 //
 // Points of the desktop throughout, device pixels only for the read and the lens's own window.
 // Main thread, except the reading thread and the follower, which touch nothing of the lens but
