@@ -63,5 +63,12 @@ pass "the window manager leaves the lens alone"
 xdotool key ctrl+alt+k
 _lens_gone() { ! xdotool search --onlyvisible --name '^tocka magnifier$' >/dev/null 2>&1; }
 wait_for 15 _lens_gone || fail "the hot key again left the lens on screen"
-pass "the hot key again takes the lens away"
+_lens_destroyed() { ! xwininfo -id "$lens" >/dev/null 2>&1; }
+wait_for 15 _lens_destroyed || fail "the lens's window is hidden but still there"
+pass "the hot key again takes the lens away, its window gone"
+
+# Quitting with the lens on ends tocka as usual (its reading thread ends with it).
+xdotool key ctrl+alt+k
+wait_for 15 _lens_mapped || fail "Ctrl+Alt+K showed no magnifier lens the second time"
 stop_tocka
+pass "tocka quits with the lens on"
