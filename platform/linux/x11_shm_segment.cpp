@@ -41,14 +41,26 @@ X11ShmSegment::~X11ShmSegment() {
     if (data_) shmdt(data_);
 }
 
+bool X11ShmSegment::rootPixelsUsable(xcb_connection_t* c, const xcb_screen_t* screen) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    if (screen->root_depth != 24 && screen->root_depth != 32) return false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it))
+        if (it.data->depth == screen->root_depth) return it.data->bits_per_pixel == 32;
+    return false;
+}
+
 bool X11ShmSegment::read(xcb_window_t root, const QRect& area) {
+    if (!attached_ || area.isEmpty() || std::size_t(area.width()) * std::size_t(area.height()) * 4 > size_) return false;
+    xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         c_,
         xcb_shm_get_image(c_, root, std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
                           std::uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, 0),
-        nullptr);
+        &error);
     const bool got = reply != nullptr;
     std::free(reply);
+    std::free(error);
     return got;
 }
 

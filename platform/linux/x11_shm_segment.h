@@ -23,8 +23,13 @@ public:
     unsigned char* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::uint32_t id() const { return seg_; }
-    // Reads `area` of the root into the segment.
+    // Reads `area` of the root into the segment (one round trip); false where the server
+    // refused (an area off the screen, a segment too small).
     bool read(xcb_window_t root, const QRect& area);
+
+    // Whether the root's images are 32-bit little-endian words at the root's depth (B, G, R, x in
+    // memory), the layout readers of the screen take them in.
+    static bool rootPixelsUsable(xcb_connection_t* c, const xcb_screen_t* screen);
 
 private:
     xcb_connection_t* c_;

@@ -108,16 +108,15 @@ bool X11WindowPixels::put(const QImage& image, const QRect& area, const QPoint& 
     return true;
 }
 
-bool X11WindowPixels::putShared(const QImage& image, const QRect& part, const QPoint& at) {
+bool X11WindowPixels::sharedReady(std::size_t bytes) {
     xcb_connection_t* c = connection_;
-    const std::size_t rowBytes = std::size_t(part.width()) * 4;
-    const std::size_t bytes = rowBytes * std::size_t(part.height());
     // The server may still be reading the last put out of the segment.
     if (sharedTaken_) {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*sharedTaken_}, nullptr));
         sharedTaken_.reset();
     }
     if (!shared_ || shared_->size() < bytes) {
+        sharedLayout_ = QSize();
         shared_ = std::make_unique<X11ShmSegment>(c, bytes);
         if (!shared_->ok()) {
             // Written through the socket from here on.
@@ -126,14 +125,42 @@ bool X11WindowPixels::putShared(const QImage& image, const QRect& part, const QP
             return false;
         }
     }
+    return true;
+}
+
+bool X11WindowPixels::putShared(const QImage& image, const QRect& part, const QPoint& at) {
+    xcb_connection_t* c = connection_;
+    const std::size_t rowBytes = std::size_t(part.width()) * 4;
+    const std::size_t bytes = rowBytes * std::size_t(part.height());
+    if (!sharedReady(bytes)) return false;
     unsigned char* to = shared_->data();
     for (int r = 0; r < part.height(); ++r)
         std::memcpy(to + rowBytes * std::size_t(r), image.constScanLine(part.y() + r) + std::size_t(part.x()) * 4, rowBytes);
+    sharedLayout_ = part.size();
     xcb_shm_put_image(c, window_, gc_, std::uint16_t(part.width()), std::uint16_t(part.height()), 0, 0,
                       std::uint16_t(part.width()), std::uint16_t(part.height()), std::int16_t(at.x()), std::int16_t(at.y()),
                       32, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared_->id(), 0);
     sharedTaken_ = xcb_get_input_focus(c).sequence;
     return true;
+}
+
+std::optional<X11WindowPixels::Canvas> X11WindowPixels::canvas(QSize size) {
+    if (!wantsShared_ || size.isEmpty()) return std::nullopt;
+    if (!sharedReady(std::size_t(size.width()) * std::size_t(size.height()) * 4)) return std::nullopt;
+    const bool fresh = sharedLayout_ != size;
+    sharedLayout_ = size;
+    return Canvas{QImage(shared_->data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied),
+                  fresh};
+}
+
+void X11WindowPixels::putCanvas(const QPoint& to) {
+    if (!shared_ || sharedLayout_.isEmpty()) return;
+    xcb_connection_t* c = connection_;
+    const QSize size = sharedLayout_;
+    xcb_shm_put_image(c, window_, gc_, std::uint16_t(size.width()), std::uint16_t(size.height()), 0, 0,
+                      std::uint16_t(size.width()), std::uint16_t(size.height()), std::int16_t(to.x()), std::int16_t(to.y()),
+                      32, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared_->id(), 0);
+    sharedTaken_ = xcb_get_input_focus(c).sequence;
 }
 
 void X11WindowPixels::flush() { xcb_flush(connection_); }

@@ -13,17 +13,19 @@
 // thread of its own) hands the pixels over in a segment shared with the server where it can
 // attach one, not through the socket; the segment is written again only once the server has
 // taken the last put from it (a reply asked for with each put and collected before the next).
-// Elsewhere it writes as above.
+// Elsewhere it writes as above. Such a writer also lends the segment itself as a canvas, so a
+// picture drawn whole every time is drawn in place rather than copied in.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QtGlobal>
 
-class QImage;
-class QPoint;
 class QRect;
 struct xcb_connection_t;
 
@@ -46,6 +48,17 @@ public:
     // Writes the `area` of `image` (Format_ARGB32_Premultiplied; other formats are refused)
     // with its top-left corner at `to`, in window pixels. Queued until flush().
     bool put(const QImage& image, const QRect& area, const QPoint& to);
+    // The shared segment as an image of `size` (premultiplied ARGB) to draw the next picture into
+    // in place, once the server has taken the last put from it; `fresh` when its pixels are not
+    // the last picture put from it at that size (a new segment, another size). None where puts
+    // go through the socket. Valid until the next put.
+    struct Canvas {
+        QImage image;
+        bool fresh = false;
+    };
+    std::optional<Canvas> canvas(QSize size);
+    // Puts the canvas whole with its top-left corner at `to`, in window pixels. Queued until flush().
+    void putCanvas(const QPoint& to);
     // Sends what was queued.
     void flush();
     // Whether puts go through a shared segment (for tests).
@@ -54,6 +67,8 @@ public:
 private:
     X11WindowPixels(xcb_connection_t* connection, quint32 window, quint32 gc, std::uint32_t maxRequestBytes);
     bool putShared(const QImage& image, const QRect& part, const QPoint& at);
+    // Makes sure the segment holds `bytes`, once the server has taken the last put from it.
+    bool sharedReady(std::size_t bytes);
 
     xcb_connection_t* connection_; // not owned
     quint32 window_;
@@ -63,6 +78,7 @@ private:
     bool wantsShared_ = false;
     std::unique_ptr<X11ShmSegment> shared_;
     std::optional<unsigned int> sharedTaken_; // the reply that says the server took the last put
+    QSize sharedLayout_; // the size of the picture whose rows lie in the segment
 };
 
 } // namespace tocka

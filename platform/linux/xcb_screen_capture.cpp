@@ -28,17 +28,6 @@ namespace {
 const QString kScreenGone = QStringLiteral("The screen being recorded was unplugged or changed its size.");
 const QString kServerGone = QStringLiteral("The X server closed the connection.");
 
-// Whether the server's images are 32-bit little-endian pixels at the root's depth, the layout the
-// frames promise (B, G, R, x in memory).
-bool rootPixelsUsable(xcb_connection_t* c, const xcb_screen_t* screen) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
-    if (screen->root_depth != 24 && screen->root_depth != 32) return false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it))
-        if (it.data->depth == screen->root_depth) return it.data->bits_per_pixel == 32;
-    return false;
-}
-
 // The rectangle of a RandR output by name; none when it is not connected to a CRTC.
 std::optional<QRect> outputRect(xcb_connection_t* c, xcb_window_t root, const QString& name) {
     XcbPtr<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
@@ -134,7 +123,7 @@ public:
     // Sets up the server's side; the error in plain words when something is missing.
     QString prepare() {
         xcb_connection_t* c = conn_->raw();
-        if (!rootPixelsUsable(c, conn_->screen())) return QStringLiteral("The screen's pixel format is not supported.");
+        if (!X11ShmSegment::rootPixelsUsable(c, conn_->screen())) return QStringLiteral("The screen's pixel format is not supported.");
         if (!hasExtension(c, &xcb_shm_id)) return QStringLiteral("The X server does not offer shared-memory images (MIT-SHM).");
         if (!hasExtension(c, &xcb_damage_id)) return QStringLiteral("The X server does not offer DAMAGE.");
         if (!hasExtension(c, &xcb_xfixes_id)) return QStringLiteral("The X server does not offer XFixes.");
@@ -300,7 +289,7 @@ Availability XcbScreenCapture::available() const {
     xcb_connection_t* c = opened.connection->raw();
     if (!hasExtension(c, &xcb_shm_id)) return Availability::no(QStringLiteral("The X server does not offer shared-memory images (MIT-SHM)."));
     if (!hasExtension(c, &xcb_damage_id)) return Availability::no(QStringLiteral("The X server does not offer DAMAGE."));
-    if (!rootPixelsUsable(c, opened.connection->screen()))
+    if (!X11ShmSegment::rootPixelsUsable(c, opened.connection->screen()))
         return Availability::no(QStringLiteral("The screen's pixel format is not supported."));
     return Availability::yes();
 }
@@ -322,7 +311,7 @@ std::variant<QImage, QString> XcbScreenCapture::grab(const QRect& area, bool sho
     }
     X11Connection* connection = still.connection.get();
     xcb_connection_t* c = connection->raw();
-    if (!rootPixelsUsable(c, connection->screen())) return QStringLiteral("The screen's pixel format is not supported.");
+    if (!X11ShmSegment::rootPixelsUsable(c, connection->screen())) return QStringLiteral("The screen's pixel format is not supported.");
     if (area.isEmpty()) return QStringLiteral("The area is not on the screen.");
     // The root's size and the pixels are asked for together: one round trip, not two. Pixels
     // of an area off the screen are an error answer, thrown away.

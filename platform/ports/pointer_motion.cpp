@@ -14,6 +14,10 @@ void PointerMotion::Listening::setGist(Gist gist) {
     if (motion_) motion_->setGist(id_, std::move(gist));
 }
 
+void PointerMotion::Listening::setTaker(Taker taker) {
+    if (motion_) motion_->setTaker(id_, std::move(taker));
+}
+
 PointerMotion::Listening PointerMotion::listen(const QRegion& region) {
     const int id = ++nextId_;
     regions_[id] = region;
@@ -40,6 +44,7 @@ void PointerMotion::release(int id) {
     {
         std::lock_guard guard(postLock_);
         gists_.erase(id);
+        takers_.erase(id);
     }
     updateFilter();
     if (listeners_ <= 0 || --listeners_ > 0) return;
@@ -76,18 +81,40 @@ void PointerMotion::setGist(int id, Gist gist) {
     if (newest) hand(*newest, false);
 }
 
+void PointerMotion::setTaker(int id, Taker taker) {
+    if (!regions_.contains(id)) return;
+    const bool taking = bool(taker);
+    {
+        std::lock_guard guard(postLock_);
+        if (taking) {
+            if (lastRead_) taker(*lastRead_); // it starts from where the pointer is
+            takers_[id] = std::move(taker);
+        } else {
+            takers_.erase(id);
+        }
+    }
+    updateFilter();
+    // Back on the main thread's way: from the newest position.
+    std::optional<QPointF> newest;
+    {
+        std::lock_guard guard(postLock_);
+        if (!taking) newest = lastRead_;
+    }
+    if (newest) hand(*newest, false);
+}
+
 void PointerMotion::updateFilter() {
     std::lock_guard guard(postLock_);
     bool plain = false, everywhere = false;
     QRegion united;
     for (const auto& [id, region] : regions_) {
-        if (gists_.contains(id)) continue; // a gist stands in for the region
+        if (gists_.contains(id) || takers_.contains(id)) continue; // a gist or taker stands in for the region
         plain = true;
         if (region.isEmpty()) everywhere = true; // someone wants every position
         else united += region;
     }
     plain_ = plain;
-    gistsOnly_.store(!plain && !gists_.empty(), std::memory_order_relaxed);
+    gistsOnly_.store(!plain && takers_.empty() && !gists_.empty(), std::memory_order_relaxed);
     std::optional<QRegion> filter;
     if (plain && !everywhere) filter = united;
     if (filter == filter_) return;
@@ -107,6 +134,7 @@ bool PointerMotion::wantedLocked(QPointF pixels) {
             if (!inside && before == Side::Outside) wanted = false;
         }
     }
+    for (auto& [id, take] : takers_) take(pixels);
     for (auto& [id, state] : gists_) {
         const std::uint64_t gist = state.gist(pixels);
         if (state.last == gist) continue;

@@ -51,6 +51,11 @@ public:
     // What a listener works out from a position (device pixels of the desktop). Called on the
     // watching thread, under the watch's lock: it may only read what it holds itself.
     using Gist = std::function<std::uint64_t(QPointF pixels)>;
+    // Takes a position (device pixels of the desktop) on the watching thread as it is read,
+    // under the watch's lock: it must be quick, thread-safe, and must not call back into the
+    // watch. Once setTaker or reset returns, a taker replaced or dropped is not running and is
+    // not called again.
+    using Taker = std::function<void(QPointF pixels)>;
 
     // A listener's hold on the watching: while one is alive the pointer is watched. Moving it
     // moves the hold; destroying or reset() ends it. Main thread.
@@ -79,6 +84,10 @@ public:
         // Positions only when this gist of them changes (instead of a region); none: every
         // position (or the region's). Nothing on an inactive hold.
         void setGist(Gist gist);
+        // Every position to `taker` on the watching thread, the newest one read at once, and
+        // none to the main thread for this listener; none: through moved() again (its region
+        // or gist as before). Nothing on an inactive hold.
+        void setTaker(Taker taker);
 
     private:
         friend class PointerMotion;
@@ -128,6 +137,7 @@ private:
     void release(int id);
     void setRegion(int id, const QRegion& region);
     void setGist(int id, Gist gist);
+    void setTaker(int id, Taker taker);
     // Whether a position read now goes on to the main thread; under postLock_.
     bool wantedLocked(QPointF pixels);
     // Puts the position on its way to the main thread, after asking wantedLocked when `judge`.
@@ -146,8 +156,9 @@ private:
     };
     std::mutex postLock_;
     std::map<int, GistState> gists_; // under postLock_
-    bool plain_ = false;             // under postLock_: a listener without a gist listens
-    std::atomic<bool> gistsOnly_{false}; // written under postLock_: gists, and nobody without one
+    std::map<int, Taker> takers_;    // under postLock_
+    bool plain_ = false;             // under postLock_: a listener without a gist or taker listens
+    std::atomic<bool> gistsOnly_{false}; // written under postLock_: gists, and nobody else
     std::optional<QPointF> lastRead_; // under postLock_: the newest position read
     std::optional<QPointF> posted_; // waiting for the main thread
     std::optional<QRegion> filter_; // under postLock_; none: every position goes on

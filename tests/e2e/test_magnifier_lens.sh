@@ -2,15 +2,14 @@
 # The magnifier lens as a person uses it: with the magnifier stored (radius 60, zoom 2) and the
 # hot key pressed, a red 10 x 10 square under the pointer shows 20 x 20 in the round lens, which
 # sits beside the pointer and never over the square itself; after a move the lens shows the
-# square again at its new place, and the app knows where the lens stands (its accessible extents
-# are the window's place on the server, however the lens was moved there).
+# square again at its new place. The lens is no control: a window the window manager leaves
+# alone (override-redirect, in no client list), which the hot key takes away again.
 # shellcheck source=tests/e2e/lib.sh disable=SC2119 # the helpers take optional arguments
 source "$(dirname "$0")/lib.sh"
 
 scale=${E2E_SCALE:-1}
 defaults_set tool.cursor-spotlight '{"json": {"hotKey": {"keyCode": 40, "modifiers": 6144, "display": "Ctrl+Alt+K"},
   "mode": "magnifier", "radius": 60, "dim": 0.55, "zoom": 2, "autoWhileRecording": false}}'
-a11y_enable
 start_tocka
 wait_hot_key k
 # A white field with a red 10 x 10 square (device pixels) at 345,345.
@@ -53,13 +52,23 @@ _lens_followed() { _lens_shows_square && [ "$LX" -ne "$before_x" ]; }
 wait_for 15 _lens_followed || fail "after a move the lens at $LX,$LY shows $RED red pixels"
 elapsed=$((($(date +%s%N) - started) / 1000000))
 pass "after a move the lens shows the square again (seen after $elapsed ms, screenshots included)"
-_lens_known_there() { lens_geometry && [ "$(ui_find "Magnifier lens" 2>/dev/null)" = "$LX $LY $LW $LH" ]; }
-wait_for 15 _lens_known_there ||
-  fail "the lens stands at $LX,$LY ${LW}x$LH, its accessible extents read \"$(ui_find "Magnifier lens" 2>&1)\""
-pass "the lens's accessible extents are its place on the screen"
+xwininfo -id "$lens" | grep -q 'Override Redirect State: yes' || fail "the window manager manages the lens: $(xwininfo -id "$lens")"
+lens_dec=$(printf '%d' "$lens")
+if xprop -root _NET_CLIENT_LIST | tr -d ',' | tr ' ' '\n' | grep -E '^0x' | while read -r w; do printf '%d\n' "$w"; done |
+  grep -qx "$lens_dec"; then
+  fail "the lens is in the window manager's client list"
+fi
+pass "the window manager leaves the lens alone"
 
 xdotool key ctrl+alt+k
 _lens_gone() { ! xdotool search --onlyvisible --name '^tocka magnifier$' >/dev/null 2>&1; }
 wait_for 15 _lens_gone || fail "the hot key again left the lens on screen"
-pass "the hot key again takes the lens away"
+_lens_destroyed() { ! xwininfo -id "$lens" >/dev/null 2>&1; }
+wait_for 15 _lens_destroyed || fail "the lens's window is hidden but still there"
+pass "the hot key again takes the lens away, its window gone"
+
+# Quitting with the lens on ends tocka as usual (its reading thread ends with it).
+xdotool key ctrl+alt+k
+wait_for 15 _lens_mapped || fail "Ctrl+Alt+K showed no magnifier lens the second time"
 stop_tocka
+pass "tocka quits with the lens on"

@@ -6,14 +6,14 @@
 # list, running apps), the XTest check of the permissions, posting and typing keys (modifiers,
 # layouts, borrowed keys), the clipboard (formats between programs, pieces, slow owners) and
 # pasting through both (tocka's own keys unheard by the key tap, a paste into a GTK entry
-# under two layouts giving the copy of another program back), and pixels written straight into an
-# ARGB window.
+# under two layouts giving the copy of another program back), pixels written straight into an
+# ARGB window, and an overlay window made without the toolkit (click-through, override-redirect).
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 tests="${TOCKA_BUILD_DIR:?}/bin/tocka_app_tests"
 [ -x "$tests" ] || fail "no app test binary at $tests"
-suites='Xi2PointerEvents*:X11ConnectionXServer*:Xi2PointerMotion*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*:X11WindowPixelsXServer*'
+suites='Xi2PointerEvents*:X11ConnectionXServer*:Xi2PointerMotion*:Xi2KeyEvents*:XcbHotKeyGrabber*:X11FrontAppWatcher*:PermissionsXServer*:XTestSyntheticKeys*:XcbClipboard*:KeyboardSupportXServer*:X11WindowPixelsXServer*:X11OverlayWindowXServer*'
 out="$E2E_ROOT/x11-tests.txt"
 TOCKA_TEST_XVFB_DISPLAY="$DISPLAY" QT_QPA_PLATFORM=offscreen \
   "$tests" --gtest_filter="$suites" >"$out" 2>&1 ||

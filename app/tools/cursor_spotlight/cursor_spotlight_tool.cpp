@@ -1,5 +1,6 @@
 #include "app/tools/cursor_spotlight/cursor_spotlight_tool.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPointer>
 
@@ -88,6 +89,9 @@ void CursorSpotlightTool::start() {
             },
             Qt::QueuedConnection);
     });
+    // Quitting while on takes the lens's reading thread and window away first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { turnOff(); });
     NotificationBus& bus = services_.bus();
     bus.observe(QString::fromLatin1(NotificationBus::recordingWillStart), this,
                 [this](const BusNotification&) { turnOnForRecording(); });
@@ -143,6 +147,7 @@ void CursorSpotlightTool::turnOn() {
             if (!screens.isEmpty()) pointerMoved(screens.first().pointFromPixels(pixels));
         });
         listening_ = motion->listen();
+        followPointer();
     }
     // Monitors added, removed or moved while on: the windows are made again for them.
     QObject::disconnect(screensLink_);
@@ -198,8 +203,17 @@ void CursorSpotlightTool::apply() {
         lens().hide();
         spotlight().show(radius, dim);
     }
+    followPointer();
     if (services_.pointer) pointerMoved(services_.pointer());
     emit changed();
+}
+
+void CursorSpotlightTool::followPointer() {
+    // A lens that is a window of its own takes the pointer's positions on the watch's thread:
+    // the main thread does not wake for them.
+    PointerMotion::Taker taker;
+    if (activeMode_ == SpotlightMode::magnifier) taker = lens().follower();
+    listening_.setTaker(std::move(taker));
 }
 
 void CursorSpotlightTool::pointerMoved(QPointF point) {

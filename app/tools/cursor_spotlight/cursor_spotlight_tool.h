@@ -97,6 +97,8 @@ signals:
 
 private:
     void setLensError(const std::optional<QString>& error);
+    // Hands the pointer to the lens on the watch's thread where the lens can take it there.
+    void followPointer();
 
     Services services_;
     std::unique_ptr<SpotlightOverlay> spotlight_;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "app/shell/click_through_overlay.h"
 #include "platform/linux/x11_compositor.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_overlay_window.h"
+#include "platform/linux/x11_shm_segment.h"
 #include "platform/linux/x11_window_pixels.h"
 #include "platform/ports/screen_capture.h"
 #include "platform/ports/screens.h"
@@ -42,7 +45,7 @@ public:
         side = std::max(1, side);
         if (lens_.width() == side && lens_.devicePixelRatio() == ratio) return;
         makeFrame(side, ratio);
-        if (!read_.isNull()) fill(read_);
+        if (!read_.isNull()) fillInto(read_, lens_);
     }
     int side() const {
         std::lock_guard guard(lock_);
@@ -52,11 +55,23 @@ public:
     void show(const QImage& read) {
         std::lock_guard guard(lock_);
         read_ = read;
-        if (!lens_.isNull() && read.width() > 0 && read.height() > 0) fill(read);
+        if (!lens_.isNull() && read.width() > 0 && read.height() > 0) fillInto(read, lens_);
     }
     QImage read() const {
         std::lock_guard guard(lock_);
         return read_;
+    }
+    // Puts a read (32-bit, its fourth byte ignored) into the disc of `out`, an image of the
+    // lens's size laid out as the lens is, and nowhere else: with `whole`, the rest of the lens
+    // (the ring, the clear corners) is copied in first. The read is not kept. False when `out`
+    // is not of the lens's size.
+    bool composeInto(const QImage& read, QImage& out, bool whole) {
+        std::lock_guard guard(lock_);
+        if (lens_.isNull() || out.size() != lens_.size() || out.bytesPerLine() != lens_.bytesPerLine() || read.isNull())
+            return false;
+        if (whole) std::memcpy(out.bits(), lens_.constBits(), std::size_t(lens_.sizeInBytes()));
+        fillInto(read, out);
+        return true;
     }
     // Runs `use` on the lens as it is now (premultiplied ARGB, device pixels).
     template <typename Use>
@@ -119,7 +134,7 @@ private:
         // Black until the first read.
         QImage black(1, 1, QImage::Format_RGB32);
         black.fill(Qt::black);
-        fill(black);
+        fillInto(black, lens_);
     }
 
     // Premultiplied pixel p times a/255, each channel.
@@ -130,8 +145,8 @@ private:
         return rb | ag;
     }
 
-    // The image magnified in whole pixels into the disc, the ring over it.
-    void fill(const QImage& image) {
+    // The image magnified in whole pixels into the disc of `lens`, the ring over it.
+    void fillInto(const QImage& image, QImage& lens) {
         const int side = lens_.width();
         const int iw = image.width(), ih = image.height();
         // Which column of the read each lens column shows, worked out once per read size
@@ -142,13 +157,19 @@ private:
             columnsFor_ = iw;
         }
         const int* column = columns_.data();
+        // A whole magnification: lens column x shows read column x / repeat.
+        const int repeat = side % iw == 0 ? side / iw : 0;
+        // The row above, where it showed the same row of the read: its plain run is these pixels.
+        int aboveSource = -1, aboveFrom = 0, aboveTo = 0;
+        const quint32* above = nullptr;
         for (int y = 0; y < side; ++y) {
             const LensRow& row = rows_[std::size_t(y)];
             if (row.from >= row.to) continue;
-            const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(std::min(ih - 1, y * ih / side)));
+            const int source = std::min(ih - 1, y * ih / side);
+            const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(source));
             const uchar* cover = cover_.constScanLine(y);
             const auto* ring = reinterpret_cast<const quint32*>(ring_.constScanLine(y));
-            auto* out = reinterpret_cast<quint32*>(lens_.scanLine(y));
+            auto* out = reinterpret_cast<quint32*>(lens.scanLine(y));
             // The read's fourth byte is undefined: made opaque here.
             const auto edge = [&](int from, int to) {
                 for (int x = from; x < to; ++x) {
@@ -158,9 +179,33 @@ private:
                     out[x] = r == 0 ? p : r + lensScaled(p, 255 - (r >> 24));
                 }
             };
+            const auto plain = [&](int from, int to) {
+                if (repeat > 0) {
+                    // Each pixel of the read shown `repeat` times: read once, written that often.
+                    for (int x = from; x < to;) {
+                        const quint32 p = in[column[x]] | 0xff000000u;
+                        for (const int end = std::min(to, (column[x] + 1) * repeat); x < end; ++x) out[x] = p;
+                    }
+                    return;
+                }
+                for (int x = from; x < to; ++x) out[x] = in[column[x]] | 0xff000000u;
+            };
             edge(row.from, row.plainFrom);
-            for (int x = row.plainFrom; x < row.plainTo; ++x) out[x] = in[column[x]] | 0xff000000u;
+            // Magnified, a row of the read shows in several rows of the lens: the part of the
+            // plain run the row above has too is copied from it.
+            const int sharedFrom = std::max(row.plainFrom, aboveFrom), sharedTo = std::min(row.plainTo, aboveTo);
+            if (source == aboveSource && sharedFrom < sharedTo) {
+                plain(row.plainFrom, sharedFrom);
+                std::memcpy(out + sharedFrom, above + sharedFrom, std::size_t(sharedTo - sharedFrom) * 4);
+                plain(sharedTo, row.plainTo);
+            } else {
+                plain(row.plainFrom, row.plainTo);
+            }
             edge(std::max(row.plainTo, row.from), row.to);
+            aboveSource = source;
+            aboveFrom = row.plainFrom;
+            aboveTo = row.plainTo;
+            above = out;
         }
     }
 
@@ -221,41 +266,110 @@ private:
     std::shared_ptr<Picture> picture_;
 };
 
-// Writing the lens's window from the reading thread, on a connection of its own: the new picture
-// and the move to the new place go out in one flush, with no step of the main thread or of the
-// toolkit's paint path in between. The toolkit learns the new place from the server
-// (ConfigureNotify), and its paints draw the same Picture.
-struct MagnifierLens::DirectWriter {
-    std::unique_ptr<X11Connection> connection;
-    std::unique_ptr<X11WindowPixels> pixels;
-    quint32 window = 0;
+// Where the lens goes for a pointer position: the square read (device pixels of the desktop)
+// and the lens's place beside it, in points and in device pixels of the screen it lies on.
+// Nothing when the point lies on no screen or the square on none of it. Any thread: it reads
+// only what it is given.
+struct MagnifierLensPlace {
+    QRect area;
+    QRect source;     // the square in points of the desktop
+    QPoint corner;    // points of the desktop
+    QRect lensPixels; // device pixels of the desktop
+    double ratio = 1; // of the screen the lens lies on
+    QString screen;   // the name of the screen the pointer is on
+};
 
-    // A writer for the lens's native window; none where the window cannot take the lens's
-    // pixels as they are (not a 32-bit ARGB window: the shaped lens without a compositor) or
-    // the app does not run on X11.
-    static std::unique_ptr<DirectWriter> open(QWidget& window) {
+static std::optional<MagnifierLensPlace> magnifierLensPlace(const QList<ScreenInfo>& screens, QPointF point, double radius,
+                                                            double zoom, int side) {
+    const ScreenInfo* screen = nullptr;
+    for (const ScreenInfo& candidate : screens)
+        if (QRectF(candidate.frame).contains(point)) {
+            screen = &candidate;
+            break;
+        }
+    if (!screen) return std::nullopt;
+    const QRect frame = screen->frame;
+    // The square shown, in points of the desktop.
+    const SpotlightGeometry::Rect unit =
+        SpotlightGeometry::sourceRect({point.x() - frame.x(), point.y() - frame.y()}, radius, zoom,
+                                      {double(frame.width()), double(frame.height())});
+    const QRectF source(frame.x() + unit.x * frame.width(), frame.y() + unit.y * frame.height(), unit.width * frame.width(),
+                        unit.height * frame.height());
+    MagnifierLensPlace place;
+    place.source = source.toAlignedRect();
+    place.corner = ColorLoupe::originBeside(source.toAlignedRect(), QSize(side, side), screens, MagnifierLens::kGap);
+    place.area = screen->pixelRect(source.toAlignedRect()).intersected(screen->pixelFrame());
+    if (place.area.isEmpty()) return std::nullopt;
+    place.screen = screen->name;
+    // The lens in the device pixels of the screen its corner lies on, as the server places windows.
+    const ScreenInfo* on = screen;
+    for (const ScreenInfo& candidate : screens)
+        if (candidate.frame.contains(place.corner)) {
+            on = &candidate;
+            break;
+        }
+    const int pixelSide = std::max(1, int(std::lround(side * on->scale)));
+    place.lensPixels = QRect(on->pixelRect(QRect(place.corner, QSize(side, side))).topLeft(), QSize(pixelSide, pixelSide));
+    place.ratio = on->scale;
+    return place;
+}
+
+// The lens as a window of its own, written and moved from the reading thread on a connection of
+// its own: the new picture and the move to the new place go out in one flush, with no step of
+// the main thread or of the toolkit in between.
+struct MagnifierLens::DirectWriter {
+    // Destroyed in reverse: the writer, then the window, then the connection.
+    std::unique_ptr<X11Connection> connection;
+    std::unique_ptr<X11OverlayWindow> window;
+    std::unique_ptr<X11WindowPixels> pixels;
+    // The squares are read into memory shared with the server on the same connection, so a
+    // move sent before a read is done before it; none where the server refuses that (then
+    // through the screen capture).
+    std::unique_ptr<X11ShmSegment> readSegment;
+    bool readsHere = true;
+
+    // Reads `area` of the screen into readSegment: a view of it (valid until the next read), or
+    // none where that cannot be done.
+    QImage read(const QRect& area) {
+        if (!readsHere) return {};
+        const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+        if (!readSegment || readSegment->size() < bytes) {
+            readSegment = std::make_unique<X11ShmSegment>(connection->raw(), bytes);
+            if (!readSegment->ok()) {
+                readSegment.reset();
+                readsHere = false;
+                return {};
+            }
+        }
+        if (!readSegment->read(connection->root(), area)) return {};
+        return QImage(readSegment->data(), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32);
+    }
+
+    // The lens's window, unmapped, `side` device pixels wide; none where the app does not run
+    // on X11 or the server cannot give such a window (no 32-bit visual, no XFixes).
+    static std::unique_ptr<DirectWriter> open(int side) {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
         auto writer = std::make_unique<DirectWriter>();
-        writer->window = quint32(window.winId());
         X11Connection::OpenResult opened = X11Connection::open();
         if (!opened.connection) return nullptr;
         writer->connection = std::move(opened.connection);
-        writer->pixels = X11WindowPixels::open(writer->connection->raw(), writer->window, /*sharedMemory=*/true);
+        writer->window = X11OverlayWindow::create(*writer->connection, QRect(0, 0, std::max(1, side), std::max(1, side)),
+                                                  QStringLiteral("tocka magnifier"));
+        if (!writer->window) return nullptr;
+        writer->pixels = X11WindowPixels::open(writer->connection->raw(), writer->window->id(), /*sharedMemory=*/true);
         if (!writer->pixels) return nullptr;
+        writer->readsHere = X11ShmSegment::rootPixelsUsable(writer->connection->raw(), writer->connection->screen());
+        writer->connection->flush();
         return writer;
-    }
-
-    void move(const QPoint& to) {
-        const std::uint32_t place[] = {std::uint32_t(std::int32_t(to.x())), std::uint32_t(std::int32_t(to.y()))};
-        xcb_configure_window(connection->raw(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     }
 };
 
 // The reading thread: holds the newest wanted square and reads it at once, then every
 // kRefreshIntervalMs, never sooner than kMinReadIntervalMs after the last read. With a
-// DirectWriter it also puts each read into the Picture and writes it to the window, moving the
-// window to the place wanted with the square: before the read where the lens stands over the
-// square, else with the new picture. Without one, each read goes to the main thread.
+// DirectWriter it also puts each read into the Picture and writes it to the lens's own window,
+// moving the window to the place wanted with the square: before the read where the lens stands
+// over the square, else with the new picture; the window is mapped with its first picture (black
+// where the first read fails). Without one, each read goes to the main thread.
 class MagnifierLens::Reader {
 public:
     // A read for the main thread: the picture (none when it failed, or when the reading thread
@@ -278,14 +392,15 @@ public:
     bool direct() const { return direct_ != nullptr; }
     int shown() const { return shown_.load(std::memory_order_relaxed); }
 
-    // `corner`: where the window goes with this square, device pixels of the desktop (only
-    // with a DirectWriter).
-    void want(const QRect& area, const QPoint& corner = {}) {
+    // `lens`: where the window goes with this square, device pixels of the desktop, and their
+    // ratio to points (only with a DirectWriter). Any thread.
+    void want(const QRect& area, const QRect& lens = {}, double ratio = 1) {
         {
             std::lock_guard guard(lock_);
-            if (area == area_ && corner == corner_ && !fresh_) return;
+            if (area == area_ && lens == lens_ && !fresh_) return;
             area_ = area;
-            corner_ = corner;
+            lens_ = lens;
+            ratio_ = ratio;
             fresh_ = true;
         }
         wake_.notify_all();
@@ -316,42 +431,65 @@ private:
                 continue;
             }
             const QRect area = area_;
-            const QPoint corner = corner_;
+            const QRect lens = lens_;
+            const double ratio = ratio_;
             fresh_ = false;
             guard.unlock();
-            // The read would take in the lens where it stands (or it has no place yet): it
-            // moves first, and the server has moved it before the read is asked for.
-            if (direct_ && (!placed_ || QRect(*placed_, QSize(picture_->side(), picture_->side())).intersects(area))) {
-                direct_->move(corner);
-                placed_ = corner;
-                direct_->connection->roundTrip();
+            if (direct_) {
+                if (picture_->side() != lens.width()) picture_->setSize(lens.width(), ratio);
+                X11OverlayWindow& window = *direct_->window;
+                // The read would take in the lens where it stands: it moves first. A read on this
+                // connection comes after the move; one through the capture waits for the server.
+                if (window.mapped() && window.geometry().intersects(area)) {
+                    window.setGeometry(lens);
+                    if (!direct_->readsHere) direct_->connection->roundTrip();
+                }
             }
             QImage image;
             QString error;
-            if (!capture_) {
-                error = QStringLiteral("No screen capture is available.");
-            } else {
-                std::variant<QImage, QString> read = capture_->grab(area, false);
-                if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_RGB32);
-                else error = std::get<QString>(read);
+            // The lens's own connection reads into shared memory; where it cannot (or the read
+            // fails), the screen capture reads, and says why it failed.
+            if (direct_) image = direct_->read(area);
+            if (image.isNull()) {
+                if (!capture_) {
+                    error = QStringLiteral("No screen capture is available.");
+                } else {
+                    std::variant<QImage, QString> read = capture_->grab(area, false);
+                    if (auto* got = std::get_if<QImage>(&read)) image = got->convertToFormat(QImage::Format_RGB32);
+                    else error = std::get<QString>(read);
+                }
             }
             if (!direct_) {
                 deliver_(area, image, error);
-            } else if (!error.isEmpty()) {
-                failing = true;
-                deliver_(area, {}, error);
             } else {
-                picture_->show(image);
-                picture_->withLens([this](const QImage& lens) { direct_->pixels->put(lens, lens.rect(), QPoint(0, 0)); });
-                if (placed_ != corner) {
-                    direct_->move(corner);
-                    placed_ = corner;
+                X11OverlayWindow& window = *direct_->window;
+                // A new size, or the first showing: the window goes to its place first, so the
+                // picture lands in it; else the picture first, then the move, in one flush.
+                const bool placeFirst = !window.mapped() || window.geometry().size() != lens.size();
+                if (placeFirst) {
+                    window.setGeometry(lens);
+                    window.map();
                 }
+                // The read composed straight into the segment the server takes the picture from.
+                std::optional<X11WindowPixels::Canvas> canvas;
+                if (error.isEmpty()) canvas = direct_->pixels->canvas(lens.size());
+                if (canvas && picture_->composeInto(image, canvas->image, canvas->fresh)) {
+                    direct_->pixels->putCanvas(QPoint(0, 0));
+                } else if (error.isEmpty() || placeFirst) {
+                    if (error.isEmpty()) picture_->show(image.copy());
+                    picture_->withLens([this](const QImage& picture) { direct_->pixels->put(picture, picture.rect(), QPoint(0, 0)); });
+                }
+                window.setGeometry(lens);
                 direct_->pixels->flush();
-                shown_.fetch_add(1, std::memory_order_relaxed);
-                if (failing) {
-                    failing = false;
-                    deliver_(area, {}, {});
+                if (!error.isEmpty()) {
+                    failing = true;
+                    deliver_(area, {}, error);
+                } else {
+                    shown_.fetch_add(1, std::memory_order_relaxed);
+                    if (failing) {
+                        failing = false;
+                        deliver_(area, {}, {});
+                    }
                 }
             }
             guard.lock();
@@ -363,15 +501,64 @@ private:
     Deliver deliver_;
     std::unique_ptr<DirectWriter> direct_;
     std::shared_ptr<Picture> picture_;
-    std::optional<QPoint> placed_; // where the reading thread last put the window
     std::atomic<int> shown_{0};
     std::mutex lock_;
     std::condition_variable wake_;
     QRect area_;
-    QPoint corner_;
+    QRect lens_;
+    double ratio_ = 1;
     bool fresh_ = false;
     bool stop_ = false;
     std::thread thread_;
+};
+
+// What the follower needs to place the lens, guarded: the screens, the lens's size and the
+// reader to hand each square to (none while the lens is not shown as a window of its own).
+class MagnifierLens::Aim {
+public:
+    void set(QList<ScreenInfo> screens, double radius, double zoom, int side) {
+        std::lock_guard guard(lock_);
+        screens_ = std::move(screens);
+        radius_ = radius;
+        zoom_ = zoom;
+        side_ = side;
+    }
+    void setReader(Reader* reader) {
+        std::lock_guard guard(lock_);
+        reader_ = reader;
+    }
+    // The pointer at `point`, points of the desktop: the square asked for, if any. Any thread.
+    std::optional<QRect> pointerAt(QPointF point) {
+        std::lock_guard guard(lock_);
+        return aimLocked(point);
+    }
+    // The same in device pixels of the desktop, as the pointer watch gives it.
+    void pointerAtPixels(QPointF pixels) {
+        std::lock_guard guard(lock_);
+        if (!reader_ || screens_.isEmpty()) return;
+        for (const ScreenInfo& screen : screens_)
+            if (QRectF(screen.pixelFrame()).contains(pixels)) {
+                aimLocked(screen.pointFromPixels(pixels));
+                return;
+            }
+        aimLocked(screens_.first().pointFromPixels(pixels));
+    }
+
+private:
+    std::optional<QRect> aimLocked(QPointF point) {
+        if (!reader_) return std::nullopt;
+        const std::optional<MagnifierLensPlace> place = magnifierLensPlace(screens_, point, radius_, zoom_, side_);
+        if (!place) return std::nullopt;
+        reader_->want(place->area, place->lensPixels, place->ratio);
+        return place->area;
+    }
+
+    std::mutex lock_;
+    QList<ScreenInfo> screens_;
+    double radius_ = SpotlightGeometry::defaultRadius;
+    double zoom_ = 2;
+    int side_ = 1;
+    Reader* reader_ = nullptr;
 };
 
 MagnifierLens::MagnifierLens(Screens& screens, std::function<ScreenCapture*()> capture,
@@ -380,62 +567,89 @@ MagnifierLens::MagnifierLens(Screens& screens, std::function<ScreenCapture*()> c
       screens_(screens),
       capture_(std::move(capture)),
       compositorActive_(std::move(compositorActive)),
-      picture_(std::make_shared<Picture>()) {}
+      picture_(std::make_shared<Picture>()),
+      aim_(std::make_shared<Aim>()) {}
 
 MagnifierLens::~MagnifierLens() { hide(); }
 
 QWidget* MagnifierLens::window() const { return window_.get(); }
 
+static int magnifierLensSide(double radius) { return int(std::lround(2 * std::max(radius, 1.0))); }
+
 void MagnifierLens::makeWindow() {
     const bool translucent = compositorActive_ ? compositorActive_() : compositorRunning();
+    const int side = magnifierLensSide(radius);
+    if (translucent) {
+        const QList<ScreenInfo> screens = screens_.screens();
+        directReady_ = DirectWriter::open(int(std::lround(side * (screens.isEmpty() ? 1.0 : screens.first().scale))));
+        drawsItself_ = directReady_ != nullptr;
+        if (drawsItself_) return;
+    }
     window_ = std::make_unique<Window>(translucent, picture_);
-    const int side = int(std::lround(2 * std::max(radius, 1.0)));
     window_->setSide(side);
 }
 
+PointerMotion::Taker MagnifierLens::follower() const {
+    if (!drawsItself_ || !reader_) return {};
+    return [aim = aim_](QPointF pixels) { aim->pointerAtPixels(pixels); };
+}
+
 void MagnifierLens::present() {
-    if (!window_) return;
+    if (!hasWindow()) return;
     // A new size (or a second showing) starts with a new reading thread: one writing the window
     // itself must not keep a place the toolkit may have set again with the size.
+    aim_->setReader(nullptr);
     reader_.reset();
-    window_->setSide(int(std::lround(2 * std::max(radius, 1.0))));
     placed_ = false;
     pendingPlaces_.clear();
+    const int side = magnifierLensSide(radius);
+    if (drawsItself_) {
+        // Each showing has a window of its own, gone with its reading thread.
+        const QList<ScreenInfo> screens = screens_.screens();
+        std::unique_ptr<DirectWriter> direct = std::move(directReady_);
+        if (!direct) direct = DirectWriter::open(int(std::lround(side * (screens.isEmpty() ? 1.0 : screens.first().scale))));
+        if (direct) {
+            aim_->set(screens, radius, zoom, side);
+            ScreenCapture* capture = capture_ ? capture_() : nullptr;
+            // The reader ends before the lens does, and a delivery still queued then is dropped with it.
+            reader_ = std::make_unique<Reader>(
+                capture,
+                [this](const QRect& read, const QImage& image, const QString& error) {
+                    QMetaObject::invokeMethod(
+                        this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
+                },
+                std::move(direct), picture_);
+            aim_->setReader(reader_.get());
+            return;
+        }
+        // The server refused a window of the lens's own this time: a toolkit window instead.
+        drawsItself_ = false;
+        window_ = std::make_unique<Window>(true, picture_);
+    }
+    window_->setSide(side);
     window_->show();
     window_->raise();
 }
 
 void MagnifierLens::update(QPointF point) {
+    if (drawsItself_) {
+        if (const std::optional<QRect> area = aim_->pointerAt(point)) sourceArea_ = *area;
+        return;
+    }
     if (!window_) return;
     const QList<ScreenInfo> screens = screens_.screens();
-    const ScreenInfo* screen = nullptr;
-    for (const ScreenInfo& candidate : screens)
-        if (QRectF(candidate.frame).contains(point)) {
-            screen = &candidate;
-            break;
-        }
-    if (!screen) return;
-    const QRect frame = screen->frame;
-    // The square shown, in points of the desktop.
-    const SpotlightGeometry::Rect unit =
-        SpotlightGeometry::sourceRect({point.x() - frame.x(), point.y() - frame.y()}, radius, zoom,
-                                      {double(frame.width()), double(frame.height())});
-    const QRectF source(frame.x() + unit.x * frame.width(), frame.y() + unit.y * frame.height(), unit.width * frame.width(),
-                        unit.height * frame.height());
     const int side = window_->width();
-    const QPoint corner = ColorLoupe::originBeside(source.toAlignedRect(), QSize(side, side), screens, kGap);
+    const std::optional<MagnifierLensPlace> place = magnifierLensPlace(screens, point, radius, zoom, side);
+    if (!place) return;
+    const QPoint corner = place->corner;
     if (QGuiApplication::screens().size() > 1)
         for (QScreen* qtScreen : QGuiApplication::screens())
-            if (qtScreen->name() == screen->name && window_->screen() != qtScreen) window_->setScreen(qtScreen);
+            if (qtScreen->name() == place->screen && window_->screen() != qtScreen) window_->setScreen(qtScreen);
 
-    const QRect area = screen->pixelRect(source.toAlignedRect()).intersected(screen->pixelFrame());
-    if (area.isEmpty()) return;
+    const QRect area = place->area;
     sourceArea_ = area;
     if (!reader_) {
         ScreenCapture* capture = capture_ ? capture_() : nullptr;
-        // Where the window takes the lens's pixels as they are, the reading thread shows each
-        // read itself; else each read comes here.
-        std::unique_ptr<DirectWriter> direct = DirectWriter::open(*window_);
         // The reader ends before the lens does, and a delivery still queued then is dropped with it.
         reader_ = std::make_unique<Reader>(
             capture,
@@ -443,24 +657,12 @@ void MagnifierLens::update(QPointF point) {
                 QMetaObject::invokeMethod(
                     this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
             },
-            std::move(direct), picture_);
-    }
-    if (reader_->direct()) {
-        // The corner in the device pixels of the screen it lies on, as the server places windows.
-        const QRect place(corner, QSize(side, side));
-        const ScreenInfo* on = screen;
-        for (const ScreenInfo& candidate : screens)
-            if (candidate.frame.contains(corner)) {
-                on = &candidate;
-                break;
-            }
-        reader_->want(area, on->pixelRect(place).topLeft());
-        return;
+            nullptr, picture_);
     }
     // The lens moves when the read of its new square arrives, in the same step as its new image,
     // so the compositor redraws the screen once for both. It moves at once only where it still
     // stands over the new square (a read would show the lens itself) or has no place yet.
-    if (!placed_ || window_->geometry().intersects(source.toAlignedRect())) {
+    if (!placed_ || window_->geometry().intersects(place->source)) {
         placed_ = true;
         pendingPlaces_.clear();
         if (window_->pos() != corner) window_->move(corner);
@@ -476,7 +678,7 @@ int MagnifierLens::reads() const { return reads_ + (reader_ ? reader_->shown() :
 QImage MagnifierLens::shownImage() const { return picture_->read(); }
 
 void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QString& error) {
-    if (!window_ || !reader_) return;
+    if ((!window_ && !drawsItself_) || !reader_) return;
     // A read the reading thread showed itself (and counted) comes here only to end a failure.
     const bool shownThere = error.isEmpty() && image.isNull();
     if (!shownThere) ++reads_;
@@ -489,7 +691,7 @@ void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QS
         failing_ = false;
         if (onError) onError(std::nullopt);
     }
-    if (shownThere) return;
+    if (shownThere || !window_) return;
     // The place asked for with this square, if the lens has not moved there yet; older places
     // are passed.
     for (auto it = pendingPlaces_.rbegin(); it != pendingPlaces_.rend(); ++it) {
@@ -503,7 +705,10 @@ void MagnifierLens::readArrived(const QRect& area, const QImage& image, const QS
 }
 
 void MagnifierLens::hide() {
+    aim_->setReader(nullptr);
     reader_.reset();
+    directReady_.reset();
+    drawsItself_ = false;
     if (window_) window_->hide();
     window_.reset();
     picture_ = std::make_shared<Picture>();

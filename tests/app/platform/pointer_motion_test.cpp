@@ -4,6 +4,7 @@
 // listener.
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <cstdint>
 #include <thread>
@@ -185,6 +186,63 @@ TEST(PointerMotion, PositionsMayComeLateOnlyWhileEveryListenerHasAGist) {
     eyes.setGist(gist);
     eyes.reset();
     EXPECT_FALSE(motion.lateAllowed());
+}
+
+// A taker gets every position on the watching thread as it is read, the newest one at once,
+// and the main thread wakes for none of them while every listener takes its own; another
+// listener still gets hers as before. Dropped, a taker is called no more and the listener gets
+// positions through the main thread again.
+TEST(PointerMotion, ATakerGetsEveryPositionOnTheWatchingThreadAndTheMainThreadNone) {
+    FakePointerMotion motion;
+    MotionLog log(motion);
+    using Points = std::vector<QPointF>;
+    std::mutex lock;
+    Points taken;
+    std::vector<std::thread::id> takenOn;
+    const auto taker = [&](QPointF p) {
+        std::lock_guard guard(lock);
+        taken.push_back(p);
+        takenOn.push_back(std::this_thread::get_id());
+    };
+    PointerMotion::Listening lens = motion.listen();
+    motion.moveTo({1, 1});
+    QCoreApplication::processEvents();
+    log.positions.clear();
+    lens.setTaker(taker);
+    EXPECT_EQ(taken, (Points{{1, 1}})); // the newest position at once
+    EXPECT_FALSE(motion.lateAllowed());
+    taken.clear();
+    takenOn.clear();
+    std::thread watch([&] {
+        for (int i = 2; i <= 6; ++i) motion.moveTo({double(i), 0});
+    });
+    const std::thread::id watching = watch.get_id();
+    watch.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, (Points{{2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));
+    EXPECT_EQ(takenOn, std::vector<std::thread::id>(5, watching));
+    EXPECT_EQ(log.positions, Points{});
+
+    // Beside a strip's listener: she gets hers through the main thread, the taker all of them.
+    {
+        PointerMotion::Listening strip = motion.listen(QRegion(QRect(0, 100, 1000, 10)));
+        taken.clear();
+        EXPECT_EQ(deliveredOneByOne(motion, log, {{7, 300}, {8, 300}, {9, 105}}), (Points{{7, 300}, {9, 105}}));
+        EXPECT_EQ(taken, (Points{{7, 300}, {8, 300}, {9, 105}}));
+    }
+
+    lens.setTaker({});
+    QCoreApplication::processEvents();
+    taken.clear();
+    EXPECT_EQ(deliveredOneByOne(motion, log, {{10, 0}, {11, 0}}), (Points{{10, 0}, {11, 0}}));
+    EXPECT_EQ(taken, Points{});
+    lens.setTaker(taker);
+    PointerMotion::Listening keepsWatching = motion.listen();
+    taken.clear();
+    lens.reset();
+    motion.moveTo({12, 0});
+    EXPECT_TRUE(motion.watching());
+    EXPECT_EQ(taken, Points{});
 }
 
 TEST(PointerMotion, AnUnavailableDesktopGivesNoHold) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QPoint>
@@ -138,6 +139,36 @@ TEST_F(X11WindowPixelsXServer, AreasOfAnImageArriveByteForByteWhereTheyAreSent) 
         pixels->flush();
         EXPECT_EQ(read(window, QRect(350, 40, 10, 10)), clear);
     }
+}
+
+// A picture drawn in place in the shared segment arrives as drawn; the canvas says when its
+// pixels are not the last picture (a new size, or a put of another size in between), and keeps
+// them otherwise. Through the socket there is no canvas.
+TEST_F(X11WindowPixelsXServer, ACanvasDrawnInPlaceArrivesAndSaysWhenItsPixelsAreNotTheLastPicture) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const xcb_window_t window = makeWindow(32, 300, 200);
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "the X server offers no 32-bit TrueColor visual";
+    EXPECT_FALSE(X11WindowPixels::open(conn_, window, false)->canvas(QSize(10, 10)));
+    const std::unique_ptr<X11WindowPixels> pixels = X11WindowPixels::open(conn_, window, true);
+    ASSERT_TRUE(pixels);
+    const QImage first = patternImage(120, 80), second = first.mirrored(true, true);
+    const auto draw = [&](const QImage& picture, QPoint to, bool wantFresh) {
+        std::optional<X11WindowPixels::Canvas> canvas = pixels->canvas(picture.size());
+        ASSERT_TRUE(canvas);
+        EXPECT_EQ(canvas->fresh, wantFresh);
+        EXPECT_EQ(canvas->image.size(), picture.size());
+        if (!wantFresh) EXPECT_EQ(canvas->image, first) << "the last picture is still there";
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(canvas->image.scanLine(y), picture.constScanLine(y), std::size_t(picture.width()) * 4);
+        pixels->putCanvas(to);
+        pixels->flush();
+        EXPECT_EQ(read(window, QRect(to, picture.size())), picture);
+    };
+    draw(first, QPoint(0, 0), true);
+    draw(second, QPoint(150, 100), false); // drawn over the first, which was still there
+    // A put of another size in between: the canvas is fresh again.
+    ASSERT_TRUE(pixels->put(first, QRect(0, 0, 30, 30), QPoint(0, 100)));
+    draw(first, QPoint(10, 10), true);
 }
 
 TEST_F(X11WindowPixelsXServer, WindowsThatDoNotTakeArgbWordsAreRefused) {
