@@ -105,7 +105,9 @@ TEST_F(X11OverlayWindowXServer, IsAClickThroughOverrideRedirectArgbWindowThatMov
     EXPECT_FALSE(seen(id).viewable);
     overlay->map();
     overlay.reset();
-    sync();
+    // The server has done the destroy once the overlay's own connection has had an answer;
+    // another connection's round trip says nothing about that one's requests.
+    x.roundTrip();
     EXPECT_FALSE(seen(id).exists);
     xcb_destroy_window(conn_, below);
     sync();
