@@ -70,6 +70,21 @@ thread_cpu() {
     awk -v t="$(getconf CLK_TCK)" -v s="$3" '{ d = $3 - $2; if (d > 0) out = out sprintf("%s%s %.2f%%", (out ? ", " : ""), $1, d / t / s * 100) } END { print out }'
 }
 
+# Voluntary context switches of the threads of PID so far (each a wait a thread was woken from),
+# summed per thread name: "NAME COUNT" a line, sorted. thread_wake_rates BEFORE PID SECONDS
+# prints, from such a listing taken SECONDS ago, "NAME N/s, ..." for each name woken since, most
+# first.
+thread_waits() {
+  local dir
+  for dir in /proc/"$1"/task/*; do
+    awk -v n="$(tr ' ' _ <"$dir/comm")" '/^voluntary_ctxt_switches:/ { print n, $2 }' "$dir/status"
+  done 2>/dev/null | awk '{ t[$1] += $2 } END { for (n in t) print n, t[n] }' | sort
+}
+thread_wake_rates() {
+  join <(echo "$1") <(thread_waits "$2") | awk -v s="$3" '{ d = $3 - $2; if (d > 0) printf "%s %.1f\n", $1, d / s }' |
+    sort -k2,2nr | awk '{ out = out sprintf("%s%s %s/s", (out ? ", " : ""), $1, $2) } END { print out }'
+}
+
 # Resident memory (VmRSS) of PID, tocka's by default, in KiB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/${1:-$TOCKA_PID}/status"; }
 

@@ -10,7 +10,8 @@
 #   2. the pointer moving for SECONDS_EACH: tocka with the companion (and without, for its
 #      share), `oneko -time 16667` (animating 60 times a second, the display's rate) and oneko
 #      by default (every 125 ms); frames per second are the windows' X Damage (bench/e2e/
-#      window_paint.c `frames`: damage going from none to some).
+#      window_paint.c `frames`: damage going from none to some); for tocka with the companion,
+#      each thread's CPU and wake-ups too.
 # The companion's memory is tocka's VmRSS at rest with it less without it.
 #
 #   bench/e2e/pet_cost.sh [BUILD_DIR]           (default: build)
@@ -86,7 +87,10 @@ sleep_after "$t0" 20
 progress "tocka with the companion at rest"
 rows+=("tocka with the companion, at rest|$(phase "$TOCKA_PID" "$pet")")
 progress "tocka with the companion, pointer moving"
+ticks0=$(thread_ticks "$TOCKA_PID") waits0=$(thread_waits "$TOCKA_PID")
 rows+=("tocka with the companion, pointer moving|$(moving "$TOCKA_PID" "$pet")")
+moving_cpu=$(thread_cpu "$ticks0" "$TOCKA_PID" "$seconds")
+moving_wakes=$(thread_wake_rates "$waits0" "$TOCKA_PID" "$seconds")
 threads=$(for dir in /proc/"$TOCKA_PID"/task/*; do cat "$dir/comm"; done 2>/dev/null | sort | uniq -c | awk '{ printf "%s%s(%d)", (NR > 1 ? ", " : ""), $2, $1 }')
 stop_tocka
 
@@ -128,6 +132,8 @@ for r in "${rows[@]}"; do
   printf '%-46s %8.3f %9.1f %9.1f %9.2f %10s %8s\n' "$name" "$cpu" "$rss1" "$peak" "$wk" "${fr:--}" "${fps:--}"
 done
 echo "tocka's threads with the companion: $threads"
+echo "  their CPU with the pointer moving: $moving_cpu"
+echo "  their wake-ups (voluntary context switches) with the pointer moving: $moving_wakes"
 "$E2E_PYTHON" - "${rows[@]}" <<'PY'
 import sys
 v = {}

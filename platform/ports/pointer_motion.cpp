@@ -77,7 +77,15 @@ void PointerMotion::setGist(int id, Gist gist) {
 }
 
 void PointerMotion::updateFilter() {
-    std::lock_guard guard(postLock_);
+    bool lateChanged = false;
+    {
+        std::lock_guard guard(postLock_);
+        lateChanged = updateFilterLocked();
+    }
+    if (lateChanged) lateAllowedChanged();
+}
+
+bool PointerMotion::updateFilterLocked() {
     bool plain = false, everywhere = false;
     QRegion united;
     for (const auto& [id, region] : regions_) {
@@ -87,12 +95,15 @@ void PointerMotion::updateFilter() {
         else united += region;
     }
     plain_ = plain;
-    gistsOnly_.store(!plain && !gists_.empty(), std::memory_order_relaxed);
+    const bool late = !plain && !gists_.empty();
+    const bool lateChanged = gistsOnly_.exchange(late, std::memory_order_relaxed) != late;
     std::optional<QRegion> filter;
     if (plain && !everywhere) filter = united;
-    if (filter == filter_) return;
-    filter_ = std::move(filter);
-    side_ = Side::Unknown; // the next position goes on, whichever side of the new region it is
+    if (filter != filter_) {
+        filter_ = std::move(filter);
+        side_ = Side::Unknown; // the next position goes on, whichever side of the new region it is
+    }
+    return lateChanged;
 }
 
 bool PointerMotion::wantedLocked(QPointF pixels) {
