@@ -26,8 +26,6 @@ public:
         if (watching()) postLeftButton(false);
     }
     int startCount() const { return starts_; }
-    // How often the watch was told that lateAllowed() changed.
-    int lateChangeCount() const { return lateChanges_; }
 
 protected:
     bool startWatching() override {
@@ -36,12 +34,10 @@ protected:
         return true;
     }
     void stopWatching() override {}
-    void lateAllowedChanged() override { ++lateChanges_; }
 
 private:
     Availability availability_;
     int starts_ = 0;
-    int lateChanges_ = 0;
 };
 
 } // namespace tocka

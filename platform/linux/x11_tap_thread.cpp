@@ -39,29 +39,12 @@ void X11TapThread::stop() {
     wakeFd_ = -1;
 }
 
-void X11TapThread::wake() {
-    if (!thread_.joinable()) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
-}
-
-void X11TapThread::clearWake() const {
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t read_ = read(wakeFd_, &count, sizeof count);
-}
-
 bool X11TapThread::sleepUnlessStopped(int ms) const {
     pollfd wake{wakeFd_, POLLIN, 0};
     while (true) {
-        // The remaining time is not kept after a signal or a wake(): a retry comes a little later.
         const int r = poll(&wake, 1, ms);
-        if (r < 0 && errno == EINTR) continue;
-        if (stopping_.load()) return true;
-        if (r > 0) {
-            clearWake(); // wake() has nothing to drain while there is no connection
-            continue;
-        }
-        return false;
+        if (r < 0 && errno == EINTR) continue; // the remaining time is not kept: a retry comes a little later
+        return r > 0 || stopping_.load();
     }
 }
 
@@ -89,8 +72,7 @@ void X11TapThread::run(std::unique_ptr<X11Connection> connection, std::unique_pt
             logLine("the " + tapName_ + " cannot wait for events; stopping it");
             break;
         }
-        if (stopping_.load()) break;
-        if (fds[1].revents != 0) clearWake(); // wake(): drain now
+        if (fds[1].revents != 0) break;
     }
     // An event the server took before the stop still counts: after a round trip every event it
     // queued for us is in hand, and is handled like any other.

@@ -70,23 +70,17 @@ public:
                std::unique_ptr<X11Connection> connection, std::unique_ptr<X11TapSession> session);
     // Ends the thread before returning. Nothing when it does not run.
     void stop();
-    // Makes the thread drain its session now, without waiting for an event or the session's
-    // wait limit (the session's state changed from outside). Nothing when it does not run.
-    // The thread that calls start() and stop().
-    void wake();
     bool running() const { return thread_.joinable(); }
 
 private:
     void run(std::unique_ptr<X11Connection> connection, std::unique_ptr<X11TapSession> session);
     // Sleeps up to `ms`; true when woken by stop().
     bool sleepUnlessStopped(int ms) const;
-    // Reads the wake-up counter back to zero.
-    void clearWake() const;
 
     QString displayName_;
     std::string tapName_;
     std::thread thread_;
-    int wakeFd_ = -1; // eventfd that stop() and wake() write to end the thread's wait
+    int wakeFd_ = -1; // eventfd that stop() writes to end the thread's wait
     std::atomic<bool> stopping_{false};
 };
 

@@ -5,11 +5,10 @@
 //
 // Raw events carry no position: the thread asks the server where the pointer is
 // (QueryPointer on its own connection), at most once per kMinIntervalMs; motion arriving sooner
-// is answered by one query when the interval is over. While every listener has a gist, the
-// first move turns raw motion off and the thread reads the pointer every kLateIntervalMs
-// instead, on a second connection whose answers it reads a tick later, until two readings
-// agree (the pointer rests): one wake a tick, none for the moves. Listen-only: selecting raw
-// events on the root window changes nothing for other clients.
+// is answered by one query when the interval is over. While every listener has a gist the
+// questions go out on a second connection and each answer is read at the next move (or when
+// the pointer comes to rest), so the thread wakes once a move instead of twice. Listen-only:
+// selecting raw events on the root window changes nothing for other clients.
 
 #include <QString>
 
@@ -30,7 +29,6 @@ public:
 protected:
     bool startWatching() override;
     void stopWatching() override;
-    void lateAllowedChanged() override;
 
 private:
     const QString displayName_;

@@ -77,15 +77,7 @@ void PointerMotion::setGist(int id, Gist gist) {
 }
 
 void PointerMotion::updateFilter() {
-    bool lateChanged = false;
-    {
-        std::lock_guard guard(postLock_);
-        lateChanged = updateFilterLocked();
-    }
-    if (lateChanged) lateAllowedChanged();
-}
-
-bool PointerMotion::updateFilterLocked() {
+    std::lock_guard guard(postLock_);
     bool plain = false, everywhere = false;
     QRegion united;
     for (const auto& [id, region] : regions_) {
@@ -95,15 +87,12 @@ bool PointerMotion::updateFilterLocked() {
         else united += region;
     }
     plain_ = plain;
-    const bool late = !plain && !gists_.empty();
-    const bool lateChanged = gistsOnly_.exchange(late, std::memory_order_relaxed) != late;
+    gistsOnly_.store(!plain && !gists_.empty(), std::memory_order_relaxed);
     std::optional<QRegion> filter;
     if (plain && !everywhere) filter = united;
-    if (filter != filter_) {
-        filter_ = std::move(filter);
-        side_ = Side::Unknown; // the next position goes on, whichever side of the new region it is
-    }
-    return lateChanged;
+    if (filter == filter_) return;
+    filter_ = std::move(filter);
+    side_ = Side::Unknown; // the next position goes on, whichever side of the new region it is
 }
 
 bool PointerMotion::wantedLocked(QPointF pixels) {

@@ -21,9 +21,8 @@
 // the rest. A new gist is tried at once on the newest position read.
 //
 // While every listener has a gist, nobody needs a position the moment it is taken: the watch may
-// then read the pointer every kLateIntervalMs instead of at each move and hand a reading on one
-// interval late, so long as the one where the pointer comes to rest follows within a few
-// intervals of the last move. A listener without a gist joining ends that at once.
+// then hand one on a move late (the position it asked for at the previous move), so long as the
+// one where the pointer comes to rest follows within kSettleMs of the last move.
 
 #include <atomic>
 #include <cstdint>
@@ -46,8 +45,8 @@ class PointerMotion : public QObject {
 public:
     // The shortest time between two positions handed to the main thread: a frame at 120 Hz.
     static constexpr int kMinIntervalMs = 8;
-    // While lateAllowed(): how often the pointer may be read while it moves (30 a second).
-    static constexpr int kLateIntervalMs = 33;
+    // While lateAllowed(): how long after the last move the position it ends at is handed on.
+    static constexpr int kSettleMs = 25;
 
     // What a listener works out from a position (device pixels of the desktop). Called on the
     // watching thread, under the watch's lock: it may only read what it holds itself.
@@ -116,8 +115,6 @@ protected:
     // comes and the last goes. stopWatching() ends every delivery before it returns.
     virtual bool startWatching() = 0;
     virtual void stopWatching() = 0;
-    // lateAllowed() changed; main thread. A watch that reads late tells its thread here.
-    virtual void lateAllowedChanged() {}
 
     // Hands a position to the main thread; any thread. When an earlier one still waits there,
     // this one replaces it, so a busy main thread gets the newest position once.
@@ -137,8 +134,6 @@ private:
     void hand(QPointF pixels, bool judge);
     // The positions the listeners' regions let through, handed to post(); main thread.
     void updateFilter();
-    // updateFilter's work under postLock_; true when lateAllowed() changed.
-    bool updateFilterLocked();
     void deliverPosted();
 
     int listeners_ = 0;

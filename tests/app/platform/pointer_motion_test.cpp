@@ -158,52 +158,33 @@ TEST(PointerMotion, AGistLetsThroughOnlyPositionsThatChangeIt) {
     EXPECT_EQ(delivered({{440, 0}, {441, 0}}), (Points{{440, 0}, {441, 0}}));
 }
 
-// Positions may come late only while every listener has a gist: one that wants each position,
-// everywhere or in a region, wants it as it is taken. The watch is told each time this changes
-// (and only then), so that it can stop reading late at once.
+// Positions may come a move late only while every listener has a gist: one that wants each
+// position, everywhere or in a region, wants it as it is taken.
 TEST(PointerMotion, PositionsMayComeLateOnlyWhileEveryListenerHasAGist) {
     FakePointerMotion motion;
     const auto gist = [](QPointF p) { return std::uint64_t(p.x()); };
-    int told = 0;
-    const auto expectLate = [&](bool late, int line) {
-        SCOPED_TRACE("line " + std::to_string(line));
-        EXPECT_EQ(motion.lateAllowed(), late);
-        EXPECT_EQ(motion.lateChangeCount(), told);
-    };
-    expectLate(false, __LINE__);
+    EXPECT_FALSE(motion.lateAllowed());
     PointerMotion::Listening eyes = motion.listen();
-    expectLate(false, __LINE__);
+    EXPECT_FALSE(motion.lateAllowed());
     eyes.setGist(gist);
-    ++told;
-    expectLate(true, __LINE__);
+    EXPECT_TRUE(motion.lateAllowed());
     {
         PointerMotion::Listening strip = motion.listen(QRegion(QRect(0, 0, 100, 10)));
-        ++told;
-        expectLate(false, __LINE__);
+        EXPECT_FALSE(motion.lateAllowed());
         PointerMotion::Listening moreEyes = motion.listen();
         moreEyes.setGist(gist);
-        expectLate(false, __LINE__);
-        strip.setRegion(QRegion(QRect(0, 0, 200, 10)));
-        expectLate(false, __LINE__);
+        EXPECT_FALSE(motion.lateAllowed());
         strip.reset();
-        ++told;
-        expectLate(true, __LINE__);
-        eyes.setGist([](QPointF p) { return std::uint64_t(p.y()); }); // another gist: still late
-        expectLate(true, __LINE__);
+        EXPECT_TRUE(motion.lateAllowed());
         PointerMotion::Listening everywhere = motion.listen();
-        ++told;
-        expectLate(false, __LINE__);
+        EXPECT_FALSE(motion.lateAllowed());
     }
-    ++told; // `everywhere` went
-    expectLate(true, __LINE__);
+    EXPECT_TRUE(motion.lateAllowed());
     eyes.setGist({});
-    ++told;
-    expectLate(false, __LINE__);
+    EXPECT_FALSE(motion.lateAllowed());
     eyes.setGist(gist);
-    ++told;
     eyes.reset();
-    ++told;
-    expectLate(false, __LINE__);
+    EXPECT_FALSE(motion.lateAllowed());
 }
 
 TEST(PointerMotion, AnUnavailableDesktopGivesNoHold) {
@@ -285,14 +266,13 @@ TEST_F(Xi2PointerMotionTest, ARegionDropsPositionsOutsideItAndReportsLeaving) {
     EXPECT_EQ(log.positions, (std::vector<QPointF>{{300, 300}, {50, 5}, {400, 400}, {60, 2}}));
 }
 
-// With only gists listening the watch's thread does not wake for each move: the first move turns
-// raw motion off and the thread reads the pointer on a tick, handing on each reading a tick late,
-// until two readings agree. Where the pointer comes to rest is still handed on, then the thread
-// sleeps until the next move, which is seen (raw motion is on again). A listener that wants each
-// position joining while the tick runs gets where the pointer is without another move. With only
-// gists and with such a listener, a press and release right after a move hand on where the
-// pointer was, then each button, at once (not left unread until the pointer moves again).
-TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchReadsOnATickAndSleepsWhereThePointerRests) {
+// With only gists listening the watch's thread wakes once a move, not twice (a wake for the
+// move, another for the answer to where the pointer is): it reads the answer to the question
+// asked at the move before. Where the pointer comes to rest is still handed on. With only gists
+// and with a listener that wants each position as it is taken, a press and release right after
+// the moves hand on where the pointer was, then each button, at once (not left unread until the
+// pointer moves again).
+TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchWakesOnceAMoveAndEndsWhereThePointerRests) {
     Xi2PointerMotion motion(display_);
     MotionLog log(motion);
     moveTo(100, 100);
@@ -310,7 +290,30 @@ TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchReadsOnATickAndSleepsWhereTheP
     QObject::connect(&motion, &PointerMotion::moved, &context, [&](QPointF p) { seen = p; });
     QObject::connect(&motion, &PointerMotion::leftPressed, &context, [&] { order.push_back("press at " + text(seen)); });
     QObject::connect(&motion, &PointerMotion::leftReleased, &context, [&] { order.push_back("release"); });
-    const auto pressAndReleaseAt = [&](QPointF at) {
+
+    PointerMotion::Listening everywhere;
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "only gists" : "a listener of every position");
+        if (!late) everywhere = motion.listen();
+        EXPECT_EQ(motion.lateAllowed(), late);
+        const long waitsBefore = threadWaits("tocka.motion");
+        ASSERT_GE(waitsBefore, 0);
+        constexpr int kMoves = 40;
+        const int16_t y = late ? 100 : 200;
+        for (int i = 1; i <= kMoves; ++i) {
+            moveTo(static_cast<int16_t>(100 + 3 * i), y);
+            // A mouse's pace, slower than one position per interval.
+            processEventsUntil([] { return false; }, 12);
+        }
+        const long waits = threadWaits("tocka.motion") - waitsBefore;
+        ASSERT_TRUE(arrives(100 + 3 * kMoves, y)); // where it came to rest, without another move
+        // Once a move, with room for a late wake now and then on a busy machine; about twice a
+        // move without the late answers (less when the answer comes before the thread sleeps).
+        if (late) {
+            EXPECT_LE(waits, kMoves * 5 / 4) << waits << " waits for " << kMoves << " moves";
+        }
+
+        const QPointF at(late ? 400 : 500, 300);
         order.clear();
         moveTo(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
         xcb_test_fake_input(conn_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
@@ -318,49 +321,7 @@ TEST_F(Xi2PointerMotionTest, WithOnlyGistsTheWatchReadsOnATickAndSleepsWhereTheP
         sync();
         EXPECT_TRUE(processEventsUntil([&] { return order.size() >= 2; }));
         EXPECT_EQ(order, (std::vector<std::string>{"press at " + text(at), "release"}));
-    };
-
-    // A mouse's pace: a move every 12 ms, more often than the tick.
-    constexpr int kMoves = 60;
-    const auto sweep = [&](int16_t y) {
-        for (int i = 1; i <= kMoves; ++i) {
-            moveTo(static_cast<int16_t>(100 + 3 * i), y);
-            processEventsUntil([] { return false; }, 12);
-        }
-    };
-    QElapsedTimer clock;
-    clock.start();
-    const long waitsBefore = threadWaits("tocka.motion");
-    ASSERT_GE(waitsBefore, 0);
-    sweep(100);
-    const long waits = threadWaits("tocka.motion") - waitsBefore;
-    const qint64 elapsedMs = clock.elapsed();
-    ASSERT_TRUE(arrives(100 + 3 * kMoves, 100)); // where it came to rest, without another move
-    // About a wake a tick, with room for the first move's and a late one now and then on a busy
-    // machine; a wake for every move (60 of them) is far more.
-    EXPECT_LE(waits, elapsedMs / PointerMotion::kLateIntervalMs + 10)
-        << waits << " waits for " << kMoves << " moves in " << elapsedMs << " ms";
-
-    // At rest the thread sleeps; the next move is seen.
-    ASSERT_TRUE(processEventsUntil([&] {
-        const long before = threadWaits("tocka.motion");
-        processEventsUntil([] { return false; }, 5 * PointerMotion::kLateIntervalMs);
-        return threadWaits("tocka.motion") == before;
-    }));
-    moveTo(50, 60);
-    ASSERT_TRUE(arrives(50, 60));
-    pressAndReleaseAt(QPointF(400, 300));
-
-    // A listener of every position joins while the tick runs: where the pointer is comes without
-    // another move, and so does each position of a sweep.
-    moveTo(70, 80);
-    moveTo(71, 80);
-    PointerMotion::Listening everywhere = motion.listen();
-    EXPECT_FALSE(motion.lateAllowed());
-    ASSERT_TRUE(arrives(71, 80));
-    sweep(200);
-    ASSERT_TRUE(arrives(100 + 3 * kMoves, 200));
-    pressAndReleaseAt(QPointF(500, 300));
+    }
 }
 
 } // namespace
