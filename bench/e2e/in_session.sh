@@ -70,6 +70,27 @@ thread_cpu() {
     awk -v t="$(getconf CLK_TCK)" -v s="$3" '{ d = $3 - $2; if (d > 0) out = out sprintf("%s%s %.2f%%", (out ? ", " : ""), $1, d / t / s * 100) } END { print out }'
 }
 
+# What the scheduler counts for the threads of PID so far, summed per thread name: "NAME RUN_NS
+# WAITS" a line, sorted; RUN_NS the nanoseconds they ran (/proc/.../schedstat: exact, where the
+# clock ticks of utime + stime count in 10 ms steps), WAITS their voluntary context switches (each
+# a wait a thread was woken from). thread_sched_rates BEFORE PID SECONDS prints, from such a
+# listing taken SECONDS ago, "NAME CPU% WAKES/s, ..." for each name that ran since, most first.
+# sched_run_ns PID: the nanoseconds all threads of PID ran so far (threads that ended are lost).
+thread_sched() {
+  local dir
+  for dir in /proc/"$1"/task/*; do
+    echo "$(tr ' ' _ <"$dir/comm") $(cut -d' ' -f1 "$dir/schedstat") $(awk '/^voluntary_ctxt_switches:/ { print $2 }' "$dir/status")"
+  done 2>/dev/null | awk 'NF == 3 { n[$1] += $2; w[$1] += $3 } END { for (k in n) print k, n[k], w[k] }' | sort
+}
+thread_sched_rates() {
+  join <(echo "$1") <(thread_sched "$2") |
+    awk -v s="$3" '{ d = ($4 - $2) / 1e9 / s * 100; if (d >= 0.001) printf "%s %.3f %.1f\n", $1, d, ($5 - $3) / s }' |
+    sort -k2,2nr | awk '{ out = out sprintf("%s%s %s%% %s/s", (out ? ", " : ""), $1, $2, $3) } END { print out }'
+}
+sched_run_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'
+}
+
 # Resident memory (VmRSS) of PID, tocka's by default, in KiB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/${1:-$TOCKA_PID}/status"; }
 

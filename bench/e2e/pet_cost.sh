@@ -10,7 +10,10 @@
 #   2. the pointer moving for SECONDS_EACH: tocka with the companion (and without, for its
 #      share), `oneko -time 16667` (animating 60 times a second, the display's rate) and oneko
 #      by default (every 125 ms); frames per second are the windows' X Damage (bench/e2e/
-#      window_paint.c `frames`: damage going from none to some).
+#      window_paint.c `frames`: damage going from none to some); for tocka with the companion,
+#      each thread's CPU and wake-ups too.
+# CPU is counted twice: utime + stime (clock ticks, 10 ms steps: 0.017 % in 60 s) and the
+# scheduler's exact run time of the process's threads (/proc/.../schedstat), "sched %".
 # The companion's memory is tocka's VmRSS at rest with it less without it.
 #
 #   bench/e2e/pet_cost.sh [BUILD_DIR]           (default: build)
@@ -40,19 +43,19 @@ cx=$((W / 2)) cy=$((H / 2))
 
 # The main thread's voluntary context switches so far: each is a wait it was woken from.
 wakeups() { awk '/^voluntary_ctxt_switches:/ {print $2}' "/proc/$1/task/$1/status"; }
-# Measures PID over SECONDS_EACH: "CPU% RSS0 RSS1 PEAK WAKEUPS_PER_S" (plus FRAMES FPS of WINDOW
-# when one is given).
+# Measures PID over SECONDS_EACH: "CPU% RSS0 RSS1 PEAK WAKEUPS_PER_S SCHED%" (plus FRAMES FPS of
+# WINDOW when one is given).
 phase() { # PID [WINDOW]
-  local w0 w1 row frames="" counter=""
+  local w0 w1 n0 n1 row frames="" counter=""
   if [ -n "${2:-}" ]; then
     "$tool" frames "$2" "$seconds" >"$out/frames" 2>>"$E2E_LOG_DIR/window_paint.log" &
     counter=$!
   fi
-  w0=$(wakeups "$1")
+  w0=$(wakeups "$1") n0=$(sched_run_ns "$1")
   row=$(measure_procs "$seconds" "$1") || fail "the program ended during the measurement"
-  w1=$(wakeups "$1")
+  w1=$(wakeups "$1") n1=$(sched_run_ns "$1")
   [ -n "$counter" ] && wait "$counter" && frames=$(cat "$out/frames")
-  echo "$row $(awk -v a="$w0" -v b="$w1" -v s="$seconds" 'BEGIN { printf "%.2f", (b - a) / s }') $frames"
+  echo "$row $(awk -v a="$w0" -v b="$w1" -v n0="$n0" -v n1="$n1" -v s="$seconds" 'BEGIN { printf "%.2f %.3f", (b - a) / s, (n1 - n0) / 1e9 / s * 100 }') $frames"
 }
 moving() { # PID [WINDOW]: phase() while the pointer goes round
   xsend moves "$cx" "$cy" 200 $((seconds * 60)) &
@@ -86,7 +89,9 @@ sleep_after "$t0" 20
 progress "tocka with the companion at rest"
 rows+=("tocka with the companion, at rest|$(phase "$TOCKA_PID" "$pet")")
 progress "tocka with the companion, pointer moving"
+sched0=$(thread_sched "$TOCKA_PID")
 rows+=("tocka with the companion, pointer moving|$(moving "$TOCKA_PID" "$pet")")
+moving_threads=$(thread_sched_rates "$sched0" "$TOCKA_PID" "$seconds")
 threads=$(for dir in /proc/"$TOCKA_PID"/task/*; do cat "$dir/comm"; done 2>/dev/null | sort | uniq -c | awk '{ printf "%s%s(%d)", (NR > 1 ? ", " : ""), $2, $1 }')
 stop_tocka
 
@@ -121,13 +126,14 @@ stop_oneko
 echo
 echo "load average before the run: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "over ${seconds} s; CPU as % of one core (one tick: $(awk -v t="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.3f", 100 / t / s }') %); wake-ups: the main thread's voluntary context switches a second"
-printf '%-46s %8s %9s %9s %9s %10s %8s\n' phase "cpu %" "RSS MiB" "peak MiB" "wakeups/s" "frames" "frames/s"
+printf '%-46s %8s %8s %9s %9s %9s %10s %8s\n' phase "cpu %" "sched %" "RSS MiB" "peak MiB" "wakeups/s" "frames" "frames/s"
 for r in "${rows[@]}"; do
   IFS='|' read -r name vals <<<"$r"
-  read -r cpu rss0 rss1 peak wk fr fps <<<"$vals"
-  printf '%-46s %8.3f %9.1f %9.1f %9.2f %10s %8s\n' "$name" "$cpu" "$rss1" "$peak" "$wk" "${fr:--}" "${fps:--}"
+  read -r cpu rss0 rss1 peak wk sched fr fps <<<"$vals"
+  printf '%-46s %8.3f %8.3f %9.1f %9.1f %9.2f %10s %8s\n' "$name" "$cpu" "$sched" "$rss1" "$peak" "$wk" "${fr:--}" "${fps:--}"
 done
 echo "tocka's threads with the companion: $threads"
+echo "  with the pointer moving (sched %, wake-ups a second): $moving_threads"
 "$E2E_PYTHON" - "${rows[@]}" <<'PY'
 import sys
 v = {}
@@ -145,6 +151,8 @@ print("at rest: main-thread wake-ups %.2f/s with the companion, %.2f/s without: 
       % (on[4], off[4], verdict(on[4] <= off[4])))
 print("pointer moving: tocka %.3f %% against oneko -time 16667 %.3f %% (%.2f x, target at most 1.0): %s"
       % (moving[0], fast[0], moving[0] / fast[0] if fast[0] else float("inf"), verdict(moving[0] <= fast[0])))
+print("pointer moving, the scheduler's run time: tocka %.3f %% against oneko -time 16667 %.3f %% (%.2f x): %s"
+      % (moving[5], fast[5], moving[5] / fast[5] if fast[5] else float("inf"), verdict(moving[5] <= fast[5])))
 mem = on[2] - off[2]
 print("the companion's memory: %.1f MiB at rest (%.1f with, %.1f without; peak while moving %.1f): %s"
       % (mem, on[2], off[2], moving[3], verdict(mem <= 4)))
