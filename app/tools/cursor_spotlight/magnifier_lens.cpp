@@ -610,15 +610,7 @@ void MagnifierLens::present() {
         if (!direct) direct = DirectWriter::open(int(std::lround(side * (screens.isEmpty() ? 1.0 : screens.first().scale))));
         if (direct) {
             aim_->set(screens, radius, zoom, side);
-            ScreenCapture* capture = capture_ ? capture_() : nullptr;
-            // The reader ends before the lens does, and a delivery still queued then is dropped with it.
-            reader_ = std::make_unique<Reader>(
-                capture,
-                [this](const QRect& read, const QImage& image, const QString& error) {
-                    QMetaObject::invokeMethod(
-                        this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
-                },
-                std::move(direct), picture_);
+            startReader(std::move(direct));
             aim_->setReader(reader_.get());
             return;
         }
@@ -629,6 +621,18 @@ void MagnifierLens::present() {
     window_->setSide(side);
     window_->show();
     window_->raise();
+}
+
+void MagnifierLens::startReader(std::unique_ptr<DirectWriter> direct) {
+    ScreenCapture* capture = capture_ ? capture_() : nullptr;
+    // The reader ends before the lens does, and a delivery still queued then is dropped with it.
+    reader_ = std::make_unique<Reader>(
+        capture,
+        [this](const QRect& read, const QImage& image, const QString& error) {
+            QMetaObject::invokeMethod(
+                this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
+        },
+        std::move(direct), picture_);
 }
 
 void MagnifierLens::update(QPointF point) {
@@ -648,17 +652,7 @@ void MagnifierLens::update(QPointF point) {
 
     const QRect area = place->area;
     sourceArea_ = area;
-    if (!reader_) {
-        ScreenCapture* capture = capture_ ? capture_() : nullptr;
-        // The reader ends before the lens does, and a delivery still queued then is dropped with it.
-        reader_ = std::make_unique<Reader>(
-            capture,
-            [this](const QRect& read, const QImage& image, const QString& error) {
-                QMetaObject::invokeMethod(
-                    this, [this, read, image, error] { readArrived(read, image, error); }, Qt::QueuedConnection);
-            },
-            nullptr, picture_);
-    }
+    if (!reader_) startReader(nullptr);
     // The lens moves when the read of its new square arrives, in the same step as its new image,
     // so the compositor redraws the screen once for both. It moves at once only where it still
     // stands over the new square (a read would show the lens itself) or has no place yet.

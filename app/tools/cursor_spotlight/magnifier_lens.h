@@ -102,6 +102,9 @@ private:
     class Aim;
 
     void readArrived(const QRect& area, const QImage& image, const QString& error);
+    // A reading thread whose reads reach readArrived on the main thread; `direct` (may be null)
+    // draws and moves the lens's own window on that thread.
+    void startReader(std::unique_ptr<DirectWriter> direct);
 
     Screens& screens_;
     std::function<ScreenCapture*()> capture_;
