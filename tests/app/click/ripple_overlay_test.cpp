@@ -317,9 +317,10 @@ TEST_F(RippleOverlayTest, ClicksJoinTheRunningFramesWhichKeepToSixtyASecond) {
         overlay.advance();
         const QList<QRegion> frame = paints.take();
         ASSERT_EQ(frame.size(), 1);
-        if (step.at < 0.02)
+        if (step.at < 0.02) {
             EXPECT_TRUE(frame[0].contains(paintedBox(look, MouseButton::right, {300, 200}, step.at - 0.005)))
                 << "the joining click's first frame";
+        }
         EXPECT_EQ(overlay.nextFrameInMs(), step.nextMs);
     }
 
