@@ -8,32 +8,16 @@
 #include <xcb/xfixes.h>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_window_pixels.h"
 
 namespace tocka {
-
-namespace {
-
-// The screen's 32-bit TrueColor visual with red, green and blue in the low three bytes from the
-// top (premultiplied ARGB words as they are); 0 when there is none.
-xcb_visualid_t overlayArgbVisual(const xcb_screen_t* screen) {
-    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
-        if (d.data->depth != 32) continue;
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
-                v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff)
-                return v.data->visual_id;
-    }
-    return 0;
-}
-
-} // namespace
 
 std::unique_ptr<X11OverlayWindow> X11OverlayWindow::create(X11Connection& x, const QRect& pixels, const QString& title) {
     xcb_connection_t* c = x.raw();
     if (x.broken() || pixels.isEmpty()) return nullptr;
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!fixes || !fixes->present) return nullptr;
-    const xcb_visualid_t visual = overlayArgbVisual(x.screen());
+    const xcb_visualid_t visual = x11ArgbVisual(x.screen());
     if (!visual) return nullptr;
     XcbPtr<xcb_xfixes_query_version_reply_t> fixesVersion(
         xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 2, 0), nullptr));

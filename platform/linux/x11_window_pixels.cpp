@@ -18,6 +18,13 @@ namespace tocka {
 
 namespace {
 
+// A visual (of depth 32) whose pixels are ARGB words: TrueColor, red, green and blue in the low
+// three bytes from the top.
+bool argbWordsVisual(const xcb_visualtype_t& v) {
+    return v._class == XCB_VISUAL_CLASS_TRUE_COLOR && v.red_mask == 0xff0000 && v.green_mask == 0xff00 &&
+           v.blue_mask == 0xff;
+}
+
 // Whether the window's visual takes premultiplied ARGB words of this host as they are: depth 32,
 // 32 bits a pixel, TrueColor with red, green and blue in the low three bytes from the top, and
 // the server's image byte order equal to the host's.
@@ -42,14 +49,21 @@ bool takesHostArgb(xcb_connection_t* c, xcb_window_t window) {
         for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem > 0; xcb_depth_next(&d)) {
             if (d.data->depth != 32) continue;
             for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-                if (v.data->visual_id == visual)
-                    return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
-                           v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+                if (v.data->visual_id == visual) return argbWordsVisual(*v.data);
         }
     return false;
 }
 
 } // namespace
+
+quint32 x11ArgbVisual(const xcb_screen_t* screen) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+            if (argbWordsVisual(*v.data)) return v.data->visual_id;
+    }
+    return 0;
+}
 
 std::unique_ptr<X11WindowPixels> X11WindowPixels::open(quint32 window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

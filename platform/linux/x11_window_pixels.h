@@ -28,10 +28,16 @@
 
 class QRect;
 struct xcb_connection_t;
+struct xcb_screen_t;
 
 namespace tocka {
 
 class X11ShmSegment;
+
+// The screen's 32-bit TrueColor visual whose pixels are premultiplied ARGB words as they are
+// (red, green and blue in the low three bytes from the top), the kind of window a writer takes;
+// 0 when there is none.
+quint32 x11ArgbVisual(const xcb_screen_t* screen);
 
 class X11WindowPixels {
 public:

@@ -74,9 +74,8 @@ public:
     // compositor runs on X11, else a toolkit window.
     void makeWindow();
     bool hasWindow() const { return window_ != nullptr || drawsItself_; }
-    // The toolkit window; none where the lens is a window of its own (drawsItself()).
+    // The toolkit window; none where the lens is a window of its own.
     QWidget* window() const;
-    bool drawsItself() const { return drawsItself_; }
     // While shown as a window of its own: where the pointer watch hands each position, on its own
     // thread (device pixels of the desktop); none otherwise.
     PointerMotion::Taker follower() const;

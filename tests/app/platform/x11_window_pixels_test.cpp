@@ -157,7 +157,9 @@ TEST_F(X11WindowPixelsXServer, ACanvasDrawnInPlaceArrivesAndSaysWhenItsPixelsAre
         ASSERT_TRUE(canvas);
         EXPECT_EQ(canvas->fresh, wantFresh);
         EXPECT_EQ(canvas->image.size(), picture.size());
-        if (!wantFresh) EXPECT_EQ(canvas->image, first) << "the last picture is still there";
+        if (!wantFresh) {
+            EXPECT_EQ(canvas->image, first) << "the last picture is still there";
+        }
         for (int y = 0; y < picture.height(); ++y)
             std::memcpy(canvas->image.scanLine(y), picture.constScanLine(y), std::size_t(picture.width()) * 4);
         pixels->putCanvas(to);
